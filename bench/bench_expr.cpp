@@ -5,8 +5,8 @@
 
 #include "data/sqlite.h"
 #include "data/store.h"
-#include "platform/fuzzymatcher.h"
-#include "platform/recordquery.h"
+#include "query/fuzzymatcher.h"
+#include "query/recordquery.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

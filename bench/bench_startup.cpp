@@ -14,9 +14,8 @@ QTemporaryDir* dataDir()
     static QTemporaryDir dir;
     static const bool filled = [] {
         QProcess p;
-        p.start(QStringLiteral(VETCERT_BINARY),
-                {QStringLiteral("--data"), dir.path(), QStringLiteral("demo-data"), QStringLiteral("--certificates"),
-                 QStringLiteral("20000")});
+        p.start(QStringLiteral(VETCERT_BINARY), {QStringLiteral("--data"), dir.path(), QStringLiteral("demo-data"),
+                                                 QStringLiteral("--certificates"), QStringLiteral("20000")});
         return p.waitForFinished(600'000) && p.exitCode() == 0;
     }();
     return filled ? &dir : nullptr;

@@ -3,7 +3,10 @@
 
 #include "cli/commands.h"
 
+#include "report/fonts.h"
+
 #include <QDir>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 
@@ -16,9 +19,15 @@ namespace {
 const char* const kCommands[] = {"import", "export", "demo-data", "check"};
 
 // Options of the program as a whole that take a value.
-bool takesValue(const char* arg) { return std::strcmp(arg, "--data") == 0 || std::strcmp(arg, "--settings") == 0; }
+bool takesValue(const char* arg)
+{
+    return std::strcmp(arg, "--data") == 0 || std::strcmp(arg, "--settings") == 0;
+}
 
-void printErr(const QString& s) { std::fputs((s + u'\n').toUtf8().constData(), stderr); }
+void printErr(const QString& s)
+{
+    std::fputs((s + u'\n').toUtf8().constData(), stderr);
+}
 
 const char16_t kUsage[] =
     u"Использование:\n"
@@ -91,6 +100,15 @@ int run(const QStringList& arguments)
     return 2;
 }
 
+int main(int argc, char** argv)
+{
+    // Commands never show a window: the offscreen platform draws fonts and pages without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    installFontSubstitutions();
+    return run(QCoreApplication::arguments());
+}
+
 bool Options::take(const QString& name, QString* value, int* status)
 {
     const qsizetype i = args.indexOf(name);
@@ -112,6 +130,9 @@ int Options::usageError(const QString& text)
     return 2;
 }
 
-void Options::error(const QString& text) { printErr(u"vetcert: "_s + text); }
+void Options::error(const QString& text)
+{
+    printErr(u"vetcert: "_s + text);
+}
 
 } // namespace vetcert::cli

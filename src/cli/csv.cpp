@@ -39,7 +39,7 @@ bool Reader::next(QStringList* fields)
         return false;
     }
     if (m_line == 1 && m_pos == 0 && m_buf.startsWith("\xEF\xBB\xBF"))
-        m_pos = 3;  // byte-order mark
+        m_pos = 3; // byte-order mark
     m_recordLine = m_line;
     QByteArray field;
     bool quoted = false, inQuotes = false, afterQuote = false;
@@ -52,7 +52,7 @@ bool Reader::next(QStringList* fields)
     for (;;) {
         if (m_pos >= m_buf.size() && !fill()) {
             if (!m_readError.isEmpty()) {
-                m_error = m_readError;  // a record cut short by a failed read is not taken
+                m_error = m_readError; // a record cut short by a failed read is not taken
                 return false;
             }
             if (inQuotes) {

@@ -27,8 +27,7 @@ public:
         return z ^ (z >> 31);
     }
     int below(int n) { return static_cast<int>(next() % static_cast<quint64>(n)); }
-    template <size_t N>
-    QString pick(const char16_t* const (&list)[N])
+    template <size_t N> QString pick(const char16_t* const (&list)[N])
     {
         return QString::fromUtf16(list[below(static_cast<int>(N))]);
     }
@@ -38,20 +37,29 @@ private:
 };
 
 const char16_t* const kForms[] = {u"ООО", u"ЗАО", u"ОАО", u"СПК", u"КФХ", u"ИП", u"АО", u"ПК"};
-const char16_t* const kNames[] = {u"Рассвет",     u"Заря",        u"Агрокомплекс", u"Молочный двор", u"Колос",
-                                  u"Нива",        u"Приволье",    u"Луговое",      u"Северное",      u"Победа",
-                                  u"Мясной двор", u"Агроресурс",  u"Берёзка",      u"Надежда",       u"Родина",
-                                  u"Красный Октябрь", u"Сибирская нива", u"Ёлочка",   u"Волжские зори", u"Дружба"};
-const char16_t* const kSurnames[] = {u"Иванов",   u"Петров",   u"Сидоров", u"Кузнецов", u"Смирнов", u"Попов",
-                                     u"Васильев", u"Соколов",  u"Михайлов", u"Новиков", u"Фёдоров", u"Морозов",
-                                     u"Волков",   u"Алексеев", u"Лебедев", u"Семёнов",  u"Егоров",  u"Павлов"};
+const char16_t* const kNames[] = {u"Рассвет",        u"Заря",    u"Агрокомплекс",  u"Молочный двор",
+                                  u"Колос",          u"Нива",    u"Приволье",      u"Луговое",
+                                  u"Северное",       u"Победа",  u"Мясной двор",   u"Агроресурс",
+                                  u"Берёзка",        u"Надежда", u"Родина",        u"Красный Октябрь",
+                                  u"Сибирская нива", u"Ёлочка",  u"Волжские зори", u"Дружба"};
+const char16_t* const kSurnames[] = {u"Иванов",   u"Петров",   u"Сидоров",  u"Кузнецов", u"Смирнов", u"Попов",
+                                     u"Васильев", u"Соколов",  u"Михайлов", u"Новиков",  u"Фёдоров", u"Морозов",
+                                     u"Волков",   u"Алексеев", u"Лебедев",  u"Семёнов",  u"Егоров",  u"Павлов"};
 const char16_t* const kInitials[] = {u"А. И.", u"В. П.", u"Н. С.", u"О. В.", u"Е. А.", u"С. М.", u"Т. Г.", u"Ю. Н."};
-const char16_t* const kProducts[] = {u"молоко коровье сырое", u"говядина охлаждённая", u"свинина замороженная",
-                                     u"мясо птицы", u"яйцо куриное пищевое", u"мёд натуральный", u"рыба мороженая",
-                                     u"крупный рогатый скот", u"овцы", u"шкуры крупного рогатого скота",
-                                     u"сыр твёрдый", u"масло сливочное"};
-const char16_t* const kPlaces[] = {u"г. Тверь", u"г. Вологда", u"г. Ярославль", u"г. Кострома", u"г. Киров",
-                                   u"г. Псков", u"г. Смоленск", u"г. Рязань", u"г. Тула", u"г. Калуга"};
+const char16_t* const kProducts[] = {u"молоко коровье сырое",
+                                     u"говядина охлаждённая",
+                                     u"свинина замороженная",
+                                     u"мясо птицы",
+                                     u"яйцо куриное пищевое",
+                                     u"мёд натуральный",
+                                     u"рыба мороженая",
+                                     u"крупный рогатый скот",
+                                     u"овцы",
+                                     u"шкуры крупного рогатого скота",
+                                     u"сыр твёрдый",
+                                     u"масло сливочное"};
+const char16_t* const kPlaces[] = {u"г. Тверь", u"г. Вологда",  u"г. Ярославль", u"г. Кострома", u"г. Киров",
+                                   u"г. Псков", u"г. Смоленск", u"г. Рязань",    u"г. Тула",     u"г. Калуга"};
 const char16_t* const kTransport[] = {u"автомобиль", u"авторефрижератор", u"железнодорожный вагон", u"контейнер"};
 
 QString counterpartyName(Random& r)
@@ -103,7 +111,7 @@ void fillCertificate(Random& r, Forma3& f, qint64 number, const QString& counter
     f.P4.setCut(r.pick(kSurnames) + u' ' + r.pick(kInitials));
 }
 
-constexpr qint64 kChunk = 20000;  // records a transaction
+constexpr qint64 kChunk = 20000; // records a transaction
 
 } // namespace
 
@@ -142,7 +150,8 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
     for (qint64 i = 0; i < permitCount; ++i) {
         Licenziy& l = lic.record<Licenziy>();
         lic.buffer().clear();
-        l.NLIC.setCut(u"%1-%2/%3"_s.arg(r.below(90) + 10).arg(r.below(100000), 5, 10, QChar(u'0')).arg(2010 + r.below(17)));
+        l.NLIC.setCut(
+            u"%1-%2/%3"_s.arg(r.below(90) + 10).arg(r.below(100000), 5, 10, QChar(u'0')).arg(2010 + r.below(17)));
         l.DATALIC = *Date::fromDmy(1 + r.below(28), 1 + r.below(12), 2010 + r.below(17));
         l.KOL.setInteger(1 + r.below(100000));
         permits.push_back(l.NLIC.toString());
@@ -162,7 +171,8 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
         const qint64 end = std::min(certificates, done + kChunk);
         for (; done < end; ++done) {
             // About one certificate in 40 came from a permit; the rest are entered by hand.
-            const QString permit = r.below(40) == 0 ? permits[static_cast<size_t>(r.below(int(permits.size())))] : QString();
+            const QString permit =
+                r.below(40) == 0 ? permits[static_cast<size_t>(r.below(int(permits.size())))] : QString();
             const QString name = names.empty() ? QString() : names[static_cast<size_t>(r.next() % names.size())];
             fillCertificate(r, fr3.record<Forma3>(), ++number, name, permit);
             if (fr3.insert() != Status::Ok) {
@@ -196,7 +206,8 @@ int runDemoData(Options& opt)
         return Options::usageError(u"demo-data: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
     bool ok1 = true, ok2 = true, ok3 = true;
     const qint64 n = certs.toLongLong(&ok1);
-    const qint64 m = parties.isEmpty() ? std::max<qint64>(1, std::min<qint64>(n / 20 + 1, 50000)) : parties.toLongLong(&ok2);
+    const qint64 m =
+        parties.isEmpty() ? std::max<qint64>(1, std::min<qint64>(n / 20 + 1, 50000)) : parties.toLongLong(&ok2);
     const quint64 s = seed.isEmpty() ? 1 : seed.toULongLong(&ok3);
     if (!ok1 || !ok2 || !ok3 || n < 0 || m < 0 || (n > 0 && m == 0))
         return Options::usageError(u"demo-data: числа указаны неверно (при N > 0 нужен хотя бы один контрагент)"_s);

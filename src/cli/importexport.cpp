@@ -5,7 +5,8 @@
 #include "cli/csv.h"
 #include "data/sqlite.h"
 #include "data/store.h"
-#include "platform/recordquery.h"
+#include "data/storecheck.h"
+#include "query/recordquery.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,7 +92,7 @@ int runImport(Options& opt)
     QStringList cells;
     while (reader.next(&cells)) {
         if (cells.size() == 1 && cells[0].isEmpty())
-            continue;  // an empty line
+            continue; // an empty line
         if (cells.size() != static_cast<qsizetype>(columns.size())) {
             ctx.rollback(def->id);
             Options::error(u"%1: строка %2: %3 значений при %4 полях в заголовке; ничего не добавлено"_s.arg(where)
@@ -135,7 +136,8 @@ int runImport(Options& opt)
     }
     if (!ctx.commit(def->id))
         return 1;
-    std::fprintf(stderr, "%s\n", u"vetcert: в файл %1 добавлено записей: %2"_s.arg(def->name).arg(rows).toUtf8().constData());
+    std::fprintf(stderr, "%s\n",
+                 u"vetcert: в файл %1 добавлено записей: %2"_s.arg(def->name).arg(rows).toUtf8().constData());
     return 0;
 }
 
@@ -144,8 +146,8 @@ namespace {
 // An expression refused: the message with its position, the text and a mark under the place.
 void expressionError(const QString& option, const QString& text, const expr::ParseError& e, const QString& hint = {})
 {
-    Options::error(u"%1: %2%3\n  %4\n  %5^"_s.arg(option, e.toString(), hint, text,
-                                                    QString(std::max(0, e.position - 1), u' ')));
+    Options::error(
+        u"%1: %2%3\n  %4\n  %5^"_s.arg(option, e.toString(), hint, text, QString(std::max(0, e.position - 1), u' ')));
 }
 
 } // namespace
@@ -177,7 +179,8 @@ int runExport(Options& opt)
         for (const KeyDef& k : def->keys)
             keys << k.name;
         expressionError(u"--order"_s, order, err,
-                        keys.isEmpty() ? QString() : u" (порядок: ключ %1 и/или поля со знаками + и -)"_s.arg(keys.join(u", "_s)));
+                        keys.isEmpty() ? QString()
+                                       : u" (порядок: ключ %1 и/или поля со знаками + и -)"_s.arg(keys.join(u", "_s)));
         return 1;
     }
     if (!ctx.openGroup(def->id))
@@ -228,7 +231,7 @@ int runCheck(Options& opt)
     StderrReporter reporter;
     Store store(opt.dataDir, reporter);
     QStringList log;
-    const bool sound = Context::checkAndRepair(store, &log);
+    const bool sound = checkAndRepair(store, &log);
     for (const QString& line : log)
         std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     return sound ? 0 : 1;

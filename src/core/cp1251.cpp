@@ -98,8 +98,14 @@ QString decode(const char* bytes, qsizetype size)
     return s;
 }
 
-unsigned char upper(unsigned char b) { return tables().upper[b]; }
-unsigned char fold(unsigned char b) { return tables().fold[b]; }
+unsigned char upper(unsigned char b)
+{
+    return tables().upper[b];
+}
+unsigned char fold(unsigned char b)
+{
+    return tables().fold[b];
+}
 
 } // namespace vetcert::cp1251
 

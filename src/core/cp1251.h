@@ -16,7 +16,10 @@ qsizetype encode(QStringView text, QByteArray* out);
 /// Encodes text, putting '?' for characters the code page cannot hold.
 QByteArray encodeLossy(QStringView text);
 QString decode(const char* bytes, qsizetype size);
-inline QString decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
+inline QString decode(const QByteArray& bytes)
+{
+    return decode(bytes.constData(), bytes.size());
+}
 
 /// Upper case of a Windows-1251 byte (Russian and Latin letters, ё to Ё).
 unsigned char upper(unsigned char b);

@@ -73,9 +73,18 @@ Date::Parts Date::parts() const
     return {static_cast<int>(d), static_cast<int>(m), static_cast<int>(y + (m <= 2))};
 }
 
-int Date::day() const { return parts().day; }
-int Date::month() const { return parts().month; }
-int Date::year() const { return parts().year; }
+int Date::day() const
+{
+    return parts().day;
+}
+int Date::month() const
+{
+    return parts().month;
+}
+int Date::year() const
+{
+    return parts().year;
+}
 
 QString Date::toString() const
 {

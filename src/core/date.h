@@ -12,8 +12,8 @@ namespace vetcert {
 class Date
 {
 public:
-    static constexpr qint32 kFirst = 4;       // 1 January 1801
-    static constexpr qint32 kLast = 2994626;  // 31 December 9999
+    static constexpr qint32 kFirst = 4;      // 1 January 1801
+    static constexpr qint32 kLast = 2994626; // 31 December 9999
 
     constexpr Date() = default;
     constexpr explicit Date(qint32 dayNumber) : m_day(dayNumber) {}

@@ -12,11 +12,20 @@ int trimmedSize(const char* d, int n)
 }
 } // namespace
 
-QString TextSpan::toString() const { return cp1251::decode(data, trimmedSize(data, size)); }
+QString TextSpan::toString() const
+{
+    return cp1251::decode(data, trimmedSize(data, size));
+}
 
-QByteArray TextSpan::trimmedBytes() const { return QByteArray(data, trimmedSize(data, size)); }
+QByteArray TextSpan::trimmedBytes() const
+{
+    return QByteArray(data, trimmedSize(data, size));
+}
 
-bool TextSpan::isBlank() const { return trimmedSize(data, size) == 0; }
+bool TextSpan::isBlank() const
+{
+    return trimmedSize(data, size) == 0;
+}
 
 TextError TextSpan::set(QStringView text, qsizetype* where) const
 {

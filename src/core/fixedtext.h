@@ -37,8 +37,7 @@ struct TextSpan
 
 /// A fixed-width text field of N characters in Windows-1251, blank-padded; copying between
 /// texts of different widths pads with blanks or cuts.
-template <int N>
-struct Text
+template <int N> struct Text
 {
     std::array<char, N> bytes;
 
@@ -54,11 +53,7 @@ struct Text
     void clear() { bytes.fill(' '); }
     TextError set(QStringView s) { return span().set(s); }
     void setCut(QStringView s) { span().setCut(s); }
-    template <int M>
-    void assign(const Text<M>& other)
-    {
-        span().setBytes(other.bytes.data(), M);
-    }
+    template <int M> void assign(const Text<M>& other) { span().setBytes(other.bytes.data(), M); }
     friend bool operator==(const Text& a, const Text& b) { return a.bytes == b.bytes; }
 };
 

@@ -38,9 +38,15 @@ QString shortDate(Date d)
     return QLocale::system().toString(QDate(d.year(), d.month(), d.day()), QLocale::ShortFormat);
 }
 
-QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')); }
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0'));
+}
 
-QString text(const QString& s, int width) { return s.left(width).leftJustified(width, u' '); }
+QString text(const QString& s, int width)
+{
+    return s.left(width).leftJustified(width, u' ');
+}
 
 QString oneDecimal(const Decimal& value, int width)
 {
@@ -49,7 +55,10 @@ QString oneDecimal(const Decimal& value, int width)
     return one.toString().rightJustified(width, u' ');
 }
 
-QString signedInteger(qint64 value, int width) { return QString::number(value).rightJustified(width, u' '); }
+QString signedInteger(qint64 value, int width)
+{
+    return QString::number(value).rightJustified(width, u' ');
+}
 
 } // namespace format
 } // namespace vetcert

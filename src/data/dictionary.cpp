@@ -12,16 +12,23 @@ namespace {
 #define VETCERT_TYPE_DATE FieldType::Date
 #define VETCERT_TYPE_LONG FieldType::Long
 #define VETCERT_FIELDDEF(name, kind, bytes, places)                                                                    \
-    fields.push_back(FieldDef{QStringLiteral(#name), {}, VETCERT_TYPE_##kind, bytes, places, 0,                        \
-                              [](void* r) -> void* { return &static_cast<Rec*>(r)->name; }});
+    fields.push_back(FieldDef{QStringLiteral(#name), {}, VETCERT_TYPE_##kind, bytes, places, 0, [](void* r) -> void* { \
+                                  return &static_cast<Rec*>(r)->name;                                                  \
+                              }});
 
 template <class Rec>
 FileDef makeFile(FileId id, const char16_t* name, const char16_t* prefix, const char16_t* storedName,
                  const char16_t* messageName, std::vector<FieldDef> fields,
                  std::initializer_list<std::pair<const char16_t*, std::pair<const char16_t*, const char16_t*>>> keys)
 {
-    FileDef f{id, QString::fromUtf16(name), QString::fromUtf16(prefix), QString::fromUtf16(storedName),
-              QString::fromUtf16(messageName), std::move(fields), {}, 0};
+    FileDef f{id,
+              QString::fromUtf16(name),
+              QString::fromUtf16(prefix),
+              QString::fromUtf16(storedName),
+              QString::fromUtf16(messageName),
+              std::move(fields),
+              {},
+              0};
     for (FieldDef& fd : f.fields) {
         fd.fullName = f.prefix + u':' + fd.name;
         fd.offset = f.recordSize;
@@ -42,8 +49,7 @@ struct Dictionary
     FileDef files[5];
     std::vector<RelationDef> rels;
 
-    Dictionary()
-        : files{forma3(), licenziy(), kagent(), last(), issuers()}
+    Dictionary() : files{forma3(), licenziy(), kagent(), last(), issuers()}
     {
         const FileDef& fr3 = files[0];
         const FileDef& lic = files[1];
@@ -106,7 +112,10 @@ const Dictionary& dictionary()
 
 } // namespace
 
-QString FileDef::fileName() const { return storedName.contains(u'.') ? storedName : storedName + u".DAT"_s; }
+QString FileDef::fileName() const
+{
+    return storedName.contains(u'.') ? storedName : storedName + u".DAT"_s;
+}
 
 int FileDef::fieldIndex(QStringView n) const
 {
@@ -130,7 +139,10 @@ int FileDef::keyIndex(QStringView n) const
     return -1;
 }
 
-const FileDef& fileDef(FileId id) { return dictionary().files[static_cast<int>(id)]; }
+const FileDef& fileDef(FileId id)
+{
+    return dictionary().files[static_cast<int>(id)];
+}
 
 const FileDef* fileDefByName(QStringView name)
 {
@@ -140,12 +152,30 @@ const FileDef* fileDefByName(QStringView name)
     return nullptr;
 }
 
-std::span<const RelationDef> relations() { return dictionary().rels; }
+std::span<const RelationDef> relations()
+{
+    return dictionary().rels;
+}
 
-const FileDef& Forma3::def() { return fileDef(FileId::Forma3); }
-const FileDef& Licenziy::def() { return fileDef(FileId::Licenziy); }
-const FileDef& Kagent::def() { return fileDef(FileId::Kagent); }
-const FileDef& Last::def() { return fileDef(FileId::Last); }
-const FileDef& Issuers::def() { return fileDef(FileId::Issuers); }
+const FileDef& Forma3::def()
+{
+    return fileDef(FileId::Forma3);
+}
+const FileDef& Licenziy::def()
+{
+    return fileDef(FileId::Licenziy);
+}
+const FileDef& Kagent::def()
+{
+    return fileDef(FileId::Kagent);
+}
+const FileDef& Last::def()
+{
+    return fileDef(FileId::Last);
+}
+const FileDef& Issuers::def()
+{
+    return fileDef(FileId::Issuers);
+}
 
 } // namespace vetcert

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "data/records.h"
+#include "data/recordlayouts.h"
 
 #include <QString>
 #include <span>
@@ -10,20 +10,19 @@
 namespace vetcert {
 
 enum class FileId { Forma3, Licenziy, Kagent, Last, Issuers };
-inline constexpr FileId kAllFiles[] = {FileId::Forma3, FileId::Licenziy, FileId::Kagent, FileId::Last,
-                                       FileId::Issuers};
+inline constexpr FileId kAllFiles[] = {FileId::Forma3, FileId::Licenziy, FileId::Kagent, FileId::Last, FileId::Issuers};
 
 enum class FieldType { Text, Decimal, Date, Long };
 
 /// One field of a record layout.
 struct FieldDef
 {
-    QString name;       ///< without prefix, upper case: "NFORM"
-    QString fullName;   ///< with prefix: "FR3:NFORM"
+    QString name;     ///< without prefix, upper case: "NFORM"
+    QString fullName; ///< with prefix: "FR3:NFORM"
     FieldType type;
-    int bytes;          ///< width in the record
-    int places;         ///< decimal places (Decimal only)
-    int offset;         ///< byte offset in the record, derived from the widths before it
+    int bytes;  ///< width in the record
+    int places; ///< decimal places (Decimal only)
+    int offset; ///< byte offset in the record, derived from the widths before it
     void* (*member)(void* record);
 
     int digits() const { return type == FieldType::Decimal ? Decimal::digitsForBytes(bytes) : 0; }
@@ -34,10 +33,10 @@ struct FieldDef
 /// A key: one component, ascending; duplicates allowed; text ignores letter case; blank values have no entry.
 struct KeyDef
 {
-    QString name;         ///< with prefix: "FR3:K4"
-    QString displayName;  ///< used when a message names the key
-    int number;           ///< the order in which the file declares its keys
-    int field;            ///< index of the component in the file's fields
+    QString name;        ///< with prefix: "FR3:K4"
+    QString displayName; ///< used when a message names the key
+    int number;          ///< the order in which the file declares its keys
+    int field;           ///< index of the component in the file's fields
     /// SQL column holding the folded key value (NULL for a blank value).
     QString column() const { return QStringLiteral("key_") + name.mid(name.indexOf(u':') + 1).toLower(); }
 };
@@ -46,13 +45,13 @@ struct KeyDef
 struct FileDef
 {
     FileId id;
-    QString name;          ///< "FORMA3"
-    QString prefix;        ///< "FR3"
-    QString storedName;    ///< "FORMA3" or "LAST.DAT"
-    QString messageName;   ///< "forma3": the file's name in messages
+    QString name;        ///< "FORMA3"
+    QString prefix;      ///< "FR3"
+    QString storedName;  ///< "FORMA3" or "LAST.DAT"
+    QString messageName; ///< "forma3": the file's name in messages
     std::vector<FieldDef> fields;
-    std::vector<KeyDef> keys;  ///< in declaration order
-    int recordSize = 0;        ///< sum of the field widths
+    std::vector<KeyDef> keys; ///< in declaration order
+    int recordSize = 0;       ///< sum of the field widths
 
     /// The file on disk: the stored name, with ".DAT" when it has no extension.
     QString fileName() const;

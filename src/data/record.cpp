@@ -67,11 +67,13 @@ QString RecordRef::setFromText(int field, QStringView value) const
         case TextError::TooWide:
             return u"текст длиннее поля: %1 символов при ширине %2"_s.arg(value.size()).arg(f.bytes);
         case TextError::NotInCodePage:
-            return u"символ «%1» (U+%2, позиция %3) не представим в кодировке Windows-1251"_s.arg(value.mid(where, 1).toString())
+            return u"символ «%1» (U+%2, позиция %3) не представим в кодировке Windows-1251"_s
+                .arg(value.mid(where, 1).toString())
                 .arg(value[where].unicode(), 4, 16, QChar(u'0'))
                 .arg(where + 1);
         case TextError::ControlCharacter:
-            return u"управляющий символ U+%1 в позиции %2"_s.arg(value[where].unicode(), 4, 16, QChar(u'0')).arg(where + 1);
+            return u"управляющий символ U+%1 в позиции %2"_s.arg(value[where].unicode(), 4, 16, QChar(u'0'))
+                .arg(where + 1);
         }
         return {};
     }
@@ -88,7 +90,8 @@ QString RecordRef::setFromText(int field, QStringView value) const
         case Decimal::ParseError::NotANumber:
             return u"не число: «%1»"_s.arg(value.toString());
         case Decimal::ParseError::TooManyDigits:
-            return u"число «%1» не помещается в поле: не более %2 цифр до точки"_s.arg(value.toString()).arg(f.digits() - f.places);
+            return u"число «%1» не помещается в поле: не более %2 цифр до точки"_s.arg(value.toString())
+                .arg(f.digits() - f.places);
         case Decimal::ParseError::TooManyPlaces:
             return u"в числе «%1» больше знаков после точки, чем %2"_s.arg(value.toString()).arg(f.places);
         }
@@ -179,7 +182,10 @@ void deleteRecord(FileId id, void* r)
 } // namespace
 
 AnyRecord::AnyRecord(FileId id) : m_id(id), m_rec(newRecord(id)) {}
-AnyRecord::~AnyRecord() { deleteRecord(m_id, m_rec); }
+AnyRecord::~AnyRecord()
+{
+    deleteRecord(m_id, m_rec);
+}
 AnyRecord::AnyRecord(const AnyRecord& other) : m_id(other.m_id), m_rec(newRecord(other.m_id))
 {
     copyRecord(m_id, m_rec, other.m_rec);

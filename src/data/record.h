@@ -52,8 +52,7 @@ public:
 
     FileId fileId() const { return m_id; }
     RecordRef ref() const { return RecordRef(fileDef(m_id), m_rec); }
-    template <class T>
-    T& as() const
+    template <class T> T& as() const
     {
         Q_ASSERT(&T::def() == &fileDef(m_id));
         return *static_cast<T*>(m_rec);

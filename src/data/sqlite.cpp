@@ -13,7 +13,10 @@ Statement::Statement(sqlite3* db, const QString& sql)
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
 
 Statement::Statement(Statement&& other) noexcept : m_stmt(other.m_stmt), m_prepareRc(other.m_prepareRc)
 {
@@ -44,9 +47,15 @@ const char* Statement::rawText(int col, int* size) const
     return p ? p : "";
 }
 
-int exec(sqlite3* db, const QString& sql) { return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr); }
+int exec(sqlite3* db, const QString& sql)
+{
+    return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
 
-QString errorText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString errorText(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
 
 qint64 queryInt(sqlite3* db, const QString& sql, qint64 fallback, int* rc)
 {
@@ -62,6 +71,9 @@ qint64 queryInt(sqlite3* db, const QString& sql, qint64 fallback, int* rc)
     return r == SQLITE_ROW ? s.int64(0) : fallback;
 }
 
-QString ident(const QString& name) { return u'"' + QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"'; }
+QString ident(const QString& name)
+{
+    return u'"' + QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+}
 
 } // namespace vetcert::sql

@@ -4,7 +4,6 @@
 #include "data/sqlite.h"
 #include "data/storeschema.h"
 
-
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -16,16 +15,18 @@ namespace vetcert {
 
 namespace {
 
-constexpr int kBusyMs = 10000;        // waiting for another writer, and for a stale lock to clear
-constexpr int kTransactionMs = 2000;  // the rename and delete transactions of counterparties give up after this
-constexpr int kBatch = 32;            // records read ahead in an order
+constexpr int kBusyMs = 10000;       // waiting for another writer, and for a stale lock to clear
+constexpr int kTransactionMs = 2000; // the rename and delete transactions of counterparties give up after this
+constexpr int kBatch = 32;           // records read ahead in an order
 
 const QString kSaved = u"Выдано"_s;
 
-QString titleFor(const FileDef& def) { return u"Файл "_s + def.messageName; }
+QString titleFor(const FileDef& def)
+{
+    return u"Файл "_s + def.messageName;
+}
 
 } // namespace
-
 
 namespace {
 
@@ -69,7 +70,10 @@ int groupOf(FileId id)
 
 Store::Store(QString directory, Reporter& reporter) : m_directory(std::move(directory)), m_reporter(reporter) {}
 
-QString Store::path(FileId id) const { return QDir(m_directory).filePath(fileDef(id).fileName()); }
+QString Store::path(FileId id) const
+{
+    return QDir(m_directory).filePath(fileDef(id).fileName());
+}
 
 void Store::fatal(const QString& title, const QString& text)
 {
@@ -142,13 +146,14 @@ Connection* Context::groupConnection(FileId id, bool* created)
         return slot.get();
     auto c = std::make_unique<Connection>();
     const QByteArray path = QFile::encodeName(m_store.path(groupMain(groupOf(id))));
-    const int rc = sqlite3_open_v2(path.constData(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(path.constData(), &c->db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const FileDef& def = fileDef(groupMain(groupOf(id)));
         const bool exists = QFileInfo::exists(m_store.path(def.id));
-        m_store.fatal(titleFor(def), (exists ? u"Не удалось открыть файл %1: %2"_s : u"Не удалось создать файл %1: %2"_s)
-                                         .arg(def.messageName, QString::fromUtf8(sqlite3_errstr(rc))));
+        m_store.fatal(titleFor(def),
+                      (exists ? u"Не удалось открыть файл %1: %2"_s : u"Не удалось создать файл %1: %2"_s)
+                          .arg(def.messageName, QString::fromUtf8(sqlite3_errstr(rc))));
         return nullptr;
     }
     sqlite3_busy_timeout(c->db, kBusyMs);
@@ -181,8 +186,9 @@ bool Context::physicalOpen(FileId id)
         attach.bindText(1, path.toUtf8());
         const int rc = attach.step();
         if (rc != SQLITE_DONE) {
-            m_store.fatal(titleFor(def), (existed ? u"Не удалось открыть файл %1: %2"_s : u"Не удалось создать файл %1: %2"_s)
-                                             .arg(def.messageName, sql::errorText(c->db)));
+            m_store.fatal(titleFor(def),
+                          (existed ? u"Не удалось открыть файл %1: %2"_s : u"Не удалось создать файл %1: %2"_s)
+                              .arg(def.messageName, sql::errorText(c->db)));
             return false;
         }
         c->attached[static_cast<size_t>(id)] = true;
@@ -225,7 +231,10 @@ bool Context::commit(FileId id)
     return false;
 }
 
-void Context::rollback(FileId id) { vetcert::rollback(file(id).db()); }
+void Context::rollback(FileId id)
+{
+    vetcert::rollback(file(id).db());
+}
 
 sqlite3* Context::connection(FileId id)
 {
@@ -255,8 +264,14 @@ bool DataFile::usable()
     return m_state == State::Open || m_ctx.physicalOpen(m_def->id);
 }
 
-Connection& DataFile::conn() { return *m_ctx.m_groups[static_cast<size_t>(groupOf(m_def->id))]; }
-sqlite3* DataFile::db() { return conn().db; }
+Connection& DataFile::conn()
+{
+    return *m_ctx.m_groups[static_cast<size_t>(groupOf(m_def->id))];
+}
+sqlite3* DataFile::db()
+{
+    return conn().db;
+}
 
 void DataFile::dropCache()
 {
@@ -281,7 +296,7 @@ Status DataFile::setOrder(int key)
     } else {
         m_posEdge = Edge::None;
         m_posKey = schema::keyBytes(probe);
-        m_posRowid = -1;  // before every entry with this value
+        m_posRowid = -1; // before every entry with this value
     }
     return Status::Ok;
 }
@@ -322,7 +337,8 @@ Status DataFile::failRead(int rc)
         m.title = titleFor(*m_def);
         m.text = u"Ключи файла %1 повреждены и будут перестроены."_s.arg(m_def->messageName);
         m_ctx.store().reporter().report(m);
-        if (!schema::rebuildKeys(db(), m_def->id == groupMain(groupOf(m_def->id)) ? u"main"_s : m_def->schema(), *m_def))
+        if (!schema::rebuildKeys(db(), m_def->id == groupMain(groupOf(m_def->id)) ? u"main"_s : m_def->schema(),
+                                 *m_def))
             m_ctx.store().fatal(titleFor(*m_def), u"Не удалось перестроить ключи файла %1: %2"_s.arg(
                                                       m_def->messageName, sql::errorText(db())));
         return Status::Failed;
@@ -390,8 +406,14 @@ Status DataFile::fetchBatch(bool forward)
     return Status::Ok;
 }
 
-Status DataFile::next() { return step(true); }
-Status DataFile::previous() { return step(false); }
+Status DataFile::next()
+{
+    return step(true);
+}
+Status DataFile::previous()
+{
+    return step(false);
+}
 
 Status DataFile::step(bool forward)
 {
@@ -444,7 +466,7 @@ Status DataFile::read(qint64 position)
     else {
         const QVariant k = schema::keyValue(buffer(), m_def->keys[static_cast<size_t>(m_order)]);
         if (k.isNull())
-            m_posEdge = Edge::Start;  // a record without an entry in the key: start of the order
+            m_posEdge = Edge::Start; // a record without an entry in the key: start of the order
         else
             positionAt(schema::keyBytes(k), m_rowid);
     }
@@ -501,7 +523,10 @@ int beginImmediate(sqlite3* db, int ms)
     return rc;
 }
 
-void rollback(sqlite3* db) { sql::exec(db, u"ROLLBACK"_s); }
+void rollback(sqlite3* db)
+{
+    sql::exec(db, u"ROLLBACK"_s);
+}
 
 } // namespace
 
@@ -568,7 +593,8 @@ Status DataFile::insert()
     if (!usable())
         return Status::Failed;
     if (m_readOnly)
-        return notice(m_ctx.store(), *m_def, u"Файл %1 открыт только для чтения: запись не добавлена."_s.arg(m_def->messageName));
+        return notice(m_ctx.store(), *m_def,
+                      u"Файл %1 открыт только для чтения: запись не добавлена."_s.arg(m_def->messageName));
     if (m_def->id == FileId::Kagent && m_reservedRowid) {
         // The record was written when it was primed; insert fills it in.
         const Status s = update();
@@ -617,11 +643,12 @@ Status DataFile::refreshAfterConflict()
             exists = true;
         }
     }
-    return notice(m_ctx.store(), *m_def,
-                  exists ? u"Запись файла %1 изменена другим пользователем или в другом окне после того, как была "
-                           u"прочитана. Изменения не сохранены; показано то, что записано в файле."_s.arg(m_def->messageName)
-                         : u"Запись файла %1 удалена другим пользователем или в другом окне. Изменения не сохранены."_s.arg(
-                               m_def->messageName));
+    return notice(
+        m_ctx.store(), *m_def,
+        exists ? u"Запись файла %1 изменена другим пользователем или в другом окне после того, как была "
+                 u"прочитана. Изменения не сохранены; показано то, что записано в файле."_s.arg(m_def->messageName)
+               : u"Запись файла %1 удалена другим пользователем или в другом окне. Изменения не сохранены."_s.arg(
+                     m_def->messageName));
 }
 
 bool DataFile::beginCounterpartyTransaction()
@@ -656,7 +683,8 @@ Status DataFile::update()
     if (!usable())
         return Status::Failed;
     if (m_readOnly)
-        return notice(m_ctx.store(), *m_def, u"Файл %1 открыт только для чтения: изменения не сохранены."_s.arg(m_def->messageName));
+        return notice(m_ctx.store(), *m_def,
+                      u"Файл %1 открыт только для чтения: изменения не сохранены."_s.arg(m_def->messageName));
     if (m_rowid == 0)
         return notice(m_ctx.store(), *m_def, u"Нет записи для изменения в файле %1."_s.arg(m_def->messageName));
     dropCache();
@@ -664,12 +692,12 @@ Status DataFile::update()
         if (m_ctx.store().isFatal())
             return Status::Failed;
         const Status s = m_def->id == FileId::Kagent ? updateKagent() : updatePlain();
-        if (s != Status::End)  // End: a write failure that the operator may retry
+        if (s != Status::End) // End: a write failure that the operator may retry
             return s;
-        m_lastAnswer = question(m_ctx.store(), *m_def,
-                                u"Не удалось сохранить запись в файле %1: %2\nСохранить ещё раз?"_s.arg(
-                                    m_def->messageName, m_lastError),
-                                Button::Yes | Button::No | Button::Cancel, Button::Cancel);
+        m_lastAnswer = question(
+            m_ctx.store(), *m_def,
+            u"Не удалось сохранить запись в файле %1: %2\nСохранить ещё раз?"_s.arg(m_def->messageName, m_lastError),
+            Button::Yes | Button::No | Button::Cancel, Button::Cancel);
         if (m_lastAnswer != Button::Yes)
             return Status::Failed;
     }
@@ -760,10 +788,10 @@ Status DataFile::remove(bool confirm)
         }
         if (s == Status::Failed)
             return s;
-        m_lastAnswer = question(store, *m_def,
-                                u"Не удалось удалить запись из файла %1: %2\nПопробовать ещё раз?"_s.arg(
-                                    m_def->messageName, m_lastError),
-                                Button::Yes | Button::No, Button::Yes);
+        m_lastAnswer = question(
+            store, *m_def,
+            u"Не удалось удалить запись из файла %1: %2\nПопробовать ещё раз?"_s.arg(m_def->messageName, m_lastError),
+            Button::Yes | Button::No, Button::Yes);
         if (m_lastAnswer != Button::Yes)
             return Status::Failed;
     }
@@ -777,7 +805,8 @@ Status DataFile::removeKagent()
         return Status::Failed;
     const QString name = storedCounterpartyName();
     int rc = SQLITE_OK;
-    const bool linked = !name.isEmpty() && name.size() <= Text<80>::width && schema::isNamedOnCertificate(conn(), name, &rc);
+    const bool linked =
+        !name.isEmpty() && name.size() <= Text<80>::width && schema::isNamedOnCertificate(conn(), name, &rc);
     if (rc != SQLITE_OK)
         return retryable(true);
     if (linked) {
@@ -808,7 +837,8 @@ Status DataFile::cancelNew()
     const int rc = schema::deleteRow(conn(), *m_def, m_reservedRowid);
     if (rc != SQLITE_OK)
         return notice(m_ctx.store(), *m_def,
-                      u"Не удалось удалить зарезервированную запись файла %1: %2"_s.arg(m_def->messageName, sql::errorText(db())));
+                      u"Не удалось удалить зарезервированную запись файла %1: %2"_s.arg(m_def->messageName,
+                                                                                        sql::errorText(db())));
     m_reservedRowid = 0;
     m_rowid = 0;
     buffer().clear();

@@ -54,11 +54,7 @@ public:
 
     const FileDef& def() const { return *m_def; }
     RecordRef buffer() { return m_buffer.ref(); }
-    template <class T>
-    T& record()
-    {
-        return m_buffer.as<T>();
-    }
+    template <class T> T& record() { return m_buffer.as<T>(); }
 
     State state() const { return m_state; }
     bool isReadOnly() const { return m_readOnly; }
@@ -136,9 +132,9 @@ private:
     enum class Edge { None, Start, End } m_posEdge = Edge::Start;
     qint64 m_rowid = 0;
     qint64 m_rev = 0;
-    qint64 m_reservedRowid = 0;  // KAGENT: the record written by prime()
+    qint64 m_reservedRowid = 0; // KAGENT: the record written by prime()
     Button m_lastAnswer = Button::None;
-    QString m_lastError;  // the store's text of the last failed write
+    QString m_lastError; // the store's text of the last failed write
     // Read-ahead in the current order, dropped on every write, read by position or change of order.
     struct Cached
     {
@@ -150,7 +146,7 @@ private:
     std::vector<Cached> m_cache;
     size_t m_cachePos = 0;
     bool m_cacheForward = true;
-    bool m_cacheComplete = false;  // the batch reached the end of the order
+    bool m_cacheComplete = false; // the batch reached the end of the order
 };
 
 /// What a window owns: its own record buffer of every data file, its open counts and access
@@ -167,11 +163,7 @@ public:
     const QString& procedure() const { return m_procedure; }
 
     DataFile& file(FileId id) { return *m_files[static_cast<size_t>(id)]; }
-    template <class T>
-    T& record()
-    {
-        return file(T::def().id).template record<T>();
-    }
+    template <class T> T& record() { return file(T::def().id).template record<T>(); }
 
     /// Opens a file with its group (counted). The named file is opened at once, the other
     /// members of the group when first used.
@@ -190,10 +182,6 @@ public:
     bool commit(FileId id);
     void rollback(FileId id);
 
-    /// Rebuilds the keys of every file of the directory; writes what it found to `log`.
-    /// Returns false when a file could not be mended.
-    static bool checkAndRepair(Store& store, QStringList* log);
-
 private:
     friend class DataFile;
     Connection* groupConnection(FileId id, bool* created = nullptr);
@@ -202,7 +190,7 @@ private:
     Store& m_store;
     QString m_procedure;
     std::array<std::unique_ptr<DataFile>, 5> m_files;
-    std::array<std::unique_ptr<Connection>, 3> m_groups;  // certificate group, print layout, issuers
+    std::array<std::unique_ptr<Connection>, 3> m_groups; // certificate group, print layout, issuers
 };
 
 /// The group a file belongs to: 0 certificate group (FORMA3, KAGENT, LICENZIY), 1 LAST, 2 ISSUERS.

@@ -11,9 +11,15 @@ namespace vetcert::schema {
 
 namespace {
 
-bool isTextKey(const FileDef& def, const KeyDef& k) { return def.field(k.field).type == FieldType::Text; }
+bool isTextKey(const FileDef& def, const KeyDef& k)
+{
+    return def.field(k.field).type == FieldType::Text;
+}
 
-QString indexName(const FileDef& def, const KeyDef& k) { return def.table() + u'_' + k.column(); }
+QString indexName(const FileDef& def, const KeyDef& k)
+{
+    return def.table() + u'_' + k.column();
+}
 
 struct Reset
 {
@@ -23,9 +29,15 @@ struct Reset
 
 } // namespace
 
-QString qualified(const FileDef& def) { return sql::ident(def.table()); }
+QString qualified(const FileDef& def)
+{
+    return sql::ident(def.table());
+}
 
-QString countTable(const FileDef& def) { return def.table() + u"_count"_s; }
+QString countTable(const FileDef& def)
+{
+    return def.table() + u"_count"_s;
+}
 
 QStringList extraIndexStatements(const QString& schemaName, const FileDef& def)
 {
@@ -42,24 +54,25 @@ QStringList createStatements(const QString& schemaName, const FileDef& def)
     const QString s = sql::ident(schemaName) + u'.';
     QStringList cols{u"rev INTEGER NOT NULL DEFAULT 1"_s};
     for (const FieldDef& f : def.fields)
-        cols << sql::ident(f.column()) + (f.type == FieldType::Text ? u" TEXT NOT NULL DEFAULT ''"_s
-                                                                    : u" INTEGER NOT NULL DEFAULT 0"_s);
+        cols << sql::ident(f.column()) +
+                    (f.type == FieldType::Text ? u" TEXT NOT NULL DEFAULT ''"_s : u" INTEGER NOT NULL DEFAULT 0"_s);
     for (const KeyDef& k : def.keys)
         cols << sql::ident(k.column()) + (isTextKey(def, k) ? u" BLOB"_s : u" INTEGER"_s);
-    QStringList out{u"CREATE TABLE IF NOT EXISTS "_s + s + qualified(def) + u" (\n  "_s + cols.join(u",\n  "_s) + u"\n)"_s};
+    QStringList out{u"CREATE TABLE IF NOT EXISTS "_s + s + qualified(def) + u" (\n  "_s + cols.join(u",\n  "_s) +
+                    u"\n)"_s};
     for (const KeyDef& k : def.keys)
-        out << u"CREATE INDEX IF NOT EXISTS "_s + s + sql::ident(indexName(def, k)) + u" ON "_s + qualified(def) + u'(' +
-                   sql::ident(k.column()) + u") WHERE "_s + sql::ident(k.column()) + u" IS NOT NULL"_s;
+        out << u"CREATE INDEX IF NOT EXISTS "_s + s + sql::ident(indexName(def, k)) + u" ON "_s + qualified(def) +
+                   u'(' + sql::ident(k.column()) + u") WHERE "_s + sql::ident(k.column()) + u" IS NOT NULL"_s;
     // The number of records, kept by triggers in the same transaction as every insert and delete:
     // counting a register of a million certificates must not read the whole file.
     const QString count = sql::ident(countTable(def));
     out << u"CREATE TABLE IF NOT EXISTS "_s + s + count + u" (n INTEGER NOT NULL)"_s;
-    out << u"INSERT INTO "_s + s + count + u" SELECT count(*) FROM "_s + s + qualified(def) + u" WHERE NOT EXISTS (SELECT 1 FROM "_s +
-               s + count + u')';
-    out << u"CREATE TRIGGER IF NOT EXISTS "_s + s + sql::ident(def.table() + u"_counted_insert"_s) + u" AFTER INSERT ON "_s +
-               qualified(def) + u" BEGIN UPDATE "_s + count + u" SET n = n + 1; END"_s;
-    out << u"CREATE TRIGGER IF NOT EXISTS "_s + s + sql::ident(def.table() + u"_counted_delete"_s) + u" AFTER DELETE ON "_s +
-               qualified(def) + u" BEGIN UPDATE "_s + count + u" SET n = n - 1; END"_s;
+    out << u"INSERT INTO "_s + s + count + u" SELECT count(*) FROM "_s + s + qualified(def) +
+               u" WHERE NOT EXISTS (SELECT 1 FROM "_s + s + count + u')';
+    out << u"CREATE TRIGGER IF NOT EXISTS "_s + s + sql::ident(def.table() + u"_counted_insert"_s) +
+               u" AFTER INSERT ON "_s + qualified(def) + u" BEGIN UPDATE "_s + count + u" SET n = n + 1; END"_s;
+    out << u"CREATE TRIGGER IF NOT EXISTS "_s + s + sql::ident(def.table() + u"_counted_delete"_s) +
+               u" AFTER DELETE ON "_s + qualified(def) + u" BEGIN UPDATE "_s + count + u" SET n = n - 1; END"_s;
     return out + extraIndexStatements(schemaName, def);
 }
 
@@ -91,8 +104,9 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
         store->fatal(title, u"Файл %1 создан более новой версией программы."_s.arg(def.messageName));
         return false;
     }
-    const qint64 tables = sql::queryInt(db, u"SELECT count(*) FROM "_s + s + u".sqlite_master WHERE type = 'table' AND name = '"_s +
-                                                def.table() + u'\'',
+    const qint64 tables = sql::queryInt(db,
+                                        u"SELECT count(*) FROM "_s + s +
+                                            u".sqlite_master WHERE type = 'table' AND name = '"_s + def.table() + u'\'',
                                         -1, &rc);
     // A larger page cache than SQLite's default 2 MB keeps the key indexes of a big register in memory.
     sql::exec(db, u"PRAGMA "_s + s + u".cache_size = -32768"_s);
@@ -110,14 +124,16 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
     if (version == kVersion && tables == 1) {
         sql::exec(db, u"PRAGMA "_s + s + u".synchronous = FULL"_s);
         // Indexes added since the file was made, built once; when the file is busy the next opening adds them.
-        const qint64 indexes = sql::queryInt(db, u"SELECT count(*) FROM "_s + s + u".sqlite_master WHERE type = 'index'"_s);
+        const qint64 indexes =
+            sql::queryInt(db, u"SELECT count(*) FROM "_s + s + u".sqlite_master WHERE type = 'index'"_s);
         if (!*readOnly && indexes < static_cast<qint64>(def.keys.size() + extraIndexStatements(schemaName, def).size()))
             for (const QString& stmt : extraIndexStatements(schemaName, def))
                 sql::exec(db, stmt);
         return true;
     }
     if (*readOnly) {
-        store->fatal(title, u"Файл %1 пуст и открыт только для чтения: его нельзя подготовить к работе."_s.arg(def.messageName));
+        store->fatal(
+            title, u"Файл %1 пуст и открыт только для чтения: его нельзя подготовить к работе."_s.arg(def.messageName));
         return false;
     }
     if (version == 0 && tables == 0) {
@@ -183,7 +199,10 @@ QVariant keyValue(const RecordRef& rec, const KeyDef& key)
     return {};
 }
 
-QByteArray numberBytes(qint64 n) { return QByteArray(reinterpret_cast<const char*>(&n), sizeof n); }
+QByteArray numberBytes(qint64 n)
+{
+    return QByteArray(reinterpret_cast<const char*>(&n), sizeof n);
+}
 
 qint64 keyNumber(const QByteArray& b)
 {
@@ -401,7 +420,8 @@ int deleteRow(Connection& c, const FileDef& def, qint64 rowid)
 
 int renameCounterparty(Connection& c, const QString& oldName, const TextSpan& newS2)
 {
-    sql::Statement& s = c.statement(u"UPDATE forma3 SET rev = rev + 1, s2 = ?1, key_k4 = ?2 WHERE key_k4 = ?3 AND s2 = ?4"_s);
+    sql::Statement& s =
+        c.statement(u"UPDATE forma3 SET rev = rev + 1, s2 = ?1, key_k4 = ?2 WHERE key_k4 = ?3 AND s2 = ?4"_s);
     if (!s.isValid())
         return s.prepareResult();
     Reset r{s};

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/mainframe.h"
 
+#include "core/settingsfile.h"
 #include "data/issuers.h"
 #include "data/store.h"
-#include "platform/dialogunits.h"
-#include "platform/entryhighlight.h"
-#include "platform/globals.h"
-#include "platform/help.h"
-#include "platform/helpviewer.h"
-#include "platform/settingsfile.h"
-#include "platform/tooltips.h"
 #include "shell/zast.h"
+#include "widgets/dialogunits.h"
+#include "widgets/entryhighlight.h"
+#include "widgets/globals.h"
+#include "widgets/help.h"
+#include "widgets/helpviewer.h"
+#include "widgets/placement.h"
+#include "widgets/tooltips.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -62,10 +63,16 @@ const ButtonDef kButtons[] = {
     {ToolButton::Contacts, 256, u"[Контакты (электронная помощь, сайт)]", u"lampa.ico"},
 };
 
-QIcon resourceIcon(const QString& file) { return QIcon(u":/icons/"_s + file); }
+QIcon resourceIcon(const QString& file)
+{
+    return QIcon(u":/icons/"_s + file);
+}
 
 // The desktop theme's standard icon, or ours where the desktop has none.
-QIcon standardIcon(const QString& themeName) { return QIcon::fromTheme(themeName, resourceIcon(themeName + u".ico"_s)); }
+QIcon standardIcon(const QString& themeName)
+{
+    return QIcon::fromTheme(themeName, resourceIcon(themeName + u".ico"_s));
+}
 
 // The window titles, for the note about windows this version does not have yet.
 QString windowTitleOf(const QString& procedure)
@@ -86,14 +93,14 @@ const QString kTipsOff = u"включить подсказки [отключен
 
 Main::Main(Globals& globals, Store& store, SettingsFile& settings, Help& help, const WindowRegistry& windows,
            QWidget* parent)
-    : QMainWindow(parent),
-      m_globals(globals),
-      m_store(store),
-      m_settings(settings),
-      m_help(help),
-      m_windows(windows),
-      m_mdi(new QMdiArea(this)),
-      m_env{globals, store, settings, help, *this, m_mdi},
+    : QMainWindow(parent), m_globals(globals), m_store(store), m_settings(settings), m_help(help), m_windows(windows),
+      m_mdi(new QMdiArea(this)), m_env{globals,
+                                       store,
+                                       settings,
+                                       help,
+                                       *this,
+                                       m_mdi,
+                                       [this](const QString& procedure) { return startWindow(procedure); }},
       m_tooltips(std::make_unique<Tooltips>())
 {
     setObjectName(kProcedure);
@@ -132,8 +139,8 @@ Main::~Main()
 
 QString Main::title()
 {
-    return u"Ветеринарная служба РФ. Заполнение и печать ветеринарных удостоверений [версия "_s
-           + QString::fromLatin1(VETCERT_VERSION) + u']';
+    return u"Ветеринарная служба РФ. Заполнение и печать ветеринарных удостоверений [версия "_s +
+           QString::fromLatin1(VETCERT_VERSION) + u']';
 }
 
 void Main::buildMenu()
@@ -282,7 +289,7 @@ void Main::setTips(bool on)
     m_globals.SORT = on ? 1 : 0;
     if (m_tips->isChecked() != on) {
         m_tips->setChecked(on);
-        return;  // toggled() calls back
+        return; // toggled() calls back
     }
     m_tips->setText(on ? kTipsOn : kTipsOff);
     m_tooltips->setEnabled(on);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/toolbar.h"
-#include "platform/windows.h"
+#include "widgets/toolbar.h"
+#include "widgets/windowregistry.h"
 
 #include <QMainWindow>
 #include <map>

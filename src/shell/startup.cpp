@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/startup.h"
 
+#include "core/settingsfile.h"
 #include "data/store.h"
-#include "platform/dragsetting.h"
-#include "platform/fonts.h"
-#include "platform/fuzzyoptions.h"
-#include "platform/globals.h"
-#include "platform/help.h"
-#include "platform/messageboxreporter.h"
-#include "platform/settingsfile.h"
-#include "platform/windows.h"
+#include "query/fuzzyoptions.h"
+#include "report/fonts.h"
 #include "shell/mainframe.h"
+#include "widgets/dragsetting.h"
+#include "widgets/globals.h"
+#include "widgets/help.h"
+#include "widgets/messageboxreporter.h"
+#include "widgets/windowregistry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,7 +57,7 @@ protected:
 };
 } // namespace
 
-int runGui(int& argc, char** argv)
+int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& registerWindows)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"vetcert"_s);
@@ -91,7 +91,7 @@ int runGui(int& argc, char** argv)
     Store store(options.dataDir, reporter);
     Help help(globals.helpTopic);
     WindowRegistry windows;
-    registerShellWindows(windows);
+    registerWindows(windows);
 
     // 5. The frame, until it closes.
     int code = 0;
@@ -104,7 +104,7 @@ int runGui(int& argc, char** argv)
         frame.show();
         code = QApplication::exec();
         if (frame.isVisible())
-            frame.close();  // ended by a fatal message: the windows still close and save their places
+            frame.close(); // ended by a fatal message: the windows still close and save their places
         reporter.setParentWindow(nullptr);
     }
     // 6. Shut-down: the desktop setting back as it was, the settings written.

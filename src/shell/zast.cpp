@@ -2,10 +2,10 @@
 #include "shell/zast.h"
 
 #include "data/store.h"
-#include "platform/dialogunits.h"
-#include "platform/entryhighlight.h"
-#include "platform/help.h"
-#include "platform/windows.h"
+#include "widgets/dialogunits.h"
+#include "widgets/entryhighlight.h"
+#include "widgets/help.h"
+#include "widgets/windowregistry.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -93,7 +93,8 @@ Zast::Zast(std::unique_ptr<Context> context, QWidget* parent) : QWidget(parent),
         l->setPalette(p);
     }
 
-    auto* country = new VerticalText(u"[Российская Федерация, районная станция по борьбе с болезнями животных]"_s, this);
+    auto* country =
+        new VerticalText(u"[Российская Федерация, районная станция по борьбе с болезнями животных]"_s, this);
     country->setObjectName(u"STRING3"_s);
     country->setFont(arialCyr(7));
     country->setGeometry(du.rect(8, 14, 13, 87));
@@ -101,8 +102,8 @@ Zast::Zast(std::unique_ptr<Context> context, QWidget* parent) : QWidget(parent),
     auto* picture = new QLabel(this);
     picture->setObjectName(u"IMAGE2"_s);
     picture->setGeometry(du.rect(45, 30, 94, 118));
-    picture->setPixmap(QPixmap(u":/pictures/Regud_zast.jpg"_s)
-                           .scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picture->setPixmap(
+        QPixmap(u":/pictures/Regud_zast.jpg"_s).scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignCenter);
 
     for (QWidget* w : findChildren<QWidget*>()) {

@@ -69,7 +69,8 @@ void TestCli::badRowImportsNothing_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("where");
-    QTest::newRow("unknown column") << u"FORMA3"_s << QByteArray("FR3:NFORM,FR3:NOPE\n1,2\n") << u"строка 1, поле «FR3:NOPE»"_s;
+    QTest::newRow("unknown column") << u"FORMA3"_s << QByteArray("FR3:NFORM,FR3:NOPE\n1,2\n")
+                                    << u"строка 1, поле «FR3:NOPE»"_s;
     QTest::newRow("bare field name") << u"FORMA3"_s << QByteArray("NFORM\n1\n") << u"строка 1, поле «NFORM»"_s;
     QTest::newRow("text too wide") << u"KAGENT"_s << ("KAG:NAME\nООО «Заря»\n" + QByteArray(92, 'x') + "\n")
                                    << u"строка 3, поле KAG:NAME"_s;
@@ -77,9 +78,12 @@ void TestCli::badRowImportsNothing_data()
                                       << u"строка 3, поле KAG:NAME"_s;
     QTest::newRow("not a date") << u"FORMA3"_s << QByteArray("FR3:NFORM,FR3:DATAV\n1,01.01.2013\n2,31.02.2013\n")
                                 << u"строка 3, поле FR3:DATAV"_s;
-    QTest::newRow("date before range") << u"FORMA3"_s << QByteArray("FR3:DATAV\n31.12.1800\n") << u"строка 2, поле FR3:DATAV"_s;
-    QTest::newRow("too many digits") << u"FORMA3"_s << QByteArray("FR3:NFORM\n1234567890\n") << u"строка 2, поле FR3:NFORM"_s;
-    QTest::newRow("too many places") << u"LAST"_s << QByteArray("LAS:NAME,LAS:AXF2\nА4,10.25\n") << u"строка 2, поле LAS:AXF2"_s;
+    QTest::newRow("date before range") << u"FORMA3"_s << QByteArray("FR3:DATAV\n31.12.1800\n")
+                                       << u"строка 2, поле FR3:DATAV"_s;
+    QTest::newRow("too many digits") << u"FORMA3"_s << QByteArray("FR3:NFORM\n1234567890\n")
+                                     << u"строка 2, поле FR3:NFORM"_s;
+    QTest::newRow("too many places") << u"LAST"_s << QByteArray("LAS:NAME,LAS:AXF2\nА4,10.25\n")
+                                     << u"строка 2, поле LAS:AXF2"_s;
     QTest::newRow("not a number") << u"LICENZIY"_s << QByteArray("LIC:KOL\n12,5\n") << u"строка 2: 2 значений"_s;
     QTest::newRow("quote left open") << u"KAGENT"_s << QByteArray("KAG:NAME\n\"ООО\n") << u"строка 2"_s;
     QTest::newRow("line break in text") << u"KAGENT"_s << QByteArray("KAG:NAME\n\"две\nстроки\"\n")
@@ -93,9 +97,14 @@ void TestCli::badRowImportsNothing()
     QFETCH(QString, where);
     QTemporaryDir dir;
     // One good record first: a failed import must leave it alone and add nothing.
-    const QHash<QString, QByteArray> good{{u"FORMA3"_s, "FR3:NFORM\n1\n"}, {u"KAGENT"_s, "KAG:NAME\nПервый\n"},
-                                          {u"LAST"_s, "LAS:NAME\nА5\n"}, {u"LICENZIY"_s, "LIC:NLIC\n1/2013\n"}};
-    QCOMPARE(vetcert({u"--data"_s, dir.path(), u"import"_s, u"--file"_s, file, writeFile(dir, u"good.csv"_s, good[file])}).code, 0);
+    const QHash<QString, QByteArray> good{{u"FORMA3"_s, "FR3:NFORM\n1\n"},
+                                          {u"KAGENT"_s, "KAG:NAME\nПервый\n"},
+                                          {u"LAST"_s, "LAS:NAME\nА5\n"},
+                                          {u"LICENZIY"_s, "LIC:NLIC\n1/2013\n"}};
+    QCOMPARE(
+        vetcert({u"--data"_s, dir.path(), u"import"_s, u"--file"_s, file, writeFile(dir, u"good.csv"_s, good[file])})
+            .code,
+        0);
     const int before = records(dir.path(), file);
     const Run r = vetcert({u"--data"_s, dir.path(), u"import"_s, u"--file"_s, file, writeFile(dir, u"bad.csv"_s, csv)});
     QCOMPARE(r.code, 1);
@@ -113,11 +122,14 @@ void TestCli::importExportRoundTrip()
                            "31.12.9999,ИП Ёлкин,103,,,\r\n";
     Run r = vetcert({u"--data"_s, a.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, writeFile(a, u"in.csv"_s, csv)});
     QCOMPARE(r.code, 0);
-    r = vetcert({u"--data"_s, a.path(), u"import"_s, u"--file"_s, u"KAGENT"_s, writeFile(a, u"k.csv"_s, "KAG:NAME\nПервый\nВторой\n")});
+    r = vetcert({u"--data"_s, a.path(), u"import"_s, u"--file"_s, u"KAGENT"_s,
+                 writeFile(a, u"k.csv"_s, "KAG:NAME\nПервый\nВторой\n")});
     QCOMPARE(r.code, 0);
-    r = vetcert({u"--data"_s, a.path(), u"import"_s, u"--file"_s, u"KAGENT"_s, writeFile(a, u"k2.csv"_s, "KAG:NAME,KAG:ID\nДесятый,10\n")});
+    r = vetcert({u"--data"_s, a.path(), u"import"_s, u"--file"_s, u"KAGENT"_s,
+                 writeFile(a, u"k2.csv"_s, "KAG:NAME,KAG:ID\nДесятый,10\n")});
     QCOMPARE(r.code, 0);
-    r = vetcert({u"--data"_s, a.path(), u"import"_s, u"--file"_s, u"KAGENT"_s, writeFile(a, u"k3.csv"_s, "KAG:NAME\nОдиннадцатый\n")});
+    r = vetcert({u"--data"_s, a.path(), u"import"_s, u"--file"_s, u"KAGENT"_s,
+                 writeFile(a, u"k3.csv"_s, "KAG:NAME\nОдиннадцатый\n")});
     QCOMPARE(r.code, 0);
 
     const Run exported = vetcert({u"--data"_s, a.path(), u"export"_s, u"--file"_s, u"FORMA3"_s});
@@ -136,7 +148,8 @@ void TestCli::importExportRoundTrip()
     QCOMPARE(kagents.out, u"KAG:ID,KAG:NAME\r\n1,Первый\r\n2,Второй\r\n10,Десятый\r\n11,Одиннадцатый\r\n"_s);
 
     // What was exported imports again to the same export.
-    r = vetcert({u"--data"_s, b.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, writeFile(b, u"again.csv"_s, exported.out.toUtf8())});
+    r = vetcert({u"--data"_s, b.path(), u"import"_s, u"--file"_s, u"FORMA3"_s,
+                 writeFile(b, u"again.csv"_s, exported.out.toUtf8())});
     QCOMPARE(r.code, 0);
     QCOMPARE(vetcert({u"--data"_s, b.path(), u"export"_s, u"--file"_s, u"FORMA3"_s}).out, exported.out);
 }
@@ -145,7 +158,9 @@ void TestCli::exportInKeyOrder()
 {
     QTemporaryDir dir;
     const QByteArray csv = "FR3:NFORM,FR3:S2\n1,бета\n2,\n3,Альфа\n4,АЛЬФА\n";
-    QCOMPARE(vetcert({u"--data"_s, dir.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, writeFile(dir, u"in.csv"_s, csv)}).code, 0);
+    QCOMPARE(vetcert({u"--data"_s, dir.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, writeFile(dir, u"in.csv"_s, csv)})
+                 .code,
+             0);
     const Run r = vetcert({u"--data"_s, dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s, u"--order"_s, u"fr3:k4"_s});
     QCOMPARE(r.code, 0);
     QStringList numbers;
@@ -192,7 +207,8 @@ void TestCli::demoDataIsDeterministicAndFits()
         const Run ea = vetcert({u"--data"_s, a.path(), u"export"_s, u"--file"_s, file});
         QCOMPARE(ea.out, vetcert({u"--data"_s, b.path(), u"export"_s, u"--file"_s, file}).out);
         // Every text is within its width: the export imports again without a complaint.
-        const Run back = vetcert({u"--data"_s, c.path(), u"import"_s, u"--file"_s, file, writeFile(c, file + u".csv"_s, ea.out.toUtf8())});
+        const Run back = vetcert(
+            {u"--data"_s, c.path(), u"import"_s, u"--file"_s, file, writeFile(c, file + u".csv"_s, ea.out.toUtf8())});
         QVERIFY2(back.code == 0, qPrintable(back.err));
     }
     QCOMPARE(records(a.path(), u"FORMA3"_s), 300);

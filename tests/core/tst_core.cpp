@@ -200,7 +200,7 @@ void TestCore::foldIgnoresCaseAndYo()
     QCOMPARE(fold(u"Ёлка ёжик ЕЛЬ"_s), u"ЕЛКА ЕЖИК ЕЛЬ"_s);
     QCOMPARE(fold(u"абвгдеёжзийклмнопрстуфхцчшщъыьэюя"_s), u"АБВГДЕЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"_s);
     QCOMPARE(fold(u"Farm №5 і ї"_s), u"FARM №5 І Ї"_s);
-    QCOMPARE(cp1251::upper(0xB8), static_cast<unsigned char>(0xA8));  // ё → Ё in plain upper case
+    QCOMPARE(cp1251::upper(0xB8), static_cast<unsigned char>(0xA8)); // ё → Ё in plain upper case
 }
 
 void TestCore::fixedTextPadsCutsAndRefuses()
@@ -211,8 +211,8 @@ void TestCore::fixedTextPadsCutsAndRefuses()
     QCOMPARE(QByteArray(t.bytes.data(), 5), QByteArray("\xA8\xE6   "));
     QCOMPARE(t.toString(), u"Ёж"_s);
     QCOMPARE(t.set(u"шесть!"_s), TextError::TooWide);
-    QCOMPARE(t.toString(), u"Ёж"_s);  // unchanged
-    QCOMPARE(t.set(u"abc  "_s + u"  "_s), TextError::None);  // trailing blanks beyond the width are not text
+    QCOMPARE(t.toString(), u"Ёж"_s);                        // unchanged
+    QCOMPARE(t.set(u"abc  "_s + u"  "_s), TextError::None); // trailing blanks beyond the width are not text
     QCOMPARE(t.set(u"a€b"_s), TextError::None);
     QCOMPARE(t.set(u"a日b"_s), TextError::NotInCodePage);
     QCOMPARE(t.set(u"a\tb"_s), TextError::ControlCharacter);

@@ -39,18 +39,21 @@ void TestDictionary::offsets_data()
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("bytes");
     const std::pair<const char16_t*, std::pair<int, int>> rows[] = {
-        {u"LIC:DATALIC", {25, 4}},  {u"LIC:KOL", {29, 5}},      {u"LIC:ED", {34, 20}},     {u"KAG:NAME", {5, 91}},
-        {u"FR3:NFORM", {25, 5}},    {u"FR3:DAY", {64, 2}},      {u"FR3:DATAV", {76, 4}},   {u"FR3:GODDST", {94, 2}},
-        {u"FR3:Z1", {96, 50}},      {u"FR3:S2", {313, 80}},     {u"FR3:S7", {753, 85}},    {u"FR3:S141", {1448, 30}},
-        {u"FR3:S201", {1982, 10}},  {u"FR3:S216", {2107, 10}},  {u"FR3:S251", {2357, 10}}, {u"FR3:P1", {2417, 32}},
-        {u"FR3:CENA", {2545, 4}},   {u"LAS:AXZ1", {35, 4}},     {u"LAS:AXZ4", {59, 4}},    {u"LAS:AZF1", {115, 4}},
-        {u"LAS:AXKOL", {147, 4}},   {u"LAS:AXF12", {227, 4}},   {u"LAS:AYF12", {231, 4}},  {u"LAS:AXF13", {235, 4}},
-        {u"LAS:AYF20", {319, 4}},   {u"LAS:AXF201", {323, 4}},  {u"LAS:AXF21", {347, 4}},  {u"LAS:AXF256", {503, 4}},
-        {u"LAS:AXP1", {507, 4}},    {u"LAS:TYPEFACE", {539, 31}}, {u"LAS:FONTSIZE", {570, 4}}, {u"LAS:CHARSET", {582, 4}},
-        {u"LAS:CENA", {586, 4}},
+        {u"LIC:DATALIC", {25, 4}},   {u"LIC:KOL", {29, 5}},      {u"LIC:ED", {34, 20}},
+        {u"KAG:NAME", {5, 91}},      {u"FR3:NFORM", {25, 5}},    {u"FR3:DAY", {64, 2}},
+        {u"FR3:DATAV", {76, 4}},     {u"FR3:GODDST", {94, 2}},   {u"FR3:Z1", {96, 50}},
+        {u"FR3:S2", {313, 80}},      {u"FR3:S7", {753, 85}},     {u"FR3:S141", {1448, 30}},
+        {u"FR3:S201", {1982, 10}},   {u"FR3:S216", {2107, 10}},  {u"FR3:S251", {2357, 10}},
+        {u"FR3:P1", {2417, 32}},     {u"FR3:CENA", {2545, 4}},   {u"LAS:AXZ1", {35, 4}},
+        {u"LAS:AXZ4", {59, 4}},      {u"LAS:AZF1", {115, 4}},    {u"LAS:AXKOL", {147, 4}},
+        {u"LAS:AXF12", {227, 4}},    {u"LAS:AYF12", {231, 4}},   {u"LAS:AXF13", {235, 4}},
+        {u"LAS:AYF20", {319, 4}},    {u"LAS:AXF201", {323, 4}},  {u"LAS:AXF21", {347, 4}},
+        {u"LAS:AXF256", {503, 4}},   {u"LAS:AXP1", {507, 4}},    {u"LAS:TYPEFACE", {539, 31}},
+        {u"LAS:FONTSIZE", {570, 4}}, {u"LAS:CHARSET", {582, 4}}, {u"LAS:CENA", {586, 4}},
     };
     for (const auto& [name, ob] : rows)
-        QTest::newRow(QString::fromUtf16(name).toUtf8().constData()) << QString::fromUtf16(name) << ob.first << ob.second;
+        QTest::newRow(QString::fromUtf16(name).toUtf8().constData())
+            << QString::fromUtf16(name) << ob.first << ob.second;
 }
 
 void TestDictionary::offsets()

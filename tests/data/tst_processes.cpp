@@ -2,7 +2,7 @@
 // Several real processes on the same data files: concurrent writers, a process killed mid-rename,
 // a file that is read-only on disk.
 
-#include "storefixture.h"
+#include "support/storefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +33,10 @@ private slots:
 
 private:
     QStringList m_cleanup;
-    static QStringList lines(QProcess& p) { return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts); }
+    static QStringList lines(QProcess& p)
+    {
+        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
 };
 
 void TestProcesses::concurrentRenamesAndCertificates()
@@ -86,8 +89,10 @@ void TestProcesses::concurrentRenamesAndCertificates()
         const Forma3& f = fr3.record<Forma3>();
         const QString s2 = f.S2.toString();
         const qint64 id = s2.section(u' ', 1, 1).toLongLong();
-        QVERIFY2(names.value(id) == s2, qPrintable(u"№%1 names «%2», the counterparty is «%3»"_s.arg(f.NFORM.integerPart())
-                                                       .arg(s2, names.value(id))));
+        QVERIFY2(
+            names.value(id) == s2,
+            qPrintable(
+                u"№%1 names «%2», the counterparty is «%3»"_s.arg(f.NFORM.integerPart()).arg(s2, names.value(id))));
         s7[f.NFORM.integerPart()] = f.S7.toString();
         ++certificates;
     }
@@ -132,7 +137,7 @@ void TestProcesses::killedDuringRenameLeavesAllOrNothing()
         p.start(QStringLiteral(VETCERT_STRESS), {u"rename-loop"_s, fx.dir.path()});
         QVERIFY(p.waitForReadyRead(20000));
         QTest::qWait(40 + QRandomGenerator::global()->bounded(250));
-        p.kill();  // SIGKILL: no chance to clean up
+        p.kill(); // SIGKILL: no chance to clean up
         QVERIFY(p.waitForFinished(20000));
         completed += int(lines(p).size()) - 1;
 
@@ -158,7 +163,8 @@ void TestProcesses::readOnlyFileOpensForReading()
         QCOMPARE(ctx.file(FileId::Licenziy).count(), 0);
     }
     for (const char16_t* name : {u"FORMA3.DAT", u"KAGENT.DAT", u"LICENZIY.DAT"})
-        QVERIFY(QFile::setPermissions(fx.path(QString::fromUtf16(name)), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(fx.path(QString::fromUtf16(name)),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     QFile::setPermissions(fx.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
                                              QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
     // The superuser may write to any file, so the program runs as an ordinary user there.
@@ -171,7 +177,8 @@ void TestProcesses::readOnlyFileOpensForReading()
         binDir.setAutoRemove(false);
         const QString copy = binDir.filePath(u"vetcert"_s);
         QVERIFY(QFile::copy(program, copy));
-        const auto rx = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        const auto rx = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::ExeOther;
         QVERIFY(QFile::setPermissions(copy, rx | QFile::WriteOwner));
         QVERIFY(QFile::setPermissions(binDir.path(), rx | QFile::WriteOwner));
         m_cleanup << binDir.path();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/issuers.h"
 #include "data/sqlite.h"
-#include "storefixture.h"
+#include "data/storecheck.h"
+#include "support/storefixture.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -76,8 +77,8 @@ void TestStore::keyOrderIgnoresCaseAndKeepsDuplicates()
     StoreFixture fx;
     Context ctx(*fx.store, u"test"_s);
     QVERIFY(ctx.openGroup(FileId::Kagent));
-    const QStringList names{u"бета"_s, u"Альфа"_s, u"ёжик"_s, u"Zeta"_s, u"АЛЬФА"_s, u"alpha"_s,
-                            u"Ель"_s,  u"яблоко"_s, u"Альфа"_s, u"ЕЖ"_s};
+    const QStringList names{u"бета"_s,  u"Альфа"_s, u"ёжик"_s,   u"Zeta"_s,  u"АЛЬФА"_s,
+                            u"alpha"_s, u"Ель"_s,   u"яблоко"_s, u"Альфа"_s, u"ЕЖ"_s};
     for (const QString& n : names)
         QVERIFY(addCounterparty(ctx, n));
     // Latin before Cyrillic; letter case ignored; Ё sorted with Е; equal values in the order stored.
@@ -93,15 +94,15 @@ void TestStore::blankKeyValuesHaveNoEntry()
     Context ctx(*fx.store, u"test"_s);
     QVERIFY(ctx.openGroup(FileId::Forma3));
     QVERIFY(addCertificate(ctx, 7, u"ООО «Заря»"_s));
-    QVERIFY(addCertificate(ctx, 8, QString()));                   // no counterparty
-    QVERIFY(addCertificate(ctx, 0, u"ИП Петров"_s));             // no number
-    QVERIFY(addCertificate(ctx, 9, u"СПК «Нива»"_s, Date()));    // no date
-    QVERIFY(addCertificate(ctx, 7, u"ООО «Заря»"_s));             // a duplicate is stored too
+    QVERIFY(addCertificate(ctx, 8, QString()));               // no counterparty
+    QVERIFY(addCertificate(ctx, 0, u"ИП Петров"_s));          // no number
+    QVERIFY(addCertificate(ctx, 9, u"СПК «Нива»"_s, Date())); // no date
+    QVERIFY(addCertificate(ctx, 7, u"ООО «Заря»"_s));         // a duplicate is stored too
 
     QCOMPARE(readAll(ctx, FileId::Forma3, u"FR3:K4"_s, u"FR3:NFORM"_s), (QStringList{u"0"_s, u"7"_s, u"7"_s, u"9"_s}));
     QCOMPARE(readAll(ctx, FileId::Forma3, u"FR3:K2"_s, u"FR3:NFORM"_s), (QStringList{u"7"_s, u"7"_s, u"8"_s, u"9"_s}));
     QCOMPARE(readAll(ctx, FileId::Forma3, u"FR3:K3"_s, u"FR3:NFORM"_s), (QStringList{u"7"_s, u"8"_s, u"0"_s, u"7"_s}));
-    QCOMPARE(readAll(ctx, FileId::Forma3, u"FR3:K1"_s, u"FR3:NFORM"_s), QStringList{});  // no permit numbers at all
+    QCOMPARE(readAll(ctx, FileId::Forma3, u"FR3:K1"_s, u"FR3:NFORM"_s), QStringList{}); // no permit numbers at all
     QCOMPARE(ctx.file(FileId::Forma3).count(), 5);
 }
 
@@ -162,7 +163,7 @@ void TestStore::navigationAcrossReadAhead()
         QCOMPARE(fr3.previous(), Status::Ok);
         QCOMPARE(fr3.record<Forma3>().NFORM.integerPart(), qint64(1000 + i));
     }
-    QCOMPARE(fr3.previous(), Status::Ok);  // the entry before the run
+    QCOMPARE(fr3.previous(), Status::Ok); // the entry before the run
     QVERIFY(fr3.record<Forma3>().S2.toString().startsWith(u"Контрагент"_s));
 }
 
@@ -230,18 +231,18 @@ void TestStore::renameCascadesToCertificates()
     Context ctx(*fx.store, u"test"_s);
     QVERIFY(ctx.openGroup(FileId::Forma3));
     QVERIFY(addCounterparty(ctx, u"ООО «Заря»"_s));
-    const QString longName = QString(80, u'д') + u"хвост"_s;  // a non-blank character after position 80
+    const QString longName = QString(80, u'д') + u"хвост"_s; // a non-blank character after position 80
     QVERIFY(addCounterparty(ctx, longName));
     for (int i = 1; i <= 3; ++i)
         QVERIFY(addCertificate(ctx, i, u"ООО «Заря»"_s));
-    QVERIFY(addCertificate(ctx, 4, u"ООО «ЗАРЯ»"_s));  // differs in letter case: not linked
+    QVERIFY(addCertificate(ctx, 4, u"ООО «ЗАРЯ»"_s)); // differs in letter case: not linked
     QVERIFY(addCertificate(ctx, 5, QString(80, u'д')));
     QVERIFY(addCertificate(ctx, 6, u"ООО «Рассвет»"_s));
 
     DataFile& kag = ctx.file(FileId::Kagent);
     QCOMPARE(kag.setOrderStart(kag.def().keyIndex(u"KAG:K1")), Status::Ok);
     QCOMPARE(kag.next(), Status::Ok);
-    const QString newName = u"АО «Заря» "_s + QString(85, u'ж');  // longer than a certificate holds
+    const QString newName = u"АО «Заря» "_s + QString(85, u'ж'); // longer than a certificate holds
     kag.record<Kagent>().NAME.setCut(newName);
     QCOMPARE(kag.update(), Status::Ok);
     QCOMPARE(kag.next(), Status::Ok);
@@ -281,7 +282,7 @@ void TestStore::renameFailingMidwayChangesNothing()
     QCOMPARE(kag.next(), Status::Ok);
     kag.record<Kagent>().NAME.setCut(u"СПК «Новая Нива»"_s);
     QCOMPARE(kag.update(), Status::Failed);
-    QCOMPARE(kag.record<Kagent>().NAME.toString(), u"СПК «Нива»"_s);  // the old name is back in the buffer
+    QCOMPARE(kag.record<Kagent>().NAME.toString(), u"СПК «Нива»"_s); // the old name is back in the buffer
     QCOMPARE(fx.reporter.messages().size(), size_t(1));
     QCOMPARE(fx.reporter.messages()[0].level, Level::Notice);
 
@@ -330,10 +331,12 @@ void TestStore::writeFailuresAskOrTell()
     QVERIFY(addCertificate(ctx, 1, u"Родина"_s));
     RawFile file(fx.path(u"FORMA3.DAT"_s));
     sqlite3* raw = file.db;
-    QCOMPARE(sql::exec(raw, u"CREATE TRIGGER no_update BEFORE UPDATE ON forma3 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
-                            u"CREATE TRIGGER no_delete BEFORE DELETE ON forma3 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
-                            u"CREATE TRIGGER no_insert BEFORE INSERT ON forma3 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"_s),
-             SQLITE_OK);
+    QCOMPARE(
+        sql::exec(raw,
+                  u"CREATE TRIGGER no_update BEFORE UPDATE ON forma3 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+                  u"CREATE TRIGGER no_delete BEFORE DELETE ON forma3 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+                  u"CREATE TRIGGER no_insert BEFORE INSERT ON forma3 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"_s),
+        SQLITE_OK);
     DataFile& fr3 = ctx.file(FileId::Forma3);
     QCOMPARE(fr3.setOrderStart(kStoredOrder), Status::Ok);
     QCOMPARE(fr3.next(), Status::Ok);
@@ -418,7 +421,7 @@ void TestStore::deleteRestrictedWhileNamed()
     QVERIFY(ctx.openGroup(FileId::Forma3));
     QVERIFY(addCounterparty(ctx, u"ЗАО «Победа»"_s));
     QVERIFY(addCounterparty(ctx, u"ЗАО «Дружба»"_s));
-    QVERIFY(addCertificate(ctx, 1, u"ЗАО «ПОБЕДА»"_s));  // same key value, another spelling: stored first
+    QVERIFY(addCertificate(ctx, 1, u"ЗАО «ПОБЕДА»"_s)); // same key value, another spelling: stored first
     QVERIFY(addCertificate(ctx, 2, u"ЗАО «Победа»"_s));
     DataFile& kag = ctx.file(FileId::Kagent);
     const int k2 = kag.def().keyIndex(u"KAG:K2");
@@ -492,7 +495,7 @@ void TestStore::updateRefusedAfterAnotherContextChangedRecord()
     QCOMPARE(fa.update(), Status::Failed);
     QCOMPARE(fx.reporter.messages().size(), size_t(1));
     QVERIFY(fx.reporter.texts()[0].contains(u"изменена"_s));
-    QCOMPARE(fa.record<Forma3>().S7.toString(), u"написано во втором окне"_s);  // the buffer shows what is stored
+    QCOMPARE(fa.record<Forma3>().S7.toString(), u"написано во втором окне"_s); // the buffer shows what is stored
     // Now that it holds the stored record, the first window can write.
     fa.record<Forma3>().S7.setCut(u"исправлено в первом окне"_s);
     QCOMPARE(fa.update(), Status::Ok);
@@ -571,16 +574,18 @@ void TestStore::damagedKeysAreRebuilt()
         const qint64 k2 = sql::queryInt(raw, u"SELECT rootpage FROM sqlite_master WHERE name = 'forma3_key_k2'"_s);
         const qint64 k3 = sql::queryInt(raw, u"SELECT rootpage FROM sqlite_master WHERE name = 'forma3_key_k3'"_s);
         QVERIFY(k2 > 0 && k3 > 0);
-        QCOMPARE(sql::exec(raw, u"PRAGMA writable_schema = ON; UPDATE sqlite_master SET rootpage = CASE name WHEN "
-                                u"'forma3_key_k2' THEN %1 ELSE %2 END WHERE name IN ('forma3_key_k2', 'forma3_key_k3'); "
-                                u"PRAGMA writable_schema = OFF;"_s.arg(k3).arg(k2)),
-                 SQLITE_OK);
+        QCOMPARE(
+            sql::exec(raw, u"PRAGMA writable_schema = ON; UPDATE sqlite_master SET rootpage = CASE name WHEN "
+                           u"'forma3_key_k2' THEN %1 ELSE %2 END WHERE name IN ('forma3_key_k2', 'forma3_key_k3'); "
+                           u"PRAGMA writable_schema = OFF;"_s.arg(k3)
+                               .arg(k2)),
+            SQLITE_OK);
         // And a key value that no longer follows its field.
         QCOMPARE(sql::exec(raw, u"UPDATE forma3 SET key_k4 = x'41' WHERE nform = 5"_s), SQLITE_OK);
     }
 
     QStringList log;
-    QVERIFY(Context::checkAndRepair(*fx.store, &log));
+    QVERIFY(checkAndRepair(*fx.store, &log));
     const QString text = log.join(u'\n');
     QVERIFY2(text.contains(u"перестроены"_s), qPrintable(text));
     QVERIFY2(text.contains(u"исправлено значений ключей: 1"_s), qPrintable(text));
@@ -594,7 +599,7 @@ void TestStore::damagedKeysAreRebuilt()
     QCOMPARE(numbers.last(), u"300"_s);
     QCOMPARE(readAll(ctx, FileId::Forma3, u"FR3:K4"_s, u"FR3:NFORM"_s).size(), 300);
     log.clear();
-    QVERIFY(Context::checkAndRepair(*fx.store, &log));
+    QVERIFY(checkAndRepair(*fx.store, &log));
     QVERIFY2(log.filter(u"FORMA3.DAT: исправен, записей: 300"_s).size() == 1, qPrintable(log.join(u'\n')));
 }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "fixture.h"
+#include "support/framefixture.h"
 
-#include "platform/dialogunits.h"
-#include "platform/helpviewer.h"
-#include "platform/tooltips.h"
+#include "widgets/dialogunits.h"
+#include "widgets/helpviewer.h"
+#include "widgets/tooltips.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -93,9 +93,9 @@ private slots:
         QStringList menus;
         for (QAction* a : frame.menuBar()->actions())
             menus << a->text() + u'|' + a->statusTip();
-        QCOMPARE(menus, (QStringList{u"...&Печать...|"_s, u"...&Редактировать...|Редактировать"_s,
-                                     u"...&База данных...|Раотать с документом \"Форма №3\""_s,
-                                     u"...Помощь...|Помощь"_s}));
+        QCOMPARE(menus,
+                 (QStringList{u"...&Печать...|"_s, u"...&Редактировать...|Редактировать"_s,
+                              u"...&База данных...|Раотать с документом \"Форма №3\""_s, u"...Помощь...|Помощь"_s}));
         const DialogUnits du(frame.font());
         QCOMPARE(frame.size(), du.size(505, 319));
     }
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(tool(3006)->toolTip(), u"Первая страница"_s);
         tool(3001)->click();
         tool(3006)->click();
-        tool(3002)->click();  // disabled: nothing arrives
+        tool(3002)->click(); // disabled: nothing arrives
         QCOMPARE(list->pressed, (QList<ToolButton>{ToolButton::Insert, ToolButton::Top}));
 
         // A window that takes no buttons: all disabled; the tooltips stay as the list set them.
@@ -209,8 +209,7 @@ private slots:
         Main& frame = f->open();
         action(item)->trigger();
         QVERIFY(frame.mdiArea()->subWindowList().isEmpty());
-        QCOMPARE(frame.statusBar()->currentMessage(),
-                 u"Окно «%1» появится в следующей версии программы"_s.arg(title));
+        QCOMPARE(frame.statusBar()->currentMessage(), u"Окно «%1» появится в следующей версии программы"_s.arg(title));
     }
 
     void everyChoiceOpensANewWindowWithItsOwnContext()
@@ -288,9 +287,10 @@ private slots:
     void issuerLinesFromTheLastStoredSet()
     {
         {
-            Context ctx(f->store, u"test"_s);
+            Context ctx(*f->store, u"test"_s);
             QVERIFY(ctx.openGroup(FileId::Issuers));
-            for (const QString& first : {u"Первый набор"_s, u"Второй набор, строка длиннее сорока восьми знаков целиком"_s}) {
+            for (const QString& first :
+                 {u"Первый набор"_s, u"Второй набор, строка длиннее сорока восьми знаков целиком"_s}) {
                 auto& r = ctx.record<Issuers>();
                 ctx.file(FileId::Issuers).buffer().clear();
                 r.Z1.setCut(first);

@@ -260,7 +260,7 @@ int main(int argc, char** argv)
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor(120, 120, 120), 1));
         p.setBrush(QColor(235, 235, 235));
-        p.drawRect(QRectF(22, 16, 150, 206));  // shadow
+        p.drawRect(QRectF(22, 16, 150, 206)); // shadow
         p.setBrush(QColor(255, 253, 240));
         p.setPen(QPen(QColor(0, 128, 64), 2));
         p.drawRect(QRectF(16, 10, 150, 206));

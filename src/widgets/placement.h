@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/settingsfile.h"
+
+class QWidget;
+
+namespace vetcert {
+
+/// Window placement in the section named after the window's procedure. `window` is the widget that
+/// is moved: a top-level window or the QMdiSubWindow that holds an MDI child.
+namespace placement {
+
+/// Applies the stored placement right after the window opens: a window stored as not maximised is
+/// first restored, then position and (when `resizable`) size are applied, then it is maximised or
+/// minimised as stored. When "Maximize" is missing or neither "Yes" nor "No" the window keeps its
+/// designed position and size.
+void restore(QWidget* window, SettingsFile& settings, const QString& procedure, bool resizable);
+
+/// Writes the placement when the window closes: "Maximize" and "Minimize" always; position (and size
+/// when `resizable`) only while neither maximised nor minimised, removed otherwise.
+void save(const QWidget* window, SettingsFile& settings, const QString& procedure, bool resizable);
+
+} // namespace placement
+} // namespace vetcert
