@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/clock.h"
 #include "core/cp1251.h"
 #include "core/date.h"
 #include "core/decimal.h"
 #include "core/fixedtext.h"
 #include "core/formats.h"
 
+#include <QDate>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using namespace vetcert;
@@ -35,6 +38,7 @@ private slots:
 
     void fixedTextPadsCutsAndRefuses();
     void monthsAndFormats();
+    void clockFixedForEveryThread();
 };
 
 void TestCore::dateKnownDays_data()
@@ -241,6 +245,21 @@ void TestCore::monthsAndFormats()
     Decimal d(7, 1);
     d.setScaled(-125);
     QCOMPARE(format::oneDecimal(d, 7), u"  -12.5"_s);
+}
+
+void TestCore::clockFixedForEveryThread()
+{
+    const QDate system = QDate::currentDate();
+    QCOMPARE(clock::today(), *Date::fromDmy(system.day(), system.month(), system.year()));
+    clock::setToday(Date(77436));
+    Date seen;
+    QThread* worker = QThread::create([&seen] { seen = clock::today(); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    QCOMPARE(seen, Date(77436));
+    clock::useSystemDate();
+    QCOMPARE(clock::today().year(), QDate::currentDate().year());
 }
 
 QTEST_GUILESS_MAIN(TestCore)
