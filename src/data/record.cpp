@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/record.h"
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace vetcert {
@@ -118,6 +120,35 @@ QString RecordRef::setFromText(int field, QStringView value) const
     }
     }
     return {};
+}
+
+bool RecordRef::sameValue(int field, const RecordRef& other) const
+{
+    Q_ASSERT(&other.def() == m_def);
+    switch (m_def->field(field).type) {
+    case FieldType::Text: {
+        const TextSpan a = text(field);
+        return std::memcmp(a.data, other.text(field).data, static_cast<size_t>(a.size)) == 0;
+    }
+    case FieldType::Decimal:
+        return decimal(field) == other.decimal(field);
+    case FieldType::Date:
+        return date(field) == other.date(field);
+    case FieldType::Long:
+        return longValue(field) == other.longValue(field);
+    }
+    return false;
+}
+
+bool RecordRef::sameValues(const RecordRef& other) const
+{
+    if (&other.def() != m_def)
+        return false;
+    for (int i = 0; i < static_cast<int>(m_def->fields.size()); ++i) {
+        if (!sameValue(i, other))
+            return false;
+    }
+    return true;
 }
 
 namespace {

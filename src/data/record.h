@@ -35,6 +35,12 @@ public:
     /// returns the reason in Russian; an empty result means the value was taken.
     QString setFromText(int field, QStringView text) const;
 
+    /// True when the other record's field holds the same value: text byte for byte (trailing blanks
+    /// included), numbers and dates by value. Both records must be of the same file.
+    bool sameValue(int field, const RecordRef& other) const;
+    /// True when both are records of the same file and every field holds the same value.
+    bool sameValues(const RecordRef& other) const;
+
 private:
     void* ptr(int field) const { return m_def->field(field).member(m_rec); }
     const FileDef* m_def;
@@ -57,6 +63,8 @@ public:
         Q_ASSERT(&T::def() == &fileDef(m_id));
         return *static_cast<T*>(m_rec);
     }
+
+    friend bool operator==(const AnyRecord& a, const AnyRecord& b) { return a.ref().sameValues(b.ref()); }
 
 private:
     FileId m_id;

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -117,6 +118,10 @@ Main::Main(Globals& globals, Store& store, SettingsFile& settings, Help& help, c
     buildMenu();
     buildToolbar();
     statusBar()->setObjectName(u"StatusBar"_s);
+    // The first zone: a temporary message (a menu hint) covers it and it comes back afterwards.
+    m_statusText = new QLabel(statusBar());
+    m_statusText->setObjectName(u"StatusText"_s);
+    statusBar()->addWidget(m_statusText, 1);
     new EntryHighlight(this);
     m_help.install(this);
 
@@ -317,6 +322,16 @@ QString Main::buttonTip(ToolButton button) const
 {
     const auto it = m_buttons.find(button);
     return it != m_buttons.end() ? it->second->toolTip() : QString();
+}
+
+void Main::setStatusText(const QString& text)
+{
+    m_statusText->setText(text);
+}
+
+QString Main::statusText() const
+{
+    return m_statusText->text();
 }
 
 QAbstractButton* Main::button(ToolButton button) const

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QPrinter;
@@ -54,6 +55,8 @@ public:
     bool isButtonEnabled(ToolButton button) const override;
     void setButtonTip(ToolButton button, const QString& tip) override;
     QString buttonTip(ToolButton button) const override;
+    void setStatusText(const QString& text) override;
+    QString statusText() const override;
     QAbstractButton* button(ToolButton button) const;
 
 protected:
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::map<ToolButton, QAbstractButton*> m_buttons;
     QCheckBox* m_tips = nullptr;
+    QLabel* m_statusText = nullptr;
     bool m_shown = false;
 };
 

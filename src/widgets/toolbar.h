@@ -32,7 +32,7 @@ inline constexpr ToolButton kNavigationButtons[] = {
 };
 
 /// The frame's toolbar as the active window sees it: it enables the navigation buttons it supports
-/// and sets their tooltips.
+/// and sets their tooltips. The status bar's first zone goes with it.
 class Toolbar
 {
 public:
@@ -42,6 +42,10 @@ public:
     /// The tooltip stays until another window sets it again.
     virtual void setButtonTip(ToolButton button, const QString& tip) = 0;
     virtual QString buttonTip(ToolButton button) const = 0;
+    /// The text of the status bar's first zone (an entry form says there what it does); stays until
+    /// set again. A menu hint covers it only while the menu is hovered.
+    virtual void setStatusText(const QString& text) = 0;
+    virtual QString statusText() const = 0;
     /// Disables every navigation button.
     void disableNavigation()
     {

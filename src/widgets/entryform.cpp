@@ -1,0 +1,527 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "widgets/entryform.h"
+
+#include "data/store.h"
+#include "widgets/formhistory.h"
+#include "widgets/recordcopy.h"
+#include "widgets/viewmode.h"
+#include "widgets/windowregistry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace vetcert {
+
+namespace {
+// The field as an entry shows it: numbers blank when zero, dates as dd.mm.yyyy, texts without trailing blanks.
+QString entryText(const RecordRef& r, int field)
+{
+    switch (r.def().field(field).type) {
+    case FieldType::Decimal:
+    case FieldType::Long:
+        return r.isBlank(field) ? QString() : r.displayText(field);
+    case FieldType::Text:
+    case FieldType::Date:
+        return r.displayText(field);
+    }
+    return {};
+}
+
+bool canTakeFocus(const QWidget* w)
+{
+    return w->isEnabled() && w->isVisibleTo(w->window()) && (w->focusPolicy() & Qt::TabFocus);
+}
+} // namespace
+
+EntryForm::EntryForm(Context& context, FileId file, Request request, QString procedure, QWidget* parent)
+    : QWidget(parent), m_context(context), m_fileId(file), m_request(request), m_procedure(std::move(procedure))
+{
+    setObjectName(m_procedure);
+    // Keys of every form: Esc cancels, Ctrl+H restores the focused field from the history.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, this, &EntryForm::cancel);
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+    history->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(history, &QShortcut::activated, this, &EntryForm::restoreFromHistory);
+}
+
+EntryForm::~EntryForm()
+{
+    // Deleted without having closed (the frame's area going away): give back what the form took,
+    // as long as the caller, and with it the context, is still there.
+    if (!m_wrappedUp && m_caller) {
+        if (m_groupOpen)
+            m_context.closeGroup(m_fileId);
+        releaseCaller();
+    }
+}
+
+DataFile& EntryForm::file() const
+{
+    return m_context.file(m_fileId);
+}
+
+RecordRef EntryForm::record() const
+{
+    return file().buffer();
+}
+
+void EntryForm::bindField(QWidget* control, int field)
+{
+    Q_ASSERT(control && field >= 0 && field < static_cast<int>(fileDef(m_fileId).fields.size()));
+    m_bindings.push_back({control, field});
+}
+
+void EntryForm::bindField(QWidget* control, QStringView fieldName)
+{
+    const int field = fileDef(m_fileId).fieldIndex(fieldName);
+    Q_ASSERT_X(field >= 0, "EntryForm::bindField", "no such field");
+    bindField(control, field);
+}
+
+void EntryForm::setOkButton(QAbstractButton* button)
+{
+    m_ok = button;
+    connect(button, &QAbstractButton::clicked, this, [this] { save(); });
+}
+
+void EntryForm::setCancelButton(QAbstractButton* button)
+{
+    m_cancel = button;
+    connect(button, &QAbstractButton::clicked, this, &EntryForm::cancel);
+}
+
+void EntryForm::setEditableInView(const QList<QWidget*>& controls)
+{
+    m_editableInView = controls;
+}
+
+void EntryForm::setStatusText(Request request, const QString& text)
+{
+    m_statusTexts[request] = text;
+}
+
+void EntryForm::open(const WindowEnv& env, QWidget* caller, FormDone done)
+{
+    open(env.mdiArea, env.settings, &env.toolbar, caller, std::move(done));
+}
+
+void EntryForm::open(QMdiArea* area, SettingsFile& settings, Toolbar* toolbar, QWidget* caller, FormDone done)
+{
+    Q_ASSERT(area && caller && !m_caller);
+    m_area = area;
+    m_toolbar = toolbar;
+    m_caller = caller;
+    m_done = std::move(done);
+    // The context goes with the caller: a form whose caller is gone touches nothing of it.
+    connect(caller, &QObject::destroyed, this, &EntryForm::abandon);
+
+    if (!m_context.openGroup(m_fileId)) {
+        finish({Response::Cancelled, {}});
+        deleteLater();
+        return;
+    }
+    m_groupOpen = true;
+    m_original = snapshot(record());
+
+    if (m_request == Request::Delete && m_deletesWithoutWindow) {
+        const Status s = file().remove(false);
+        finish({s == Status::Ok ? Response::Completed : Response::Cancelled, {}});
+        deleteLater();
+        return;
+    }
+
+    showRecord();
+    if (m_request == Request::View || m_request == Request::Delete) {
+        QList<QWidget*> exempt = m_editableInView;
+        exempt << m_ok.data() << m_cancel.data();
+        setViewOnly(this, exempt);
+    }
+
+    // The caller stays visible but takes no input until the form has closed, however it closes.
+    QWidget* callerWindow = caller;
+    for (QWidget* w = caller; w; w = w->parentWidget()) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            callerWindow = sub;
+            break;
+        }
+    }
+    m_callerWindow = callerWindow;
+    m_callerWasEnabled = callerWindow->isEnabled();
+    callerWindow->setEnabled(false);
+    callerWindow->installEventFilter(this);
+
+    m_sub = openInArea(area, settings, this, m_procedure, m_resizable);
+    if (m_toolbar)
+        showStatus(*m_toolbar);
+    focusFirstField();
+}
+
+QMdiSubWindow* EntryForm::subWindow() const
+{
+    return m_sub;
+}
+
+const AnyRecord* EntryForm::historyRecord() const
+{
+    return m_caller ? FormHistory::of(m_caller).last(m_procedure) : nullptr;
+}
+
+void EntryForm::save(std::optional<ToolButton> then)
+{
+    if (m_result || !m_groupOpen)
+        return;
+    if (m_request == Request::View) {
+        finish({Response::Cancelled, {}});
+        return;
+    }
+    if (!takeRecord() || !validate())
+        return;
+    // The history takes the record as the operator confirmed it, before it is written.
+    FormHistory::of(m_caller).keep(m_procedure, snapshot(record()));
+
+    switch (m_request) {
+    case Request::Insert:
+        if (file().insert() == Status::Ok) {
+            finish({Response::Completed, then});
+            return;
+        }
+        break;
+    case Request::Change: {
+        if (record().sameValues(m_original->ref())) {
+            finish({Response::Completed, then});
+            return;
+        }
+        const AnyRecord taken = snapshot(record());
+        if (file().update() == Status::Ok) {
+            finish({Response::Completed, then});
+            return;
+        }
+        if (file().lastAnswer() == Button::No) {
+            // The operator gave the change up.
+            finish({Response::Cancelled, {}});
+            return;
+        }
+        // A record changed elsewhere comes back as stored: the form shows that.
+        if (!record().sameValues(taken.ref())) {
+            m_storeRefreshed = true;
+            showRecord();
+        }
+        break;
+    }
+    case Request::Delete:
+        finish({file().remove(false) == Status::Ok ? Response::Completed : Response::Cancelled, {}});
+        return;
+    case Request::View:
+        break;
+    }
+    // The write failed and was reported: the operator goes on at the first field.
+    focusFirstField();
+}
+
+void EntryForm::cancel()
+{
+    if (m_result)
+        return;
+    if (m_sub)
+        m_sub->close();
+    else
+        close();
+}
+
+void EntryForm::restoreFromHistory()
+{
+    if (m_result || !m_groupOpen || m_request == Request::View || m_request == Request::Delete)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return;
+    for (const Binding& b : m_bindings) {
+        if (b.control != focus && !b.control->isAncestorOf(focus))
+            continue;
+        if (!isEditable(b.control))
+            return;
+        const AnyRecord blank(m_fileId);
+        const AnyRecord* h = historyRecord();
+        copyField(record(), h ? h->ref() : blank.ref(), b.field);
+        showField(b.control, b.field);
+        return;
+    }
+}
+
+bool EntryForm::takeRecord()
+{
+    return takeFields(true);
+}
+
+bool EntryForm::takeFields(bool report)
+{
+    for (const Binding& b : m_bindings) {
+        const QString refusal = takeField(b.control, b.field);
+        if (refusal.isEmpty())
+            continue;
+        if (report) {
+            Message m;
+            m.level = Level::Notice;
+            m.icon = Icon::Warning;
+            m.title = windowTitle();
+            m.text = u"Значение поля %1 не принято: %2"_s.arg(fileDef(m_fileId).field(b.field).fullName, refusal);
+            m_context.store().reporter().report(m);
+            b.control->setFocus();
+        }
+        return false;
+    }
+    return true;
+}
+
+void EntryForm::showRecord()
+{
+    for (const Binding& b : m_bindings)
+        showField(b.control, b.field);
+}
+
+bool EntryForm::isChanged()
+{
+    // A value the field cannot hold is a change too.
+    return !takeFields(false) || !record().sameValues(m_original->ref());
+}
+
+void EntryForm::focusFirstField()
+{
+    for (const Binding& b : m_bindings) {
+        if (canTakeFocus(b.control)) {
+            b.control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && canTakeFocus(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void EntryForm::showField(QWidget* control, int field)
+{
+    const RecordRef r = record();
+    if (auto* e = qobject_cast<QLineEdit*>(control)) {
+        e->setText(entryText(r, field));
+        e->setCursorPosition(0);
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(control)) {
+        p->setPlainText(entryText(r, field));
+    } else if (auto* t = qobject_cast<QTextEdit*>(control)) {
+        t->setPlainText(entryText(r, field));
+    } else if (auto* s = qobject_cast<QSpinBox*>(control)) {
+        const FieldType type = r.def().field(field).type;
+        s->setValue(type == FieldType::Long ? r.longValue(field) : static_cast<int>(r.decimal(field).integerPart()));
+    } else if (auto* d = qobject_cast<QDoubleSpinBox*>(control)) {
+        d->setValue(r.decimal(field).toDouble());
+    } else {
+        qWarning("EntryForm: %s shows a control of a kind it does not know; override showField",
+                 qPrintable(m_procedure));
+    }
+}
+
+QString EntryForm::takeField(QWidget* control, int field)
+{
+    const RecordRef r = record();
+    if (auto* e = qobject_cast<QLineEdit*>(control))
+        return r.setFromText(field, e->text());
+    if (auto* p = qobject_cast<QPlainTextEdit*>(control))
+        return r.setFromText(field, p->toPlainText());
+    if (auto* t = qobject_cast<QTextEdit*>(control))
+        return r.setFromText(field, t->toPlainText());
+    if (auto* s = qobject_cast<QSpinBox*>(control))
+        return r.setFromText(field, QString::number(s->value()));
+    if (auto* d = qobject_cast<QDoubleSpinBox*>(control))
+        return r.setFromText(field, QString::number(d->value(), 'f', r.def().field(field).places));
+    qWarning("EntryForm: %s takes a control of a kind it does not know; override takeField", qPrintable(m_procedure));
+    return {};
+}
+
+void EntryForm::toolbarActivated(Toolbar& toolbar)
+{
+    showStatus(toolbar);
+    if (m_request == Request::Insert) {
+        const QString another = u"Сохранить и добавить другую"_s;
+        toolbar.setButtonEnabled(ToolButton::Insert, true);
+        toolbar.setButtonTip(ToolButton::Insert, another);
+        toolbar.setButtonEnabled(ToolButton::Down, true);
+        toolbar.setButtonTip(ToolButton::Down, another);
+    } else if (m_request == Request::Change) {
+        const std::pair<ToolButton, QString> tips[] = {
+            {ToolButton::Insert, u"Сохранить и добавить новую"_s},
+            {ToolButton::Bottom, u"Сохранить и перейти к последней записи"_s},
+            {ToolButton::Top, u"Сохранить и перейти к первой записи"_s},
+            {ToolButton::PageDown, u"Сохранить и на страницу ниже"_s},
+            {ToolButton::PageUp, u"Сохранить и на страницу выше"_s},
+            {ToolButton::Down, u"Сохранить и следующая запись"_s},
+            {ToolButton::Up, u"Сохранить и предыдущая запись"_s},
+        };
+        for (const auto& [button, tip] : tips) {
+            toolbar.setButtonEnabled(button, true);
+            toolbar.setButtonTip(button, tip);
+        }
+    } else {
+        return; // a form that shows or deletes a record takes no navigation button
+    }
+    toolbar.setButtonEnabled(ToolButton::History, historyRecord() != nullptr);
+}
+
+void EntryForm::toolbarPressed(ToolButton button)
+{
+    if (m_request != Request::Insert && m_request != Request::Change)
+        return;
+    switch (button) {
+    case ToolButton::History:
+        restoreFromHistory();
+        break;
+    case ToolButton::Insert:
+        save(ToolButton::Insert);
+        break;
+    case ToolButton::Down:
+        save(m_request == Request::Insert ? ToolButton::Insert : ToolButton::Down);
+        break;
+    case ToolButton::Bottom:
+    case ToolButton::Top:
+    case ToolButton::PageDown:
+    case ToolButton::PageUp:
+    case ToolButton::Up:
+        if (m_request == Request::Change)
+            save(button);
+        break;
+    default:
+        break;
+    }
+}
+
+void EntryForm::closeEvent(QCloseEvent* event)
+{
+    if (!m_result) {
+        if (m_refusedJustNow || !mayDiscard()) {
+            // The frame closes its windows one after another: the caller asks this form to close
+            // first, and the operator is not asked twice in one sweep.
+            if (!m_refusedJustNow) {
+                m_refusedJustNow = true;
+                QTimer::singleShot(0, this, [this] { m_refusedJustNow = false; });
+            }
+            event->ignore();
+            return;
+        }
+        m_result = FormResult{Response::Cancelled, {}};
+    }
+    event->accept();
+    wrapUp();
+}
+
+bool EntryForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The caller closing (the frame closing, say) closes the form first; the form may refuse.
+    if (watched == m_callerWindow && event->type() == QEvent::Close && !m_result) {
+        cancel();
+        if (!m_result) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool EntryForm::mayDiscard()
+{
+    if (!m_groupOpen || m_request == Request::View || m_request == Request::Delete)
+        return true;
+    if (m_asksBeforeDiscard && isChanged() &&
+        m_context.store().reporter().report(discardChangesQuestion()) != Button::Yes) {
+        focusFirstField();
+        return false;
+    }
+    // A primed counterparty holds a reserved number: it is released, or the form stays.
+    if (m_request == Request::Insert && file().cancelNew() != Status::Ok)
+        return false;
+    return true;
+}
+
+void EntryForm::finish(FormResult result)
+{
+    m_result = result;
+    if (m_sub)
+        m_sub->close(); // closeEvent wraps up
+    else
+        wrapUp();
+}
+
+void EntryForm::wrapUp()
+{
+    if (m_wrappedUp)
+        return;
+    m_wrappedUp = true;
+    const FormResult result = *m_result;
+    if (m_groupOpen) {
+        closing(result.response);
+        // A change not written leaves the buffer as it was, unless the store put newer contents there.
+        if (result.response == Response::Cancelled && m_request == Request::Change && !m_storeRefreshed)
+            copyRecord(record(), m_original->ref());
+        m_context.closeGroup(m_fileId);
+        m_groupOpen = false;
+    }
+    if (m_toolbar && !m_statusTexts[m_request].isEmpty() && m_toolbar->statusText() == m_statusTexts[m_request])
+        m_toolbar->setStatusText(QString());
+    releaseCaller();
+
+    // The answer goes out once the window is gone, and never to a caller that is gone.
+    QPointer<QMdiArea> area = m_area;
+    QPointer<QWidget> callerWindow = m_callerWindow;
+    QObject* receiver = m_caller ? static_cast<QObject*>(m_caller.data()) : qApp;
+    QTimer::singleShot(0, receiver, [area, callerWindow, done = m_done, result] {
+        if (area && callerWindow && callerWindow->isVisible())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(callerWindow.data()))
+                area->setActiveSubWindow(sub);
+        if (done)
+            done(result);
+    });
+}
+
+void EntryForm::releaseCaller()
+{
+    if (!m_callerWindow)
+        return;
+    m_callerWindow->removeEventFilter(this);
+    m_callerWindow->setEnabled(m_callerWasEnabled);
+    m_callerWindow = nullptr;
+}
+
+void EntryForm::abandon()
+{
+    // The caller and its context are gone: close without touching either and without answering.
+    m_wrappedUp = true;
+    m_groupOpen = false;
+    m_callerWindow = nullptr;
+    if (!m_result)
+        m_result = FormResult{Response::Cancelled, {}};
+    if (m_sub)
+        m_sub->deleteLater();
+    else
+        deleteLater();
+}
+
+void EntryForm::showStatus(Toolbar& toolbar)
+{
+    toolbar.setStatusText(m_statusTexts[m_request]);
+}
+
+} // namespace vetcert
