@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/date.h"
+
+#include <QColor>
+#include <QDialog>
+
+class QCalendarWidget;
+class QDate;
+
+namespace vetcert {
+
+/// A month calendar to pick a day: Saturdays and Sundays in red, other days in black. A click on a
+/// day, Enter or a double click on it, or the OK button completes it with that day (datePicked,
+/// then accepted); Esc, Cancel or closing the window cancels it. Open it with open(), never exec().
+class CalendarDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static inline const QColor kWeekendColor{255, 0, 0};
+
+    /// A calendar titled `title`, showing and highlighting `start` (a null date shows today).
+    CalendarDialog(const QString& title, Date start, QWidget* parent = nullptr);
+
+    /// The day highlighted now.
+    Date highlighted() const;
+    QCalendarWidget* calendar() const { return m_calendar; }
+
+    static QDate toQDate(Date date);
+    static Date fromQDate(const QDate& date);
+
+signals:
+    void datePicked(vetcert::Date date);
+
+private:
+    void pick(const QDate& date);
+
+    QCalendarWidget* m_calendar;
+    bool m_done = false;
+};
+
+} // namespace vetcert
