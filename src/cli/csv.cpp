@@ -49,6 +49,8 @@ bool Reader::next(QStringList* fields)
         field.clear();
         quoted = inQuotes = afterQuote = false;
     };
+    // Whether the line has a character at all: only a line without any is empty ("" is one empty field).
+    bool any = false;
     for (;;) {
         if (m_pos >= m_buf.size() && !fill()) {
             if (!m_readError.isEmpty()) {
@@ -59,10 +61,15 @@ bool Reader::next(QStringList* fields)
                 m_error = u"кавычка, открытая в строке %1, не закрыта до конца файла"_s.arg(m_recordLine);
                 return false;
             }
+            if (!any)
+                return false;
             finishField();
             return true;
         }
         const char c = m_buf[m_pos++];
+        const bool lineEnd = !inQuotes && (c == '\n' || c == '\r');
+        if (!lineEnd)
+            any = true;
         if (inQuotes) {
             if (c == '"') {
                 if (m_pos >= m_buf.size())
@@ -91,7 +98,8 @@ bool Reader::next(QStringList* fields)
                     ++m_pos;
             }
             ++m_line;
-            finishField();
+            if (any)
+                finishField();
             return true;
         } else if (c == '"' && field.isEmpty() && !quoted && !afterQuote) {
             inQuotes = quoted = true;

@@ -10,7 +10,8 @@ class QIODevice;
 namespace vetcert::csv {
 
 /// Reads RFC 4180 records (comma-separated, double quotes, "" for a quote inside, CRLF or LF)
-/// from UTF-8 text, one record at a time, telling the line on which each record starts.
+/// from UTF-8 text, one record at a time, telling the line on which each record starts. A line
+/// without any character is a record of no fields; `""` alone is a record of one empty field.
 class Reader
 {
 public:

@@ -3,7 +3,6 @@
 
 #include "cli/commands.h"
 #include "core/formats.h"
-#include "data/sqlite.h"
 #include "data/store.h"
 
 #include <cstdio>
@@ -71,9 +70,7 @@ QString counterpartyName(Random& r)
 
 void fillCertificate(Random& r, Forma3& f, qint64 number, const QString& counterparty, const QString& permit)
 {
-    const RecordRef rec(Forma3::def(), &f);
-    rec.clear();
-    f.COMMENT.set(u"Выдано");
+    primeRecord(RecordRef(Forma3::def(), &f));
     f.NFORM.setInteger(number);
     f.NLIC.setCut(permit);
     const Date issued = *Date::fromDmy(1 + r.below(28), 1 + r.below(12), 2010 + r.below(17));
@@ -122,7 +119,6 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
     Context ctx(store, u"demo-data"_s);
     if (!ctx.openGroup(FileId::Forma3))
         return false;
-    sqlite3* db = ctx.connection(FileId::Forma3);
     for (FileId id : {FileId::Kagent, FileId::Licenziy})
         if (ctx.file(id).count() < 0)
             return false;
@@ -132,11 +128,15 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
     if (!ctx.beginTransaction(FileId::Kagent, 10000))
         return false;
     DataFile& kag = ctx.file(FileId::Kagent);
-    qint64 lastId = sql::queryInt(db, u"SELECT max(key_k1) FROM kagent"_s, 0);
     for (qint64 i = 0; i < counterparties; ++i) {
         Kagent& k = kag.record<Kagent>();
-        kag.buffer().clear();
-        k.ID.setInteger(++lastId);
+        const qint64 id = kag.nextCounterpartyId();
+        if (id < 0) {
+            ctx.rollback(FileId::Kagent);
+            return false;
+        }
+        primeRecord(kag.buffer());
+        k.ID.setInteger(id);
         k.NAME.setCut(counterpartyName(r));
         names.push_back(k.NAME.toString());
         if (kag.insert() != Status::Ok) {
@@ -149,7 +149,7 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
     const qint64 permitCount = std::max<qint64>(1, certificates / 50);
     for (qint64 i = 0; i < permitCount; ++i) {
         Licenziy& l = lic.record<Licenziy>();
-        lic.buffer().clear();
+        primeRecord(lic.buffer());
         l.NLIC.setCut(
             u"%1-%2/%3"_s.arg(r.below(90) + 10).arg(r.below(100000), 5, 10, QChar(u'0')).arg(2010 + r.below(17)));
         l.DATALIC = *Date::fromDmy(1 + r.below(28), 1 + r.below(12), 2010 + r.below(17));
@@ -164,7 +164,9 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
         return false;
 
     DataFile& fr3 = ctx.file(FileId::Forma3);
-    qint64 number = sql::queryInt(db, u"SELECT max(key_k2) FROM forma3"_s, 0);
+    qint64 number = fr3.lastKeyValue(fr3.def().keyIndex(u"FR3:K2"));
+    if (number < 0)
+        return false;
     for (qint64 done = 0; done < certificates;) {
         if (!ctx.beginTransaction(FileId::Forma3, 10000))
             return false;

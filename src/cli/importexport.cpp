@@ -3,7 +3,6 @@
 
 #include "cli/commands.h"
 #include "cli/csv.h"
-#include "data/sqlite.h"
 #include "data/store.h"
 #include "data/storecheck.h"
 #include "query/recordquery.h"
@@ -11,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -34,12 +34,6 @@ const FileDef* fileArgument(Options& opt, int* status)
     return def;
 }
 
-// The highest KAG:ID present, for numbering imported counterparties that come without one.
-qint64 lastCounterpartyId(Context& ctx)
-{
-    return sql::queryInt(ctx.connection(FileId::Kagent), u"SELECT max(key_k1) FROM kagent"_s, 0);
-}
-
 } // namespace
 
 int runImport(Options& opt)
@@ -59,9 +53,9 @@ int runImport(Options& opt)
     const QString where = QFileInfo(path).fileName();
     csv::Reader reader(&in);
     QStringList header;
-    if (!reader.next(&header)) {
-        Options::error(u"%1: строка 1: %2"_s.arg(where, reader.error().isEmpty() ? u"файл пуст, нет строки заголовка"_s
-                                                                                 : reader.error()));
+    if (!reader.next(&header) || header.isEmpty()) {
+        Options::error(
+            u"%1: строка 1: %2"_s.arg(where, reader.error().isEmpty() ? u"нет строки заголовка"_s : reader.error()));
         return 1;
     }
     std::vector<int> columns;
@@ -78,7 +72,11 @@ int runImport(Options& opt)
         }
         columns.push_back(f);
     }
-    const bool idGiven = def->id == FileId::Kagent && std::find(columns.begin(), columns.end(), 0) != columns.end();
+    // KAGENT: the column of KAG:ID, when the file gives numbers (a counterparty without one is numbered).
+    const qsizetype idColumn =
+        def->id == FileId::Kagent
+            ? std::find(columns.begin(), columns.end(), def->fieldIndex(u"KAG:ID")) - columns.begin()
+            : -1;
 
     StderrReporter reporter;
     Store store(opt.dataDir, reporter);
@@ -87,11 +85,10 @@ int runImport(Options& opt)
         return 1;
     DataFile& file = ctx.file(def->id);
     RecordRef rec = file.buffer();
-    qint64 lastId = def->id == FileId::Kagent ? lastCounterpartyId(ctx) : 0;
     qint64 rows = 0;
     QStringList cells;
     while (reader.next(&cells)) {
-        if (cells.size() == 1 && cells[0].isEmpty())
+        if (cells.isEmpty())
             continue; // an empty line
         if (cells.size() != static_cast<qsizetype>(columns.size())) {
             ctx.rollback(def->id);
@@ -102,9 +99,7 @@ int runImport(Options& opt)
             return 1;
         }
         // A new record starts as it would in a window: cleared and primed.
-        rec.clear();
-        if (def->id == FileId::Forma3)
-            file.record<Forma3>().COMMENT.set(u"Выдано");
+        primeRecord(rec);
         for (size_t c = 0; c < columns.size(); ++c) {
             const QString reason = rec.setFromText(columns[c], cells[static_cast<qsizetype>(c)]);
             if (!reason.isEmpty()) {
@@ -115,12 +110,15 @@ int runImport(Options& opt)
                 return 1;
             }
         }
-        if (def->id == FileId::Kagent) {
-            Kagent& k = file.record<Kagent>();
-            if (!idGiven)
-                k.ID.setInteger(++lastId);
-            else
-                lastId = std::max(lastId, k.ID.integerPart());
+        if (def->id == FileId::Kagent &&
+            (idColumn >= static_cast<qsizetype>(columns.size()) || cells[idColumn].trimmed().isEmpty())) {
+            // Numbered as the counterparty form numbers them, each after the ones this import added.
+            const qint64 id = file.nextCounterpartyId();
+            if (id < 0) {
+                ctx.rollback(def->id);
+                return 1;
+            }
+            file.record<Kagent>().ID.setInteger(id);
         }
         if (file.insert() != Status::Ok) {
             ctx.rollback(def->id);
@@ -142,6 +140,8 @@ int runImport(Options& opt)
 }
 
 namespace {
+
+constexpr int kExportBatch = 256; // records of one short read
 
 // An expression refused: the message with its position, the text and a mark under the place.
 void expressionError(const QString& option, const QString& text, const expr::ParseError& e, const QString& hint = {})
@@ -192,11 +192,29 @@ int runExport(Options& opt)
     for (const FieldDef& f : def->fields)
         cells << f.fullName;
     QByteArray chunk = (csv::joinRecord(cells) + u"\r\n"_s).toUtf8();
-    // A command reads the whole file at once: the read lock may stay until the end.
-    query.setStreaming(true);
-    if (query.open() != Status::Ok)
-        return 1;
-    const RecordRef rec = query.record();
+    // No read lock lasts the whole export, so a save in another program waits for one short read at most:
+    // in a key's order (or stored order) batches resume after the last key value and position read; an order
+    // of expressions selects and sorts the positions in one read, then reads the records by position in batches.
+    DataFile& file = ctx.file(def->id);
+    RecordRef rec = file.buffer();
+    std::function<Status()> next;
+    if (query.order().items.empty()) {
+        file.setReadAhead(kExportBatch);
+        if (file.setOrderStart(query.order().key) != Status::Ok)
+            return 1;
+        next = [&file, &query, rec] {
+            Status s;
+            while ((s = file.next()) == Status::Ok)
+                if (!query.filter() || query.filter()->test(rec, query.variables()))
+                    break;
+            return s;
+        };
+    } else {
+        if (query.open() != Status::Ok)
+            return 1;
+        rec = query.record();
+        next = [&query] { return query.next(); };
+    }
     auto written = [&out](const QByteArray& bytes) {
         if (out.write(bytes) == bytes.size())
             return true;
@@ -204,7 +222,7 @@ int runExport(Options& opt)
         return false;
     };
     Status s;
-    while ((s = query.next()) == Status::Ok) {
+    while ((s = next()) == Status::Ok) {
         cells.clear();
         for (int i = 0; i < static_cast<int>(def->fields.size()); ++i)
             cells << rec.displayText(i);

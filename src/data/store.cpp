@@ -17,9 +17,6 @@ namespace {
 
 constexpr int kBusyMs = 10000;       // waiting for another writer, and for a stale lock to clear
 constexpr int kTransactionMs = 2000; // the rename and delete transactions of counterparties give up after this
-constexpr int kBatch = 32;           // records read ahead in an order
-
-const QString kSaved = u"Выдано"_s;
 
 QString titleFor(const FileDef& def)
 {
@@ -64,6 +61,13 @@ int groupOf(FileId id)
         return 2;
     }
     return 0;
+}
+
+void primeRecord(const RecordRef& rec)
+{
+    rec.clear();
+    if (rec.def().id == FileId::Forma3)
+        static_cast<Forma3*>(rec.data())->COMMENT.set(u"Выдано");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -328,28 +332,48 @@ void DataFile::positionAt(const QByteArray& key, qint64 rowid)
     m_posRowid = rowid;
 }
 
-Status DataFile::failRead(int rc)
+// A read failed with `rc`. Damaged keys are rebuilt and true tells the caller to read again, once
+// (`again` marks that second read); anything else is reported and gives false.
+bool DataFile::recoverRead(int rc, bool again)
 {
-    if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
+    Store& store = m_ctx.store();
+    if (rc == SQLITE_NOTADB) {
+        // Replaced under the program by something else: no key rebuild can mend that.
+        store.fatal(titleFor(*m_def), schema::notDataFileText(store, *m_def));
+        return false;
+    }
+    if (rc == SQLITE_CORRUPT && !again) {
         Message m;
         m.level = Level::Notice;
         m.icon = Icon::Warning;
         m.title = titleFor(*m_def);
         m.text = u"Ключи файла %1 повреждены и будут перестроены."_s.arg(m_def->messageName);
-        m_ctx.store().reporter().report(m);
-        if (!schema::rebuildKeys(db(), m_def->id == groupMain(groupOf(m_def->id)) ? u"main"_s : m_def->schema(),
-                                 *m_def))
-            m_ctx.store().fatal(titleFor(*m_def), u"Не удалось перестроить ключи файла %1: %2"_s.arg(
-                                                      m_def->messageName, sql::errorText(db())));
-        return Status::Failed;
+        store.reporter().report(m);
+        if (schema::rebuildKeys(db(), m_def->id == groupMain(groupOf(m_def->id)) ? u"main"_s : m_def->schema(), *m_def))
+            return true;
+        store.fatal(titleFor(*m_def),
+                    u"Не удалось перестроить ключи файла %1: %2"_s.arg(m_def->messageName, sql::errorText(db())));
+        return false;
     }
     Message m;
     m.level = Level::Notice;
     m.icon = Icon::Error;
     m.title = titleFor(*m_def);
     m.text = u"Ошибка чтения файла %1: %2"_s.arg(m_def->messageName, sql::errorText(db()));
-    m_ctx.store().reporter().report(m);
-    return Status::Failed;
+    store.reporter().report(m);
+    return false;
+}
+
+// Runs a read (returning an SQLite result code, its statements reset) with the recovery above.
+bool DataFile::readRecovering(const std::function<int()>& read)
+{
+    for (bool again = false;; again = true) {
+        const int rc = read();
+        if (rc == SQLITE_OK)
+            return true;
+        if (!recoverRead(rc, again))
+            return false;
+    }
 }
 
 Status DataFile::fetchBatch(bool forward)
@@ -358,7 +382,6 @@ Status DataFile::fetchBatch(bool forward)
     const KeyDef* key = m_order == kStoredOrder ? nullptr : &m_def->keys[static_cast<size_t>(m_order)];
     const bool textKey = key && m_def->field(key->field).type == FieldType::Text;
     const int keyColumn = 2 + static_cast<int>(m_def->fields.size());
-    dropCache();
     m_cacheForward = forward;
     // Runs one query of the order, appending its rows; `bindKey` and `bindRowid` say which values it takes.
     auto run = [&](const QString& sqlText, bool bindKey, bool bindRowid) {
@@ -375,7 +398,7 @@ Status DataFile::fetchBatch(bool forward)
         }
         if (bindRowid)
             s.bind(i++, m_posRowid);
-        s.bind(i, kBatch - static_cast<qint64>(m_cache.size()));
+        s.bind(i, m_readAhead - static_cast<qint64>(m_cache.size()));
         int rc;
         while ((rc = s.step()) == SQLITE_ROW) {
             Cached row{AnyRecord(m_def->id), {}, s.int64(0), s.int64(1)};
@@ -386,23 +409,24 @@ Status DataFile::fetchBatch(bool forward)
         }
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
     };
-    int rc;
-    if (m_posEdge != Edge::None) {
-        rc = run(schema::selectOrdered(*m_def, key, forward, schema::From::Edge), false, false);
-    } else if (!key) {
-        rc = run(schema::selectOrdered(*m_def, key, forward, schema::From::Position), false, true);
-    } else {
+    const bool filled = readRecovering([&] {
+        dropCache();
+        if (m_posEdge != Edge::None)
+            return run(schema::selectOrdered(*m_def, key, forward, schema::From::Edge), false, false);
+        if (!key)
+            return run(schema::selectOrdered(*m_def, key, forward, schema::From::Position), false, true);
         // The rest of the entries equal to the position's value, then those beyond it: two reads that
         // each seek straight to their start, however many records share one value.
-        rc = run(schema::selectOrdered(*m_def, key, forward, schema::From::EqualKey), true, true);
-        if (rc == SQLITE_OK && m_cache.size() < static_cast<size_t>(kBatch))
+        int rc = run(schema::selectOrdered(*m_def, key, forward, schema::From::EqualKey), true, true);
+        if (rc == SQLITE_OK && m_cache.size() < static_cast<size_t>(m_readAhead))
             rc = run(schema::selectOrdered(*m_def, key, forward, schema::From::Position), true, false);
-    }
-    if (rc != SQLITE_OK) {
+        return rc;
+    });
+    if (!filled) {
         dropCache();
-        return failRead(rc);
+        return Status::Failed;
     }
-    m_cacheComplete = m_cache.size() < static_cast<size_t>(kBatch);
+    m_cacheComplete = m_cache.size() < static_cast<size_t>(m_readAhead);
     return Status::Ok;
 }
 
@@ -450,17 +474,24 @@ Status DataFile::read(qint64 position)
     if (!usable())
         return Status::Failed;
     dropCache();
-    sql::Statement& s = conn().statement(schema::selectByRowid(*m_def));
-    ResetGuard guard{s};
-    s.bind(1, position);
-    const int rc = s.step();
-    if (rc == SQLITE_DONE)
+    bool found = false;
+    const bool ok = readRecovering([&] {
+        sql::Statement& s = conn().statement(schema::selectByRowid(*m_def));
+        ResetGuard guard{s};
+        s.bind(1, position);
+        const int rc = s.step();
+        found = rc == SQLITE_ROW;
+        if (!found)
+            return rc == SQLITE_DONE ? SQLITE_OK : rc;
+        schema::readRow(s, 2, buffer());
+        m_rowid = s.int64(0);
+        m_rev = s.int64(1);
+        return SQLITE_OK;
+    });
+    if (!ok)
+        return Status::Failed;
+    if (!found)
         return Status::End;
-    if (rc != SQLITE_ROW)
-        return failRead(rc);
-    schema::readRow(s, 2, buffer());
-    m_rowid = s.int64(0);
-    m_rev = s.int64(1);
     if (m_order == kStoredOrder)
         positionAt({}, m_rowid);
     else {
@@ -477,13 +508,32 @@ qint64 DataFile::count()
 {
     if (!usable())
         return -1;
-    int rc = SQLITE_OK;
-    const qint64 n = sql::queryInt(db(), u"SELECT n FROM "_s + sql::ident(schema::countTable(*m_def)), -1, &rc);
-    if (rc != SQLITE_OK) {
-        failRead(rc);
+    qint64 n = -1;
+    if (!readRecovering([&] {
+            int rc = SQLITE_OK;
+            n = sql::queryInt(db(), u"SELECT n FROM "_s + sql::ident(schema::countTable(*m_def)), -1, &rc);
+            return rc;
+        }))
         return -1;
-    }
     return n;
+}
+
+qint64 DataFile::lastKeyValue(int key)
+{
+    if (!usable())
+        return -1;
+    qint64 last = -1;
+    if (!readRecovering(
+            [&] { return schema::lastKeyValue(conn(), *m_def, m_def->keys[static_cast<size_t>(key)], &last); }))
+        return -1;
+    return last;
+}
+
+qint64 DataFile::nextCounterpartyId()
+{
+    Q_ASSERT(m_def->id == FileId::Kagent);
+    const qint64 last = lastKeyValue(m_def->keyIndex(u"KAG:K1"));
+    return last < 0 ? -1 : last + 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -534,12 +584,10 @@ Status DataFile::prime()
 {
     if (!usable())
         return Status::Failed;
-    buffer().clear();
+    primeRecord(buffer());
     m_rowid = 0;
     m_rev = 0;
     m_reservedRowid = 0;
-    if (m_def->id == FileId::Forma3)
-        record<Forma3>().COMMENT.set(kSaved);
     if (m_def->id == FileId::Kagent)
         return reserveKagent();
     return Status::Ok;
@@ -558,11 +606,12 @@ Status DataFile::reserveKagent()
             sqlite3* d = db();
             int rc = beginImmediate(d, kTransactionMs);
             if (rc == SQLITE_OK) {
-                const qint64 last =
-                    sql::queryInt(d, u"SELECT max(key_k1) FROM "_s + schema::qualified(*m_def), -1, &rc);
-                if (rc == SQLITE_OK) {
-                    record<Kagent>().ID.setInteger(last > 0 ? last + 1 : 1);
+                const qint64 id = nextCounterpartyId();
+                if (id > 0) {
+                    record<Kagent>().ID.setInteger(id);
                     rc = schema::insertRow(conn(), *m_def, buffer(), &m_rowid);
+                } else {
+                    rc = SQLITE_ERROR;
                 }
                 if (rc == SQLITE_OK)
                     rc = sql::exec(d, u"COMMIT"_s);
@@ -595,25 +644,33 @@ Status DataFile::insert()
     if (m_readOnly)
         return notice(m_ctx.store(), *m_def,
                       u"Файл %1 открыт только для чтения: запись не добавлена."_s.arg(m_def->messageName));
+    dropCache();
     if (m_def->id == FileId::Kagent && m_reservedRowid) {
-        // The record was written when it was primed; insert fills it in.
-        const Status s = update();
+        // The record was written when it was primed; insert fills it in. A failure is an insert's,
+        // told as a notice with the form left open, never the question of a failed update.
+        m_lastAnswer = Button::None;
+        const Status s = updateKagent();
         if (s == Status::Ok)
             m_reservedRowid = 0;
+        if (s == Status::End)
+            return insertFailed(m_lastError);
         return s;
     }
     return insertOnce();
 }
 
+Status DataFile::insertFailed(const QString& error)
+{
+    return notice(m_ctx.store(), *m_def, u"Запись не добавлена в файл %1: %2"_s.arg(m_def->messageName, error),
+                  Icon::Error);
+}
+
 Status DataFile::insertOnce()
 {
-    sqlite3* d = db();
-    dropCache();
     const int rc = schema::insertRow(conn(), *m_def, buffer(), &m_rowid);
     if (rc != SQLITE_OK) {
         m_rowid = 0;
-        return notice(m_ctx.store(), *m_def,
-                      u"Запись не добавлена в файл %1: %2"_s.arg(m_def->messageName, sql::errorText(d)), Icon::Error);
+        return insertFailed(sql::errorText(db()));
     }
     m_rev = 1;
     return Status::Ok;

@@ -5,8 +5,10 @@
 #include "data/reporter.h"
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +45,11 @@ private:
 /// The result of a data operation. Failures have been reported already.
 enum class Status { Ok, End, Failed };
 
+/// Clears a record and sets the values that a new record of its file starts with (a certificate's
+/// FR3:COMMENT "Выдано"). DataFile::prime() does this first; code that adds records without a form
+/// (import, demo data) calls it for each record.
+void primeRecord(const RecordRef& rec);
+
 /// Key index meaning "the order in which the records are stored".
 inline constexpr int kStoredOrder = -1;
 
@@ -78,6 +85,16 @@ public:
 
     /// Number of records in the file.
     qint64 count();
+    /// The highest value of a number key (a decimal in units of its last place, a date as its day
+    /// number); 0 when no record has an entry in it, -1 on a failure (reported).
+    qint64 lastKeyValue(int key);
+    /// KAGENT: the number a new counterparty gets, the highest KAG:ID plus 1 (1 in an empty file);
+    /// -1 on a failure (reported).
+    qint64 nextCounterpartyId();
+
+    /// Records read ahead at a time in an order: a window's page by default, more for a pass over the
+    /// whole file. Each batch is one short read, so no lock is held between batches.
+    void setReadAhead(int records) { m_readAhead = std::max(1, records); }
 
     /// Clears the buffer and sets the primed values; for KAGENT reserves the next number at once.
     Status prime();
@@ -107,8 +124,10 @@ private:
     Status fetchBatch(bool forward);
     void dropCache();
     void positionAt(const QByteArray& key, qint64 rowid);
-    Status failRead(int rc);
+    bool readRecovering(const std::function<int()>& read);
+    bool recoverRead(int rc, bool again);
     Status insertOnce();
+    Status insertFailed(const QString& error);
     Status updatePlain();
     Status updateKagent();
     Status removeKagent();
@@ -145,6 +164,7 @@ private:
     };
     std::vector<Cached> m_cache;
     size_t m_cachePos = 0;
+    int m_readAhead = 32;
     bool m_cacheForward = true;
     bool m_cacheComplete = false; // the batch reached the end of the order
 };

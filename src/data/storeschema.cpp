@@ -76,15 +76,24 @@ QStringList createStatements(const QString& schemaName, const FileDef& def)
     return out + extraIndexStatements(schemaName, def);
 }
 
+QString notDataFileText(const Store& store, const FileDef& def)
+{
+    return u"Файл %1 (%2) не является файлом данных программы. Файл не изменён."_s.arg(def.messageName,
+                                                                                       store.path(def.id));
+}
+
 bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* store, bool* readOnly)
 {
     const QString title = u"Файл "_s + def.messageName;
     const QString s = sql::ident(schemaName);
     int rc = SQLITE_OK;
     const qint64 version = sql::queryInt(db, u"PRAGMA "_s + s + u".user_version"_s, -1, &rc);
-    if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
-        store->fatal(title, u"Файл %1 (%2) не является файлом данных программы или повреждён. Файл не изменён."_s.arg(
-                                def.messageName, store->path(def.id)));
+    if (rc == SQLITE_NOTADB) {
+        store->fatal(title, notDataFileText(*store, def));
+        return false;
+    }
+    if (rc == SQLITE_CORRUPT) {
+        store->fatal(title, u"Файл %1 (%2) повреждён. Файл не изменён."_s.arg(def.messageName, store->path(def.id)));
         return false;
     }
     if (rc != SQLITE_OK) {
@@ -140,8 +149,7 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
         // A file of ours has its table; one that holds other tables belongs to someone else.
         const qint64 others = sql::queryInt(db, u"SELECT count(*) FROM "_s + s + u".sqlite_master"_s, -1, &rc);
         if (others > 0) {
-            store->fatal(title, u"Файл %1 (%2) не является файлом данных программы. Файл не изменён."_s.arg(
-                                    def.messageName, store->path(def.id)));
+            store->fatal(title, notDataFileText(*store, def));
             return false;
         }
     }
@@ -416,6 +424,18 @@ int deleteRow(Connection& c, const FileDef& def, qint64 rowid)
     s.bind(1, rowid);
     const int rc = s.step();
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int lastKeyValue(Connection& c, const FileDef& def, const KeyDef& key, qint64* value)
+{
+    Q_ASSERT(!isTextKey(def, key));
+    sql::Statement& s = c.statement(u"SELECT max("_s + sql::ident(key.column()) + u") FROM "_s + qualified(def));
+    if (!s.isValid())
+        return s.prepareResult();
+    Reset r{s};
+    const int rc = s.step();
+    *value = rc == SQLITE_ROW ? s.int64(0) : 0; // NULL, for no entry, reads as 0
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 int renameCounterparty(Connection& c, const QString& oldName, const TextSpan& newS2)

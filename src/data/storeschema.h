@@ -44,6 +44,9 @@ constexpr int kVersion = 1;
 /// creates its table and keys when it is new. Fatal failures are reported to the store.
 bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* store, bool* readOnly);
 
+/// The message for a file that is not a data file of ours, naming it and where it is.
+QString notDataFileText(const Store& store, const FileDef& def);
+
 /// The table name as SQL (tables are unique across a group's attached files).
 QString qualified(const FileDef& def);
 
@@ -82,6 +85,8 @@ int insertRow(Connection& c, const FileDef& def, const RecordRef& rec, qint64* r
 /// Updates the row if it still has revision `rev`; `changed` receives the number of rows written.
 int updateRow(Connection& c, const FileDef& def, const RecordRef& rec, qint64 rowid, qint64 rev, qint64* changed);
 int deleteRow(Connection& c, const FileDef& def, qint64 rowid);
+/// The highest value of a number key, 0 when no record has an entry in it.
+int lastKeyValue(Connection& c, const FileDef& def, const KeyDef& key, qint64* value);
 
 /// Gives every certificate whose FR3:S2 is exactly `oldName` the name `newS2`.
 int renameCounterparty(Connection& c, const QString& oldName, const TextSpan& newS2);

@@ -4,6 +4,7 @@
 #include "data/issuers.h"
 
 #include <array>
+#include <utility>
 
 namespace vetcert {
 
@@ -12,6 +13,16 @@ Globals::Globals()
     const IssuerLines defaults = IssuerLines::defaults();
     for (int i = 0; i < 6; ++i)
         issuerLine(i).setCut(defaults.z[static_cast<size_t>(i)]);
+}
+
+void Globals::setReportQueryResult(const QString& filter)
+{
+    REPORTQUERYRESULT = filter;
+}
+
+QString Globals::takeReportQueryResult()
+{
+    return std::exchange(REPORTQUERYRESULT, QString());
 }
 
 Text<Globals::kIssuerWidth>& Globals::issuerLine(int i)

@@ -45,8 +45,9 @@ struct Globals
     Decimal KOL_AGENT{9, 0};
     Date DATATEC;
     bool FUZZYMATCHED = false;
-    /// Filter of the register's current query (GLO:REPORTQUERYRESULT).
-    Text<1024> REPORTQUERYRESULT;
+    /// Filter of the register's current query (GLO:REPORTQUERYRESULT), handed to the filtered report
+    /// whole: a query of many conditions is longer than any fixed width.
+    QString REPORTQUERYRESULT;
     Text<60> ZAPROS;
     /// Period of the period report.
     Date D1;
@@ -63,6 +64,11 @@ struct Globals
     QString helpTopic;
 
     Globals();
+
+    /// The register window stores its query's filter before it starts the filtered report.
+    void setReportQueryResult(const QString& filter);
+    /// The filtered report takes the filter (empty: no query) and leaves REPORTQUERYRESULT blank.
+    QString takeReportQueryResult();
 
     /// Z1 … Z6 by index 0 … 5.
     Text<kIssuerWidth>& issuerLine(int i);

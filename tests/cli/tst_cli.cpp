@@ -56,6 +56,8 @@ private slots:
     void badRowImportsNothing_data();
     void badRowImportsNothing();
     void importExportRoundTrip();
+    void importCounterparties_data();
+    void importCounterparties();
     void exportInKeyOrder();
     void usageErrors_data();
     void usageErrors();
@@ -152,6 +154,38 @@ void TestCli::importExportRoundTrip()
                  writeFile(b, u"again.csv"_s, exported.out.toUtf8())});
     QCOMPARE(r.code, 0);
     QCOMPARE(vetcert({u"--data"_s, b.path(), u"export"_s, u"--file"_s, u"FORMA3"_s}).out, exported.out);
+}
+
+void TestCli::importCounterparties_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("exported");
+    QTest::newRow("quoted empty value is a record")
+        << QByteArray("KAG:NAME\nПервый\n\"\"\nТретий\n") << u"1,Первый\r\n2,\r\n3,Третий\r\n"_s;
+    QTest::newRow("quoted empty value last, no line end")
+        << QByteArray("KAG:NAME\r\nПервый\r\n\"\"") << u"1,Первый\r\n2,\r\n"_s;
+    QTest::newRow("lines without characters are skipped")
+        << QByteArray("KAG:NAME\r\n\r\nПервый\n\n\nВторой\r\n\r\n") << u"1,Первый\r\n2,Второй\r\n"_s;
+    QTest::newRow("a blank is a value") << QByteArray("KAG:NAME\n \nВторой\n") << u"1,\r\n2,Второй\r\n"_s;
+    // Numbered as the counterparty form numbers them: after the highest number present, also one given
+    // earlier in the same file.
+    QTest::newRow("numbers given and missing")
+        << QByteArray("KAG:ID,KAG:NAME\n5,Пятый\n,Без номера\n2,Второй\n,Ещё без номера\n")
+        << u"5,Пятый\r\n6,Без номера\r\n2,Второй\r\n7,Ещё без номера\r\n"_s;
+}
+
+void TestCli::importCounterparties()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, exported);
+    QTemporaryDir dir;
+    const Run r =
+        vetcert({u"--data"_s, dir.path(), u"import"_s, u"--file"_s, u"KAGENT"_s, writeFile(dir, u"k.csv"_s, csv)});
+    QCOMPARE(r.code, 0);
+    const qsizetype records = exported.count(u"\r\n"_s);
+    QVERIFY2(r.err.contains(u"добавлено записей: %1"_s.arg(records)), qPrintable(r.err));
+    QCOMPARE(vetcert({u"--data"_s, dir.path(), u"export"_s, u"--file"_s, u"KAGENT"_s}).out,
+             u"KAG:ID,KAG:NAME\r\n"_s + exported);
 }
 
 void TestCli::exportInKeyOrder()

@@ -4,6 +4,8 @@
 //   vetcert_stress rename DIR SECONDS SEED     renames random counterparties "Контрагент <id> v<n>"
 //   vetcert_stress certs DIR SECONDS SEED      inserts and updates certificates naming them
 //   vetcert_stress rename-loop DIR             renames counterparty 1 between two names for ever
+//   vetcert_stress save DIR ID NAME            saves counterparty ID under NAME once, as its form does,
+//                                              and prints "SAVED <ms>" or "FAILED <ms>"
 
 #include "data/store.h"
 
@@ -115,6 +117,19 @@ int renameLoop(Context& ctx)
     }
 }
 
+int saveCounterparty(Context& ctx, qint64 id, const QString& name)
+{
+    QElapsedTimer t;
+    t.start();
+    bool ok = readCounterparty(ctx, id);
+    if (ok) {
+        ctx.file(FileId::Kagent).record<Kagent>().NAME.setCut(name);
+        ok = ctx.file(FileId::Kagent).update() == Status::Ok;
+    }
+    say(u"%1 %2"_s.arg(ok ? u"SAVED"_s : u"FAILED"_s).arg(t.elapsed()));
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,5 +149,7 @@ int main(int argc, char** argv)
         return certificates(ctx, args[3].toInt(), args[4].toULongLong());
     if (args[1] == u"rename-loop"_s)
         return renameLoop(ctx);
+    if (args[1] == u"save"_s && args.size() == 5)
+        return saveCounterparty(ctx, args[3].toLongLong(), args[4]);
     return 2;
 }

@@ -5,7 +5,9 @@
 #include "support/storefixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -24,6 +26,7 @@ private slots:
     void concurrentRenamesAndCertificates();
     void killedDuringRenameLeavesAllOrNothing();
     void readOnlyFileOpensForReading();
+    void saveWhileLongExportRuns();
 
     void cleanupTestCase()
     {
@@ -203,6 +206,87 @@ void TestProcesses::readOnlyFileOpensForReading()
                                                   csv.fileName()});
     QVERIFY(importRun.waitForFinished(30000));
     QCOMPARE(importRun.exitCode(), 1);
+}
+
+void TestProcesses::saveWhileLongExportRuns()
+{
+    StoreFixture fx;
+    constexpr int kCertificates = 250000;
+    constexpr int kNamed = 250; // certificates that name the counterparty saved meanwhile
+    const QString oldName = u"ООО «Заря»"_s, newName = u"АО «Заря»"_s;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        Context ctx(*fx.store, u"setup"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCounterparty(ctx, oldName));
+        QVERIFY(ctx.beginTransaction(FileId::Forma3));
+        for (int i = 1; i <= kCertificates; ++i)
+            QVERIFY(
+                addCertificate(ctx, i, i % (kCertificates / kNamed) == 0 ? oldName : u"Контрагент %1"_s.arg(i % 97)));
+        QVERIFY(ctx.commit(FileId::Forma3));
+    }
+    const qint64 setupMs = clock.restart();
+
+    // The export goes to a file; once it has written something, another program renames the counterparty,
+    // which rewrites certificates of the file being exported.
+    QProcess exporter;
+    const QString csvPath = fx.path(u"export.csv"_s);
+    exporter.setStandardOutputFile(csvPath);
+    exporter.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, fx.dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s});
+    QVERIFY(exporter.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(csvPath).size() > 0, 20000);
+    QProcess writer;
+    writer.start(QStringLiteral(VETCERT_STRESS), {u"save"_s, fx.dir.path(), u"1"_s, newName});
+    QVERIFY(writer.waitForFinished(30000));
+    const bool exportStillRunning = exporter.state() == QProcess::Running;
+    const QStringList said = lines(writer);
+    QVERIFY(exporter.waitForFinished(60000));
+    const qint64 exportMs = clock.elapsed();
+    QCOMPARE(said.size(), 1);
+    const qint64 saveMs = said[0].section(u' ', 1, 1).toLongLong();
+    qInfo("setup %lld ms; export %lld ms; the save in the other program took %lld ms", setupMs, exportMs, saveMs);
+    QVERIFY2(said[0].startsWith(u"SAVED "_s), qPrintable(said[0]));
+    QVERIFY2(saveMs < 2000, qPrintable(said[0]));
+    // Otherwise the export ended before the save and showed nothing.
+    QVERIFY(exportStillRunning);
+    QCOMPARE(exporter.exitCode(), 0);
+
+    // Every certificate exported once, in order, whatever the rename did to it meanwhile.
+    QFile csv(csvPath);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray text = csv.readAll();
+    const qsizetype headerEnd = text.indexOf("\r\n");
+    QVERIFY(headerEnd > 0);
+    const int s2 = int(text.left(headerEnd).split(',').indexOf("FR3:S2"));
+    QVERIFY(s2 > 0);
+    // Field n of the row starting at `row`; no field of these rows up to S2 holds a comma or a line break.
+    auto field = [&text](qsizetype row, int n) {
+        for (int i = 0; i < n; ++i)
+            row = text.indexOf(',', row) + 1;
+        return text.mid(row, text.indexOf(',', row) - row);
+    };
+    const QByteArray oldBytes = oldName.toUtf8(), newBytes = newName.toUtf8();
+    int rows = 0, named = 0;
+    for (qsizetype row = headerEnd + 2, end = 0; row < text.size(); row = end + 2) {
+        end = text.indexOf("\r\n", row);
+        QVERIFY(end > 0); // every row complete
+        ++rows;
+        QCOMPARE(field(row, 1).toInt(), rows);
+        const QByteArray name = field(row, s2);
+        named += name == oldBytes || name == newBytes;
+    }
+    QCOMPARE(rows, kCertificates);
+    QCOMPARE(named, kNamed);
+    Context ctx(*fx.store, u"verify"_s);
+    QVERIFY(ctx.openGroup(FileId::Forma3));
+    DataFile& fr3 = ctx.file(FileId::Forma3);
+    fr3.record<Forma3>().S2.setCut(newName);
+    QCOMPARE(fr3.setOrder(fr3.def().keyIndex(u"FR3:K4")), Status::Ok);
+    int renamed = 0;
+    while (fr3.next() == Status::Ok && fr3.record<Forma3>().S2.toString() == newName)
+        ++renamed;
+    QCOMPARE(renamed, kNamed);
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +36,8 @@ private slots:
     void fileUsedBeforeOpenIsProgramError();
     void notADataFileIsFatalAndUntouched();
     void damagedKeysAreRebuilt();
+    void damagedKeysFoundWhileReadingAreRebuilt();
+    void fileReplacedWhileOpenIsNotADataFile();
     void issuerLines();
     void contextsHaveOwnBuffers();
 };
@@ -372,6 +375,31 @@ void TestStore::writeFailuresAskOrTell()
     QCOMPARE(msgs[0].level, Level::Notice);
     QCOMPARE(fr3.record<Forma3>().NFORM.integerPart(), qint64(2));
     QCOMPARE(readAll(ctx, FileId::Forma3, {}, u"FR3:S7"_s), QStringList{QString()});
+
+    // A counterparty's number is written when it is primed, so its insert writes that record: when
+    // that fails it is still an insert, told as a notice, and the form stays with the buffer.
+    fx.reporter.clear();
+    DataFile& kag = ctx.file(FileId::Kagent);
+    QCOMPARE(kag.prime(), Status::Ok);
+    RawFile kagent(fx.path(u"KAGENT.DAT"_s));
+    QCOMPARE(sql::exec(kagent.db, u"CREATE TRIGGER no_update BEFORE UPDATE ON kagent "
+                                  u"BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s),
+             SQLITE_OK);
+    kag.record<Kagent>().NAME.setCut(u"ООО «Колос»"_s);
+    QCOMPARE(kag.insert(), Status::Failed);
+    msgs = fx.reporter.messages();
+    QCOMPARE(msgs.size(), size_t(1));
+    QCOMPARE(msgs[0].level, Level::Notice);
+    QCOMPARE(msgs[0].buttons, Button::Ok);
+    QVERIFY2(msgs[0].text.contains(u"не добавлена"_s) && msgs[0].text.contains(u"disk full"_s),
+             qPrintable(msgs[0].text));
+    QCOMPARE(kag.record<Kagent>().NAME.toString(), u"ООО «Колос»"_s);
+    // Saved again once the file takes writes, under the number reserved for it.
+    QCOMPARE(sql::exec(kagent.db, u"DROP TRIGGER no_update"_s), SQLITE_OK);
+    QCOMPARE(kag.insert(), Status::Ok);
+    QCOMPARE(readAll(ctx, FileId::Kagent, {}, u"KAG:ID"_s), QStringList{u"1"_s});
+    QCOMPARE(readAll(ctx, FileId::Kagent, {}, u"KAG:NAME"_s), QStringList{u"ООО «Колос»"_s});
+    QCOMPARE(fx.reporter.messages().size(), size_t(1));
 }
 
 void TestStore::renameRetriedAfterFailedCommit()
@@ -601,6 +629,80 @@ void TestStore::damagedKeysAreRebuilt()
     log.clear();
     QVERIFY(checkAndRepair(*fx.store, &log));
     QVERIFY2(log.filter(u"FORMA3.DAT: исправен, записей: 300"_s).size() == 1, qPrintable(log.join(u'\n')));
+}
+
+void TestStore::damagedKeysFoundWhileReadingAreRebuilt()
+{
+    StoreFixture fx;
+    Context ctx(*fx.store, u"test"_s);
+    QVERIFY(ctx.openGroup(FileId::Forma3));
+    QVERIFY(ctx.beginTransaction(FileId::Forma3));
+    for (int i = 1; i <= 100; ++i)
+        QVERIFY(addCertificate(ctx, i, u"Контрагент %1"_s.arg(i % 7)));
+    QVERIFY(ctx.commit(FileId::Forma3));
+    // Another program deletes certificate 50 past the number key, which keeps an entry for a record that
+    // is gone: reading through that entry fails as damage.
+    const QString path = fx.path(u"FORMA3.DAT"_s);
+    const QString unmaintained = u"replace(sql, 'IS NOT NULL', 'IS NOT NULL AND 0')"_s;
+    const QString restored = u"replace(sql, ' AND 0', '')"_s;
+    for (const QString& step :
+         {u"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = %1 WHERE name = 'forma3_key_k2'"_s.arg(
+              unmaintained),
+          u"DELETE FROM forma3 WHERE nform = 50; PRAGMA writable_schema = ON; "
+          u"UPDATE sqlite_master SET sql = %1 WHERE name = 'forma3_key_k2'"_s.arg(restored)}) {
+        RawFile file(path); // each step with the schema as the one before left it
+        QCOMPARE(sql::exec(file.db, step), SQLITE_OK);
+    }
+
+    // The operator is told, the keys are rebuilt, and the same read goes on to the end.
+    QStringList expected;
+    for (int i = 1; i <= 100; ++i)
+        if (i != 50)
+            expected << QString::number(i);
+    QCOMPARE(readAll(ctx, FileId::Forma3, u"FR3:K2"_s, u"FR3:NFORM"_s), expected);
+    const auto msgs = fx.reporter.messages();
+    QCOMPARE(msgs.size(), size_t(1));
+    QCOMPARE(msgs[0].level, Level::Notice);
+    QVERIFY2(msgs[0].text.contains(u"перестроены"_s), qPrintable(msgs[0].text));
+    QVERIFY(!fx.store->isFatal());
+    ctx.closeGroup(FileId::Forma3);
+    QStringList log;
+    QVERIFY(checkAndRepair(*fx.store, &log));
+    QVERIFY2(log.filter(u"FORMA3.DAT: исправен, записей: 99"_s).size() == 1, qPrintable(log.join(u'\n')));
+}
+
+void TestStore::fileReplacedWhileOpenIsNotADataFile()
+{
+    StoreFixture fx;
+    Context ctx(*fx.store, u"test"_s);
+    QVERIFY(ctx.openGroup(FileId::Forma3));
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(addCertificate(ctx, i, u"Заря"_s));
+    QCOMPARE(readAll(ctx, FileId::Forma3, {}, u"FR3:NFORM"_s), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    // Something else is written over the file while the window has it open.
+    const QString path = fx.path(u"FORMA3.DAT"_s);
+    QByteArray junk(int(QFileInfo(path).size()), Qt::Uninitialized);
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 7919 + 13) % 251);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(junk), junk.size());
+    }
+    DataFile& fr3 = ctx.file(FileId::Forma3);
+    QCOMPARE(fr3.setOrderStart(kStoredOrder), Status::Ok);
+    QCOMPARE(fr3.next(), Status::Failed);
+    // Said as what it is, naming the file; no key rebuild is tried on it, and nothing further is written.
+    const auto msgs = fx.reporter.messages();
+    QCOMPARE(msgs.size(), size_t(1));
+    QCOMPARE(msgs[0].level, Level::Fatal);
+    QVERIFY2(msgs[0].text.contains(u"не является файлом данных"_s) && msgs[0].text.contains(path),
+             qPrintable(msgs[0].text));
+    QVERIFY(fx.store->isFatal());
+    QCOMPARE(fr3.prime(), Status::Failed);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), junk);
 }
 
 void TestStore::issuerLines()

@@ -4,6 +4,7 @@
 #include "query/expression.h"
 #include "query/recordquery.h"
 #include "support/certificatestore.h"
+#include "widgets/globals.h"
 #include "widgets/querydialog.h"
 
 #include <QComboBox>
@@ -229,6 +230,40 @@ private slots:
         QCOMPARE(chosen.at(0).at(0).toString(), expected);
         QCOMPARE(d.filterText(), expected);
         QVERIFY(!d.isVisible());
+    }
+
+    // A query of many conditions goes from the dialog through REPORTQUERYRESULT to the filtered report whole.
+    void longFilterReachesReport()
+    {
+        test::CertificateStore store;
+        store.addAll();
+        QTemporaryDir dir;
+        SettingsFile settings(dir.filePath(u"Tesmar.INI"_s));
+        QueryDialog d(Forma3::def(), registerItems(), settings, kSection);
+        QSignalSpy chosen(&d, &QueryDialog::filterChosen);
+        d.open();
+        std::vector<QbeCondition> conditions;
+        for (int i = 0; i < 30; ++i)
+            conditions.push_back({4, QbeComparison::NotEqual, u"Контрагент %1 "_s.arg(i) + QString(70, u'ж')});
+        conditions.push_back({0, QbeComparison::Equal, u"112"_s}); // the last condition, far past 1,024 characters
+        d.setConditions(conditions);
+        QTest::mouseClick(d.findChild<QPushButton*>(u"ok"_s), Qt::LeftButton);
+        QCOMPARE(chosen.count(), 1);
+        const QString filter = d.filterText();
+        QVERIFY2(filter.size() > 3000, qPrintable(QString::number(filter.size())));
+
+        Globals globals;
+        globals.setReportQueryResult(filter);
+        const QString taken = globals.takeReportQueryResult();
+        QCOMPARE(taken, filter);
+        QVERIFY(globals.takeReportQueryResult().isEmpty());
+        RecordQuery q(*store.ctx, FileId::Forma3);
+        expr::ParseError pe;
+        QVERIFY2(q.setFilter(taken, &pe), qPrintable(pe.toString()));
+        QCOMPARE(q.open(), Status::Ok);
+        QCOMPARE(q.next(), Status::Ok);
+        QCOMPARE(q.record().displayText(Forma3::def().fieldIndex(u"FR3:NFORM")), u"112"_s);
+        QCOMPARE(q.next(), Status::End);
     }
 
     void dialogRefusesBadValue()
