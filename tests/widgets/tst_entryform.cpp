@@ -23,6 +23,7 @@ using namespace vetcert;
 using namespace vetcert::test;
 
 Q_DECLARE_METATYPE(vetcert::Request)
+Q_DECLARE_METATYPE(vetcert::Level)
 
 namespace {
 
@@ -464,15 +465,18 @@ private slots:
         QTest::addColumn<Request>("request");
         QTest::addColumn<int>("answer"); // to "save again?"
         QTest::addColumn<bool>("staysOpen");
-        QTest::newRow("insert, no") << Request::Insert << int(Button::No) << true;
-        QTest::newRow("change, cancel") << Request::Change << int(Button::Cancel) << true;
-        QTest::newRow("change, no") << Request::Change << int(Button::No) << false;
+        QTest::addColumn<Level>("level");
+        // A failed insert tells (the notice needs no answer); a failed change asks whether to try again.
+        QTest::newRow("insert") << Request::Insert << int(Button::No) << true << Level::Notice;
+        QTest::newRow("change, cancel") << Request::Change << int(Button::Cancel) << true << Level::Question;
+        QTest::newRow("change, no") << Request::Change << int(Button::No) << false << Level::Question;
     }
     void failedWriteKeepsTheFormOpen()
     {
         QFETCH(Request, request);
         QFETCH(int, answer);
         QFETCH(bool, staysOpen);
+        QFETCH(Level, level);
         addAgents({u"Альфа"_s});
         Caller* caller = openCaller();
         AgentForm* form = caller->call(f->frame->env(), request, u"Альфа"_s);
@@ -491,7 +495,7 @@ private slots:
         settle();
 
         QCOMPARE(f->reporter.messages().size(), size_t(1));
-        QCOMPARE(f->reporter.messages()[0].level, Level::Question);
+        QCOMPARE(f->reporter.messages()[0].level, level);
         // Nothing written: a new counterparty is still the blank record its number reserved.
         QCOMPARE(storedNames(),
                  request == Request::Insert ? (QStringList{u"Альфа"_s, QString()}) : QStringList{u"Альфа"_s});
