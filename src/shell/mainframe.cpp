@@ -33,6 +33,8 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
