@@ -106,12 +106,18 @@ int run(const QStringList& arguments)
     return 2;
 }
 
-int main(int argc, char** argv)
+std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv)
 {
     // Commands never show a window: the offscreen platform draws fonts and pages without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
     installFontSubstitutions();
+    return app;
+}
+
+int main(int argc, char** argv)
+{
+    const std::unique_ptr<QGuiApplication> app = createApplication(argc, argv);
     return run(QCoreApplication::arguments());
 }
 

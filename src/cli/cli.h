@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QStringList>
+#include <memory>
+
+class QGuiApplication;
 
 namespace vetcert::cli {
 
@@ -10,8 +13,11 @@ bool isCommandLine(int argc, char** argv);
 /// Runs a command; returns the exit code: 0 done, 1 failure (message on stderr), 2 wrong usage.
 /// Needs a QGuiApplication (commands draw pages).
 int run(const QStringList& arguments);
-/// The program as a command: a QGuiApplication on the offscreen platform (no display needed, fonts
-/// and PDF drawing work), then run().
+/// The application the commands run in: a QGuiApplication on the offscreen platform whatever the
+/// environment names (no display needed; fonts and PDF drawing work), with the face names of the
+/// layouts mapped to fonts this machine has. `argc` must outlive it.
+std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv);
+/// The program as a command: createApplication(), then run().
 int main(int argc, char** argv);
 
 } // namespace vetcert::cli

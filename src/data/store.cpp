@@ -504,6 +504,49 @@ Status DataFile::read(qint64 position)
     return Status::Ok;
 }
 
+Status DataFile::find(int key, QStringView value)
+{
+    if (!usable())
+        return Status::Failed;
+    if (key < 0 || key >= static_cast<int>(m_def->keys.size()) ||
+        m_def->field(m_def->keys[static_cast<size_t>(key)].field).type != FieldType::Text) {
+        Message m;
+        m.level = Level::ProgramError;
+        m.icon = Icon::Error;
+        m.title = u"Ошибка программы"_s;
+        m.text = u"Поиск по ключу %1 файла %2: ключ не текстовый (окно %3)."_s.arg(
+            QString::number(key), m_def->messageName, m_ctx.procedure());
+        m_ctx.store().reporter().report(m);
+        return Status::Failed;
+    }
+    const KeyDef& k = m_def->keys[static_cast<size_t>(key)];
+    // A value the code page cannot hold, or wider than the field, is in no record: never let a '?'
+    // put in its place, or a cut, find another.
+    QByteArray encoded;
+    if (cp1251::encode(value, &encoded) >= 0)
+        return Status::End;
+    const QByteArray folded = schema::foldKey(value.toString());
+    if (folded.isEmpty() || folded.size() > m_def->field(k.field).bytes)
+        return Status::End;
+    qint64 rowid = 0;
+    {
+        sql::Statement& s = conn().statement(u"SELECT rowid FROM "_s + schema::qualified(*m_def) + u" WHERE "_s +
+                                             sql::ident(k.column()) + u" = ?1 ORDER BY rowid LIMIT 1"_s);
+        if (!s.isValid())
+            return failRead(s.prepareResult());
+        ResetGuard guard{s};
+        s.bindBlob(1, folded);
+        const int rc = s.step();
+        if (rc == SQLITE_DONE)
+            return Status::End;
+        if (rc != SQLITE_ROW)
+            return failRead(rc);
+        rowid = s.int64(0);
+    }
+    // End when another program removed it between the two reads.
+    return read(rowid);
+}
+
 qint64 DataFile::count()
 {
     if (!usable())

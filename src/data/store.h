@@ -80,6 +80,11 @@ public:
     /// Reads the record stored at a position (as given by position()) into the buffer and
     /// positions the current order at it.
     Status read(qint64 position);
+    /// Reads the first record (in the key's order) whose value of a text key equals `value` as the key
+    /// compares: Windows-1251 upper case, Ё as Е, trailing blanks ignored. Ok with the record in the
+    /// buffer and the current order positioned at it; End, the buffer unchanged, when there is none
+    /// (a blank value has no entry).
+    Status find(int key, QStringView value);
     /// Position of the record in the buffer, 0 when the buffer holds no stored record.
     qint64 position() const { return m_rowid; }
 

@@ -209,6 +209,7 @@ Status RecordQuery::next()
                 return Status::Failed;
         }
         auto& [pos, rec] = m_batch[m_batchPos++];
+        ++m_passed;
         if (pos == 0)
             continue; // removed since it was selected: passed over
         // Changed since it was selected (or its position reused by a new record): tested again as it is now.
@@ -226,6 +227,7 @@ void RecordQuery::close()
     m_stmtBatch = 0;
     m_positions.clear();
     m_next = 0;
+    m_passed = 0;
     m_batch.clear();
     m_batchPos = 0;
     m_open = false;
@@ -234,6 +236,15 @@ void RecordQuery::close()
 qint64 RecordQuery::size() const
 {
     return m_open && m_byPosition ? static_cast<qint64>(m_positions.size()) : -1;
+}
+
+double RecordQuery::progress() const
+{
+    if (!m_open || !m_byPosition)
+        return 0;
+    if (m_positions.empty())
+        return 1;
+    return static_cast<double>(m_passed) / static_cast<double>(m_positions.size());
 }
 
 } // namespace vetcert

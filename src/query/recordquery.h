@@ -68,6 +68,11 @@ public:
     qint64 position() const { return m_position; }
     /// Number of records selected, when known before reading them (-1 when streaming).
     qint64 size() const;
+    /// Number of the selected records passed so far: read, or passed over as no longer matching.
+    qint64 passed() const { return m_passed; }
+    /// How far the reading has come through the selection, 0 to 1 (1 for an empty selection); 0 when
+    /// the size is not known (not open, or streaming).
+    double progress() const;
 
     /// The SQL of the selection that open() runs (or ran), with its parameters as placeholders.
     QString selectionSql();
@@ -94,6 +99,7 @@ private:
     qint64 m_position = 0;
     std::vector<qint64> m_positions;
     size_t m_next = 0;
+    qint64 m_passed = 0;
     struct Stmt;
     std::unique_ptr<Stmt> m_stmt;                      // streaming selection or the read by position
     size_t m_stmtBatch = 0;                            // positions the read statement takes

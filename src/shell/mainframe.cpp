@@ -10,7 +10,10 @@
 #include "widgets/globals.h"
 #include "widgets/help.h"
 #include "widgets/helpviewer.h"
+#include "widgets/messageboxreporter.h"
 #include "widgets/placement.h"
+#include "widgets/reportpreview.h"
+#include "widgets/reportrunner.h"
 #include "widgets/tooltips.h"
 
 #include <QAbstractSpinBox>
@@ -31,6 +34,8 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -101,7 +106,8 @@ Main::Main(Globals& globals, Store& store, SettingsFile& settings, Help& help, c
                                        help,
                                        *this,
                                        m_mdi,
-                                       [this](const QString& procedure) { return startWindow(procedure); }},
+                                       [this](const QString& procedure) { return startWindow(procedure); },
+                                       [this](ReportRunner* runner) { keepRun(runner); }},
       m_tooltips(std::make_unique<Tooltips>())
 {
     setObjectName(kProcedure);
@@ -138,6 +144,7 @@ Main::Main(Globals& globals, Store& store, SettingsFile& settings, Help& help, c
 
 Main::~Main()
 {
+    endRuns();
     // The area's windows go after the members; nothing may reach the toolbar then.
     disconnect(m_mdi, nullptr, this, nullptr);
 }
@@ -357,10 +364,45 @@ void Main::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    endRuns();
     placement::save(this, m_settings, kProcedure, true);
     if (HelpViewer* viewer = m_help.viewer())
         viewer->close();
     event->accept();
+}
+
+void Main::keepRun(ReportRunner* runner)
+{
+    m_runs.removeAll(nullptr);
+    m_runs.append(runner);
+    connect(runner, &ReportRunner::finished, this,
+            [this](RunOutcome, const std::shared_ptr<const ReportDocument>&, ReportPreview* preview) {
+                if (!preview)
+                    return;
+                m_previews.removeAll(nullptr);
+                m_previews.append(preview);
+            });
+}
+
+void Main::endRuns()
+{
+    m_runs.removeAll(nullptr);
+    if (!m_runs.isEmpty()) {
+        // The GUI thread is about to wait for the workers: none of them may wait for it in turn.
+        if (auto* boxes = dynamic_cast<MessageBoxReporter*>(&m_store.reporter()))
+            boxes->setClosing();
+    }
+    // Deleting a runner cancels its run and waits for the worker.
+    for (const QPointer<ReportRunner>& runner : std::exchange(m_runs, {}))
+        delete runner.data();
+    for (const QPointer<QWidget>& preview : std::exchange(m_previews, {}))
+        if (preview)
+            preview->close();
+}
+
+int Main::runningCount() const
+{
+    return static_cast<int>(std::count_if(m_runs.begin(), m_runs.end(), [](const auto& r) { return !r.isNull(); }));
 }
 
 void Main::choosePrinter()

@@ -4,7 +4,9 @@
 #include "widgets/toolbar.h"
 #include "widgets/windowregistry.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 #include <memory>
 
@@ -19,6 +21,7 @@ namespace vetcert {
 
 class Context;
 class Help;
+class ReportRunner;
 class SettingsFile;
 class Store;
 class Tooltips;
@@ -50,6 +53,15 @@ public:
     void pressNavigation(ToolButton button);
     /// The tips check box changed.
     void setTips(bool on);
+
+    /// Takes a run started from one of the frame's windows (WindowEnv::keepRun).
+    void keepRun(ReportRunner* runner);
+    /// Ends every run handed to the frame: one still going is cancelled and its worker waited for,
+    /// a worker's message gets its safe answer at once meanwhile, and the runs' previews close. Done
+    /// when the frame closes, and at the latest when it is destroyed: the store outlives the frame.
+    void endRuns();
+    /// Runs handed to the frame that are still going.
+    int runningCount() const;
 
     void setButtonEnabled(ToolButton button, bool enabled) override;
     bool isButtonEnabled(ToolButton button) const override;
@@ -84,6 +96,8 @@ private:
     QCheckBox* m_tips = nullptr;
     QLabel* m_statusText = nullptr;
     bool m_shown = false;
+    QList<QPointer<ReportRunner>> m_runs;
+    QList<QPointer<QWidget>> m_previews;
 };
 
 /// Registers the windows of the shell itself (the about window) with the frame's registry.

@@ -93,7 +93,8 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
     WindowRegistry windows;
     registerWindows(windows);
 
-    // 5. The frame, until it closes.
+    // 5. The frame, until it closes. Closing (or at the latest destroying) it cancels the report runs
+    // handed to it and waits for their workers, so no worker reads the store after this block.
     int code = 0;
     {
         Main frame(globals, store, settings, help, windows);

@@ -11,21 +11,64 @@ using namespace Qt::StringLiterals;
 namespace vetcert {
 
 MessageBoxReporter::MessageBoxReporter()
-    : m_asker(&MessageBoxReporter::showMessageBox), m_onFatal([] { QCoreApplication::exit(1); })
+    : m_asker(&MessageBoxReporter::showMessageBox), m_onFatal([] { QCoreApplication::exit(1); }),
+      m_receiver(std::make_unique<QObject>())
 {
 }
+
+MessageBoxReporter::~MessageBoxReporter() = default;
 
 Button MessageBoxReporter::report(const Message& message)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return reportHere(message);
-    // One message box at a time; the worker waits for the operator's answer.
-    std::lock_guard lock(m_mutex);
-    Button answer = Button::None;
+    return reportFromWorker(message);
+}
+
+Button MessageBoxReporter::reportFromWorker(const Message& message)
+{
+    // The worker waits for the operator's answer, or for the program to start closing.
+    struct Pending
+    {
+        Button answer = Button::None;
+        bool done = false;
+    };
+    std::lock_guard one(m_oneAtATime);
+    if (isClosing())
+        return StderrReporter().report(message);
+    auto pending = std::make_shared<Pending>();
     QMetaObject::invokeMethod(
-        app, [&] { answer = reportHere(message); }, Qt::BlockingQueuedConnection);
-    return answer;
+        m_receiver.get(),
+        [this, pending, message] {
+            if (isClosing())
+                return; // the worker went on with the safe answer already
+            const Button answer = reportHere(message);
+            std::lock_guard lock(m_mutex);
+            pending->answer = answer;
+            pending->done = true;
+            m_answered.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(m_mutex);
+    m_answered.wait(lock, [&] { return pending->done || m_closing; });
+    if (pending->done)
+        return pending->answer;
+    lock.unlock();
+    return StderrReporter().report(message);
+}
+
+void MessageBoxReporter::setClosing()
+{
+    std::lock_guard lock(m_mutex);
+    m_closing = true;
+    m_answered.notify_all();
+}
+
+bool MessageBoxReporter::isClosing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closing;
 }
 
 Button MessageBoxReporter::reportHere(const Message& message)

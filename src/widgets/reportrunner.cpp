@@ -26,12 +26,17 @@ ReportRunner::ReportRunner(ReportLayout layout, std::unique_ptr<RecordSource> so
 
 ReportRunner::~ReportRunner()
 {
+    // Deleted while still reading (the frame ends its runs so): stopped before the next record and
+    // waited for, so that nothing reads the store after.
     if (m_thread) {
         m_state.cancel = true;
         m_thread->wait();
         delete m_thread;
     }
-    delete m_progress;
+    if (m_progress) {
+        m_progress->finish(); // keeps its placement
+        delete m_progress;
+    }
 }
 
 void ReportRunner::run()

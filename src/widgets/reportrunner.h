@@ -3,6 +3,7 @@
 
 #include "report/reportlayout.h"
 #include "report/reportproduction.h"
+#include "widgets/reportprogresswindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,6 @@ namespace vetcert {
 class RecordSource;
 class Reporter;
 class ReportPreview;
-class ReportProgressWindow;
 class SettingsFile;
 
 /// How a run shows itself.
@@ -29,7 +29,9 @@ struct ReportRunOptions
 
 /// One report run from the windows: the progress window on the GUI thread, the records read and
 /// laid out on a worker thread, then the preview, the "No Records" notice, or nothing when the
-/// operator cancelled. The runner deletes itself when the run is over.
+/// operator cancelled. The runner deletes itself when the run is over; deleted before, it cancels
+/// the run and waits for the worker to end, and no preview opens. A window hands its runs to the
+/// frame (startRun in windowregistry.h), which ends them so when it closes.
 class ReportRunner : public QObject
 {
     Q_OBJECT

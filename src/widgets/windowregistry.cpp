@@ -3,7 +3,9 @@
 
 #include "core/settingsfile.h"
 #include "data/store.h"
+#include "report/recordsource.h"
 #include "widgets/placement.h"
+#include "widgets/reportrunner.h"
 
 #include <QEvent>
 #include <QMdiArea>
@@ -56,6 +58,16 @@ QWidget* WindowRegistry::start(const QString& procedure, const WindowEnv& env) c
     if (it == m_factories.end())
         return nullptr;
     return it->second(std::make_unique<Context>(env.store, procedure), env);
+}
+
+ReportRunner* startRun(const WindowEnv& env, ReportLayout layout, std::unique_ptr<RecordSource> source,
+                       ReportRunOptions options)
+{
+    ReportRunner* runner = ReportRunner::start(std::move(layout), std::move(source), std::move(options),
+                                               env.store.reporter(), env.settings);
+    if (env.keepRun)
+        env.keepRun(runner);
+    return runner;
 }
 
 QMdiSubWindow* openInFrame(const WindowEnv& env, QWidget* window, const QString& procedure, bool resizable)

@@ -14,11 +14,15 @@ namespace vetcert {
 
 class Context;
 class Help;
+class RecordSource;
+class ReportLayout;
+class ReportRunner;
 class Reporter;
 class SettingsFile;
 class Store;
 class Toolbar;
 struct Globals;
+struct ReportRunOptions;
 
 /// What every window started from the frame is given.
 struct WindowEnv
@@ -33,7 +37,15 @@ struct WindowEnv
     /// Starts another window (or a run without a window) by its procedure name ("Print_F3",
     /// "Rep_input1"), as the frame's menu does; nullptr when it opened no window.
     std::function<QWidget*(const QString& procedure)> startWindow;
+    /// Hands a run to the frame: when the frame closes, a run still going is cancelled and waited
+    /// for before the store goes, and the run's preview closes.
+    std::function<void(ReportRunner* runner)> keepRun;
 };
+
+/// Starts a report run from a window (ReportRunner::start with the store's reporter and the settings
+/// file) and hands it to the frame. The source is made on the GUI thread with copies of what it reads.
+ReportRunner* startRun(const WindowEnv& env, ReportLayout layout, std::unique_ptr<RecordSource> source,
+                       ReportRunOptions options);
 
 /// Starts one window of a kind: it receives a context of its own (which it keeps for its lifetime),
 /// opens its window in the frame (openInFrame) and returns it, or nullptr when it opened nothing (a

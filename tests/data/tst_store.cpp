@@ -40,6 +40,9 @@ private slots:
     void fileReplacedWhileOpenIsNotADataFile();
     void issuerLines();
     void contextsHaveOwnBuffers();
+    void findComparesAsTheKey_data();
+    void findComparesAsTheKey();
+    void findLeavesOrderAndBuffer();
 };
 
 void TestStore::missingFilesAreCreatedSilently()
@@ -744,6 +747,87 @@ void TestStore::contextsHaveOwnBuffers()
     QVERIFY(b.file(FileId::Kagent).record<Kagent>().NAME.isBlank());
     QCOMPARE(readAll(b, FileId::Kagent, {}, u"KAG:NAME"_s), QStringList{u"Надежда"_s});
     QCOMPARE(a.file(FileId::Kagent).record<Kagent>().NAME.toString(), u"Надежда"_s);
+}
+
+namespace {
+// Counterparties whose names the lookups below are tried against, in the order they are added.
+const QStringList kFindNames{u"ООО «Рассвет»"_s, u"ЗАО «Елочка»"_s, u"ооо «рассвет»"_s,
+                             u"ИП Петров"_s,     u"Zeta Ltd"_s,     u"Петров?"_s};
+} // namespace
+
+void TestStore::findComparesAsTheKey_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("found"); // index in kFindNames, -1 for none
+    QTest::newRow("same text") << u"ИП Петров"_s << 3;
+    QTest::newRow("other letter case") << u"ип ПЕТРОВ"_s << 3;
+    QTest::newRow("latin letter case") << u"zeta LTD"_s << 4;
+    QTest::newRow("Ё as Е") << u"зао «ёлочка»"_s << 1;
+    QTest::newRow("trailing blanks ignored") << u"ИП Петров   "_s << 3;
+    QTest::newRow("several equal: the first") << u"ООО «РАССВЕТ»"_s << 0;
+    QTest::newRow("a question mark is itself") << u"петров?"_s << 5;
+    QTest::newRow("outside the code page: no '?' in its place") << u"Петров\u2713"_s << -1;
+    QTest::newRow("absent") << u"ИП Петров А."_s << -1;
+    QTest::newRow("a beginning is not enough") << u"ИП"_s << -1;
+    QTest::newRow("leading blanks count") << u" ИП Петров"_s << -1;
+    QTest::newRow("blank has no entry") << u"   "_s << -1;
+}
+
+void TestStore::findComparesAsTheKey()
+{
+    QFETCH(QString, value);
+    QFETCH(int, found);
+    StoreFixture fx;
+    Context ctx(*fx.store, u"test"_s);
+    QVERIFY(ctx.openGroup(FileId::Kagent));
+    std::vector<qint64> ids;
+    for (const QString& name : kFindNames) {
+        qint64 id = 0;
+        QVERIFY(addCounterparty(ctx, name, &id));
+        ids.push_back(id);
+    }
+    // A blank counterparty is stored too: a blank value must still find nothing.
+    QVERIFY(addCounterparty(ctx, QString()));
+    DataFile& kag = ctx.file(FileId::Kagent);
+    kag.buffer().clear();
+    const Status st = kag.find(kag.def().keyIndex(u"KAG:K2"), value);
+    if (found < 0) {
+        QCOMPARE(st, Status::End);
+        QVERIFY(kag.record<Kagent>().NAME.isBlank());
+    } else {
+        QCOMPARE(st, Status::Ok);
+        QCOMPARE(kag.record<Kagent>().ID.integerPart(), ids[size_t(found)]);
+        QCOMPARE(kag.record<Kagent>().NAME.toString(), kFindNames[found]);
+    }
+    QVERIFY(fx.reporter.messages().empty());
+}
+
+void TestStore::findLeavesOrderAndBuffer()
+{
+    StoreFixture fx;
+    Context ctx(*fx.store, u"test"_s);
+    QVERIFY(ctx.openGroup(FileId::Kagent));
+    for (const QString& name : kFindNames)
+        QVERIFY(addCounterparty(ctx, name));
+    DataFile& kag = ctx.file(FileId::Kagent);
+    const int k2 = kag.def().keyIndex(u"KAG:K2");
+
+    // Found in the current order, reading goes on from there.
+    QCOMPARE(kag.setOrderStart(k2), Status::Ok);
+    QCOMPARE(kag.find(k2, u"зао «елочка»"_s), Status::Ok);
+    QCOMPARE(kag.next(), Status::Ok);
+    QCOMPARE(kag.record<Kagent>().NAME.toString(), u"ИП Петров"_s);
+
+    // Nothing found: the buffer keeps the record it held, and its position.
+    const qint64 position = kag.position();
+    QCOMPARE(kag.find(k2, u"Нет такого"_s), Status::End);
+    QCOMPARE(kag.record<Kagent>().NAME.toString(), u"ИП Петров"_s);
+    QCOMPARE(kag.position(), position);
+
+    // A key that is not a text is a mistake of the program.
+    QCOMPARE(kag.find(kag.def().keyIndex(u"KAG:K1"), u"1"_s), Status::Failed);
+    QCOMPARE(fx.reporter.messages().size(), size_t(1));
+    QCOMPARE(fx.reporter.messages()[0].level, Level::ProgramError);
 }
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/framefixture.h"
 
+#include "report/recordsource.h"
 #include "widgets/dialogunits.h"
 #include "widgets/helpviewer.h"
+#include "widgets/messageboxreporter.h"
+#include "widgets/reportpreview.h"
+#include "widgets/reportprogresswindow.h"
+#include "widgets/reportrunner.h"
 #include "widgets/tooltips.h"
 
 #include <QAbstractButton>
@@ -17,11 +22,78 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
 #include <QToolTip>
 
 using namespace Qt::StringLiterals;
 using namespace vetcert;
 using namespace vetcert::test;
+
+namespace {
+
+// What a run's worker shares with the test.
+struct ReaderState
+{
+    std::atomic<int> reads{0};
+    std::atomic<bool> askNow{false}; // the next record first asks the operator a question
+    std::atomic<bool> asking{false};
+    std::atomic<int> answer{-1};
+    std::atomic<bool> ended{false}; // the source is gone: the worker is past its last use of the store
+};
+
+// Reads the certificate file again and again until the run is cancelled, as a long report does.
+class EndlessStoreReader : public RecordSource
+{
+public:
+    EndlessStoreReader(Store& store, ReaderState& state) : m_store(store), m_state(state) {}
+    ~EndlessStoreReader() override { m_state.ended = true; }
+    QStringList columns() const override { return {u"n"_s}; }
+    bool open() override
+    {
+        m_ctx = std::make_unique<Context>(m_store, u"Rep_input1"_s);
+        return m_ctx->openGroup(FileId::Forma3);
+    }
+    Read next(ReportRow& row) override
+    {
+        if (m_state.askNow.exchange(false)) {
+            m_state.asking = true;
+            const Button b =
+                m_store.reporter().report({Level::Question, Icon::Question, u"Файл forma3"_s, u"Попробовать ещё раз?"_s,
+                                           Button::Yes | Button::No | Button::Cancel, Button::Yes});
+            m_state.answer = int(b);
+        }
+        if (m_ctx->file(FileId::Forma3).count() < 0)
+            return Read::Failed;
+        QThread::msleep(2);
+        row.set(0, ++m_state.reads);
+        return Read::Record;
+    }
+    double progress() const override { return 0.5; }
+    void close() override { m_ctx.reset(); }
+
+private:
+    Store& m_store;
+    ReaderState& m_state;
+    std::unique_ptr<Context> m_ctx;
+};
+
+ReportLayout oneColumnLayout()
+{
+    ReportLayout l;
+    l.detail.height = 50;
+    l.detail.add(ReportControl::text(u"n"_s, DisplayFormat::integer(6), {0, 0, 200, 40}, ReportFont{}));
+    return l;
+}
+
+template <class T> int visibleTopLevel()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<T*>(w) && w->isVisible();
+    return n;
+}
+
+} // namespace
 
 class TestFrame : public QObject
 {
@@ -331,6 +403,88 @@ private slots:
         entry->setCursorPosition(entry->text().size());
         action(u"ItemPaste"_s)->trigger();
         QCOMPARE(entry->text(), u"ринарноеВете"_s);
+    }
+
+    void runStillGoingEndsWithTheFrame_data()
+    {
+        QTest::addColumn<bool>("workerAsks");
+        QTest::newRow("reading") << false;
+        QTest::newRow("worker waiting for an answer") << true;
+    }
+    void runStillGoingEndsWithTheFrame()
+    {
+        QFETCH(bool, workerAsks);
+        // The program's own reporter: a worker's question waits for the GUI thread.
+        MessageBoxReporter boxes;
+        int asked = 0;
+        boxes.setAsker([&](const Message&, QWidget*) {
+            ++asked;
+            return Button::Yes;
+        });
+        f->store = std::make_unique<Store>(f->dir.path(), boxes);
+        ReaderState state;
+        QPointer<ReportRunner> runner;
+        // A report started from the menu without a window of its own.
+        f->windows.add(u"Rep_input1"_s, [&](std::unique_ptr<Context>, const WindowEnv& env) -> QWidget* {
+            runner = startRun(env, oneColumnLayout(), std::make_unique<EndlessStoreReader>(env.store, state),
+                              {u"Rep_input1"_s});
+            return nullptr;
+        });
+        Main& frame = f->open();
+        QVERIFY(!frame.startWindow(u"Rep_input1"_s));
+        QVERIFY(runner);
+        QCOMPARE(frame.runningCount(), 1);
+        QTRY_VERIFY(state.reads > 5);
+        QCOMPARE(visibleTopLevel<ReportProgressWindow>(), 1);
+
+        if (workerAsks) {
+            // The question is on its way to the GUI thread, which closes the frame before it looks.
+            state.askNow = true;
+            QDeadlineTimer deadline(5000);
+            while (!state.asking && !deadline.hasExpired())
+                QThread::msleep(1);
+            QVERIFY(state.asking);
+            QThread::msleep(20);
+            frame.close();
+        } else {
+            action(u"ItemExit"_s)->trigger();
+        }
+        // Closed, and the worker has ended with it: nothing reads the store any more.
+        QVERIFY(!frame.isVisible());
+        QVERIFY(state.ended);
+        QVERIFY(!runner);
+        QCOMPARE(frame.runningCount(), 0);
+        QCOMPARE(visibleTopLevel<ReportProgressWindow>(), 0);
+        if (workerAsks)
+            QCOMPARE(state.answer.load(), int(Button::Cancel));
+        const int reads = state.reads;
+
+        f->frame.reset();
+        f->store.reset();
+        QTest::qWait(50);
+        QCOMPARE(state.reads.load(), reads);
+        QCOMPARE(visibleTopLevel<ReportPreview>(), 0);
+        QCOMPARE(asked, 0);
+    }
+
+    void previewOfARunClosesWithTheFrame()
+    {
+        f->windows.add(u"Rep_input1"_s, [](std::unique_ptr<Context>, const WindowEnv& env) -> QWidget* {
+            startRun(env, oneColumnLayout(),
+                     std::make_unique<VectorSource>(QStringList{u"n"_s}, std::vector<std::vector<QVariant>>{{7}}),
+                     {u"Rep_input1"_s});
+            return nullptr;
+        });
+        Main& frame = f->open();
+        frame.startWindow(u"Rep_input1"_s);
+        QTRY_COMPARE(visibleTopLevel<ReportPreview>(), 1);
+        QCOMPARE(frame.runningCount(), 0);
+        frame.close();
+        QCOMPARE(visibleTopLevel<ReportPreview>(), 0);
+        // It kept its place like any window closed by the operator.
+        f->settings->sync();
+        QSettings ini(f->iniPath(), QSettings::IniFormat);
+        QVERIFY(ini.childGroups().contains(ReportPreview::sectionFor(u"Rep_input1"_s)));
     }
 
     void helpItemsMakeTheirTopicsCurrent()

@@ -78,6 +78,82 @@ private slots:
         QCOMPARE(askedOn, qApp->thread());
         QCOMPARE(answer, Button::Yes);
     }
+
+    void workerAnsweredAtOnceWhileClosing_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("defaultButton");
+        QTest::addColumn<int>("expected");
+        const int yesNo = int(Button::Yes) | int(Button::No);
+        // "Try again?" with Yes preselected must not become a retry that never ends.
+        QTest::newRow("retry question") << int(Level::Question) << yesNo << int(Button::Yes) << int(Button::No);
+        QTest::newRow("cancel offered") << int(Level::Question) << (yesNo | int(Button::Cancel)) << int(Button::Yes)
+                                        << int(Button::Cancel);
+        QTest::newRow("notice") << int(Level::Notice) << int(Button::Ok) << int(Button::Ok) << int(Button::Ok);
+        QTest::newRow("fatal") << int(Level::Fatal) << int(Button::Ok) << int(Button::Ok) << int(Button::Ok);
+    }
+
+    void workerAnsweredAtOnceWhileClosing()
+    {
+        QFETCH(int, level);
+        QFETCH(int, buttons);
+        QFETCH(int, defaultButton);
+        QFETCH(int, expected);
+        MessageBoxReporter reporter;
+        int asked = 0;
+        int ended = 0;
+        reporter.setAsker([&](const Message&, QWidget*) {
+            ++asked;
+            return Button::Yes;
+        });
+        reporter.setOnFatal([&] { ++ended; });
+        reporter.setClosing();
+        QVERIFY(reporter.isClosing());
+        Button answer = Button::None;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            answer = reporter.report({Level(level), Icon::Question, u"Файл kagent"_s, u"Попробовать ещё раз?"_s,
+                                      Buttons(buttons), Button(defaultButton)});
+        }));
+        worker->start();
+        // The GUI thread runs no event loop here, as when it waits for the worker to end.
+        QVERIFY(worker->wait(QDeadlineTimer(5000)));
+        QCOMPARE(int(answer), expected);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked, 0);
+        QCOMPARE(ended, 0);
+    }
+
+    void closingReleasesAWaitingWorker()
+    {
+        MessageBoxReporter reporter;
+        int asked = 0;
+        reporter.setAsker([&](const Message&, QWidget*) {
+            ++asked;
+            return Button::Yes;
+        });
+        Button answer = Button::None;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            answer = reporter.report(
+                {Level::Question, Icon::Question, u"t"_s, u"?"_s, Button::Yes | Button::No, Button::Yes});
+        }));
+        worker->start();
+        // The question is on its way to the GUI thread, which is busy and then starts closing.
+        QTest::qSleep(100);
+        QVERIFY(!worker->isFinished());
+        reporter.setClosing();
+        QVERIFY(worker->wait(QDeadlineTimer(5000)));
+        QCOMPARE(answer, Button::No);
+        // The question it no longer waits for is never shown.
+        QCoreApplication::processEvents();
+        QCOMPARE(asked, 0);
+
+        // Messages of the GUI thread itself still reach the operator.
+        QCOMPARE(
+            reporter.report({Level::Question, Icon::Question, u"t"_s, u"?"_s, Button::Yes | Button::No, Button::No}),
+            Button::Yes);
+        QCOMPARE(asked, 1);
+    }
 };
 
 QTEST_MAIN(TestMessageBoxReporter)

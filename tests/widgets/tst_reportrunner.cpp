@@ -5,6 +5,7 @@
 #include "data/reporter.h"
 #include "data/store.h"
 #include "report/fonts.h"
+#include "report/querysource.h"
 #include "report/recordsource.h"
 #include "report/reportdocument.h"
 #include "widgets/dialogunits.h"
@@ -68,52 +69,22 @@ private:
     qint64 m_read = 0;
 };
 
-// How a report reads a data file: the source is made on the GUI thread with what it needs and
-// opens a context of its own on the worker thread.
-class CertificateSource : public RecordSource
+// The program's source over a data file, noting the thread that opens it (it ends with the run).
+class OpenedOn : public QuerySource
 {
 public:
-    // `openedOn` tells the test which thread opened the source (the source ends with the run).
-    CertificateSource(Store& store, std::atomic<QThread*>* openedOn) : m_store(store), m_openedOn(openedOn) {}
-    QStringList columns() const override { return {u"FR3:NFORM"_s, u"FR3:S2"_s, u"FR3:DATAV"_s}; }
+    OpenedOn(Store& store, QueryDescription d, std::atomic<QThread*>* openedOn)
+        : QuerySource(store, u"Rep_input1"_s, std::move(d)), m_openedOn(openedOn)
+    {
+    }
     bool open() override
     {
         m_openedOn->store(QThread::currentThread());
-        m_ctx = std::make_unique<Context>(m_store, u"Rep_input1"_s);
-        if (!m_ctx->openGroup(FileId::Forma3))
-            return false;
-        DataFile& f = m_ctx->file(FileId::Forma3);
-        m_total = f.count();
-        return f.setOrderStart(f.def().keyIndex(u"FR3:K2")) == Status::Ok;
+        return QuerySource::open();
     }
-    Read next(ReportRow& row) override
-    {
-        DataFile& f = m_ctx->file(FileId::Forma3);
-        switch (f.next()) {
-        case Status::Ok: {
-            const Forma3& r = f.record<Forma3>();
-            row.set(0, r.NFORM.integerPart());
-            row.set(1, r.S2.toString());
-            row.set(2, r.DATAV.dayNumber());
-            ++m_read;
-            return Read::Record;
-        }
-        case Status::End:
-            return Read::End;
-        case Status::Failed:
-            break;
-        }
-        return Read::Failed;
-    }
-    double progress() const override { return progress::fraction(m_read, m_total); }
-    void close() override { m_ctx->closeGroup(FileId::Forma3); }
 
 private:
-    Store& m_store;
     std::atomic<QThread*>* m_openedOn;
-    std::unique_ptr<Context> m_ctx;
-    qint64 m_total = 0;
-    qint64 m_read = 0;
 };
 
 struct Finished
@@ -343,7 +314,10 @@ private slots:
             .add(ReportControl::text(u"fr3:s2"_s, DisplayFormat::text(80), {300, 0, 990, 40}, font))
             .add(ReportControl::text(u"FR3:DATAV"_s, DisplayFormat::date(), {1300, 0, 200, 40}, font));
         std::atomic<QThread*> openedOn{nullptr};
-        auto source = std::make_unique<CertificateSource>(store, &openedOn);
+        QueryDescription d;
+        d.order = u"FR3:K2"_s;
+        d.fields = QStringList{u"FR3:NFORM"_s, u"FR3:S2"_s, u"FR3:DATAV"_s};
+        auto source = std::make_unique<OpenedOn>(store, d, &openedOn);
         Finished f;
         ReportRunOptions options{u"Rep_input1"_s};
         options.openPreview = false;
