@@ -529,20 +529,22 @@ Status DataFile::find(int key, QStringView value)
     if (folded.isEmpty() || folded.size() > m_def->field(k.field).bytes)
         return Status::End;
     qint64 rowid = 0;
-    {
+    const bool ok = readRecovering([&] {
         sql::Statement& s = conn().statement(u"SELECT rowid FROM "_s + schema::qualified(*m_def) + u" WHERE "_s +
                                              sql::ident(k.column()) + u" = ?1 ORDER BY rowid LIMIT 1"_s);
         if (!s.isValid())
-            return failRead(s.prepareResult());
+            return s.prepareResult();
         ResetGuard guard{s};
         s.bindBlob(1, folded);
         const int rc = s.step();
-        if (rc == SQLITE_DONE)
-            return Status::End;
-        if (rc != SQLITE_ROW)
-            return failRead(rc);
-        rowid = s.int64(0);
-    }
+        if (rc == SQLITE_ROW)
+            rowid = s.int64(0);
+        return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+    });
+    if (!ok)
+        return Status::Failed;
+    if (rowid == 0)
+        return Status::End;
     // End when another program removed it between the two reads.
     return read(rowid);
 }
