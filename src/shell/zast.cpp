@@ -4,6 +4,7 @@
 #include "data/store.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
+#include "widgets/fixedwindow.h"
 #include "widgets/help.h"
 #include "widgets/windowregistry.h"
 
@@ -13,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -31,11 +33,12 @@ QFont arialCyr(double points)
     return f;
 }
 
-// A line of text turned by 270 degrees, read from the bottom up.
-class VerticalText : public QWidget
+// A line of text turned by 270 degrees, read from the bottom up; a text longer than the label is
+// folded onto a second line rather than cut.
+class VerticalText : public QLabel
 {
 public:
-    VerticalText(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {}
+    VerticalText(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -45,11 +48,8 @@ protected:
         p.setPen(kGrey);
         p.translate(0, height());
         p.rotate(270);
-        p.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter, m_text);
+        p.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter | Qt::TextWordWrap, text());
     }
-
-private:
-    QString m_text;
 };
 } // namespace
 
@@ -74,18 +74,22 @@ Zast::Zast(std::unique_ptr<Context> context, QWidget* parent) : QWidget(parent),
     icon->setPixmap(QApplication::windowIcon().pixmap(icon->size()));
     icon->setAlignment(Qt::AlignCenter);
 
+    // The title's box holds its underline, and the line under it starts below that box.
     auto* title = new QLabel(u"Ветеринарное удостоверение"_s, this);
     title->setObjectName(u"STRING1"_s);
     QFont tf = arialCyr(8);
     tf.setUnderline(true);
     title->setFont(tf);
-    title->setGeometry(du.rect(49, 6, 93, 10));
+    title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QFontMetrics tm(tf);
+    const int titleHeight = std::max(tm.height(), tm.ascent() + tm.underlinePos() + tm.lineWidth() + 1);
+    title->setGeometry(du.x(49), du.y(6), std::max(du.x(93), tm.horizontalAdvance(title->text())), titleHeight);
 
     auto* subtitle = new QLabel(u"Рекомендации, заполнение и печать"_s, this);
     subtitle->setObjectName(u"STRING2"_s);
     subtitle->setFont(arialCyr(7));
     subtitle->adjustSize();
-    subtitle->move(du.x(51), du.y(12));
+    subtitle->move(du.x(51), std::max(du.y(12), title->geometry().bottom() + 2));
 
     for (QLabel* l : {title, subtitle}) {
         QPalette p = l->palette();
@@ -93,8 +97,7 @@ Zast::Zast(std::unique_ptr<Context> context, QWidget* parent) : QWidget(parent),
         l->setPalette(p);
     }
 
-    auto* country =
-        new VerticalText(u"[Российская Федерация, районная станция по борьбе с болезнями животных]"_s, this);
+    auto* country = new VerticalText(u"[Российская Федерация, районная ветеринарная станция]"_s, this);
     country->setObjectName(u"STRING3"_s);
     country->setFont(arialCyr(7));
     country->setGeometry(du.rect(8, 14, 13, 87));
@@ -111,6 +114,16 @@ Zast::Zast(std::unique_ptr<Context> context, QWidget* parent) : QWidget(parent),
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     new EntryHighlight(this);
+
+    // Esc, and the keys that close a document window, close this one and nothing else. Where the
+    // platform's own close keys hold Ctrl+F4, the sub-window's close action has it already.
+    QList<QKeySequence> keys = {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_F4)};
+    if (!QKeySequence::keyBindings(QKeySequence::Close).contains(QKeySequence(Qt::CTRL | Qt::Key_F4)))
+        keys << QKeySequence(Qt::CTRL | Qt::Key_F4);
+    for (const QKeySequence& key : keys) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, &Zast::closeWindow);
+    }
 }
 
 Zast::~Zast() = default;
@@ -119,8 +132,12 @@ QWidget* Zast::start(std::unique_ptr<Context> context, const WindowEnv& env)
 {
     auto* z = new Zast(std::move(context));
     env.help.install(z);
-    QMdiSubWindow* sub = openInFrame(env, z, kProcedure, false);
+    // A fixed window: made so before it joins the frame's area.
+    auto* sub = new QMdiSubWindow;
+    sub->setWidget(z);
     sub->setWindowIcon(QApplication::windowIcon());
+    fixedwindow::apply(sub, z);
+    openInFrame(env, sub, kProcedure, false);
     z->watchActivation();
     return z;
 }

@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/placement.h"
 
+#include "widgets/fixedwindow.h"
+
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +26,78 @@ QString yesNo(bool b)
 {
     return b ? kYes : kNo;
 }
+
+// The screen that holds the most of `frame`, or the one nearest to it when it is on none.
+const QScreen* nearestScreen(const QRect& frame)
+{
+    const QScreen* best = nullptr;
+    qint64 bestShare = 0;
+    qint64 bestDistance = std::numeric_limits<qint64>::max();
+    const QPoint c = frame.center();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const QRect common = g.intersected(frame);
+        const qint64 share = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        const qint64 dx = std::max({g.left() - c.x(), 0, c.x() - g.right()});
+        const qint64 dy = std::max({g.top() - c.y(), 0, c.y() - g.bottom()});
+        const qint64 distance = dx * dx + dy * dy;
+        if (share > bestShare || (bestShare == 0 && share == 0 && distance < bestDistance)) {
+            best = screen;
+            bestShare = share;
+            bestDistance = distance;
+        }
+    }
+    return best ? best : QGuiApplication::primaryScreen();
+}
+
+// Where the window may be: the MDI area's viewport for a sub-window (as if it needed no scroll
+// bars), the available part of the nearest screen for a top-level window.
+QRect roomFor(const QWidget* window)
+{
+    if (window->isWindow()) {
+        const QScreen* screen = nearestScreen(QRect(window->pos(), window->size()));
+        return screen ? screen->availableGeometry() : QRect();
+    }
+    // An area not shown yet has no size of its own to go by.
+    if (const auto* sub = qobject_cast<const QMdiSubWindow*>(window); sub && sub->mdiArea())
+        return sub->mdiArea()->isVisible() ? QRect(QPoint(0, 0), sub->mdiArea()->maximumViewportSize()) : QRect();
+    return window->parentWidget() ? window->parentWidget()->rect() : QRect();
+}
+
+// The frame's edges around a window: as the desktop drew them once the window was shown, or
+// reckoned from a title bar and a thin border before that.
+QMargins decorationsOf(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    if (!window->isWindow() || frame != inner || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                frame.bottom() - inner.bottom()};
+    const int border = window->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return {border, title, border, border};
+}
+
+// Brings the whole window into its room: a resizable window larger than the room is shrunk, and the
+// window is moved just as far as it must be; when it cannot fit, its top-left corner (the title) shows.
+void keepOnScreen(QWidget* window, bool resizable)
+{
+    const QMargins edges = decorationsOf(window);
+    const QRect room = roomFor(window);
+    if (room.isEmpty())
+        return;
+    if (resizable) {
+        const QSize fit = window->size().boundedTo(room.size().shrunkBy(edges)).expandedTo(window->minimumSize());
+        if (fit != window->size())
+            window->resize(fit);
+    }
+    // pos() is where the frame's top-left corner is, for a top-level window as for a child.
+    const QRect frame(window->pos(), window->size().grownBy(edges));
+    const int x = std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width()));
+    const int y = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height()));
+    if (QPoint(x, y) != frame.topLeft())
+        window->move(x, y);
+}
 } // namespace
 
 void restore(QWidget* window, SettingsFile& settings, const QString& procedure, bool resizable)
@@ -24,8 +105,10 @@ void restore(QWidget* window, SettingsFile& settings, const QString& procedure, 
     const QString maximize = settings.value(procedure, inikey::Maximize).toString();
     if (maximize != kYes && maximize != kNo)
         return; // keep the designed position and size
-    const bool max = maximize == kYes;
-    const bool min = settings.value(procedure, inikey::Minimize).toString() == kYes;
+    // A fixed window is never maximised or minimised, whatever an earlier version stored for it.
+    const bool fixed = fixedwindow::isFixed(window);
+    const bool max = maximize == kYes && !fixed;
+    const bool min = settings.value(procedure, inikey::Minimize).toString() == kYes && !fixed;
     if (window->isMaximized() && !max)
         window->showNormal();
     bool ok1 = false, ok2 = false;
@@ -39,6 +122,8 @@ void restore(QWidget* window, SettingsFile& settings, const QString& procedure, 
         if (ok1 && ok2 && w > 0 && h > 0)
             window->resize(w, h);
     }
+    // A placement stored on a larger screen, or in a larger frame, would open out of sight.
+    keepOnScreen(window, resizable);
     if (max)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
     if (min)

@@ -14,7 +14,9 @@ namespace placement {
 /// Applies the stored placement right after the window opens: a window stored as not maximised is
 /// first restored, then position and (when `resizable`) size are applied, then it is maximised or
 /// minimised as stored. When "Maximize" is missing or neither "Yes" nor "No" the window keeps its
-/// designed position and size.
+/// designed position and size. A stored placement is brought wholly into sight (the available part
+/// of the nearest screen; for a sub-window the MDI area's viewport), a resizable window shrunk to the
+/// room; a fixed window (fixedwindow::apply) is never maximised or minimised.
 void restore(QWidget* window, SettingsFile& settings, const QString& procedure, bool resizable);
 
 /// Writes the placement when the window closes: "Maximize" and "Minimize" always; position (and size

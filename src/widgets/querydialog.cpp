@@ -58,13 +58,21 @@ QueryDialog::QueryDialog(const FileDef& file, std::vector<QbeItem> items, Settin
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setMinimumWidth(520);
+    QStringList itemTitles;
+    for (const QbeItem& i : m_query.items())
+        itemTitles << i.title;
+    fitChoiceColumn(ItemColumn, itemTitles);
+    fitChoiceColumn(ComparisonColumn, comparisonTitles());
 
     auto* add = button(u"Добавить условие"_s, u"addCondition"_s, this);
     auto* remove = button(u"Удалить условие"_s, u"removeCondition"_s, this);
     auto* clear = button(u"Очистить"_s, u"clearConditions"_s, this);
     connect(add, &QPushButton::clicked, this, [this] { addRow({}); });
     connect(remove, &QPushButton::clicked, this, &QueryDialog::removeCurrentRow);
-    connect(clear, &QPushButton::clicked, this, [this] { m_table->setRowCount(0); });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        m_table->setRowCount(0);
+        conditionsEdited();
+    });
     auto* rowButtons = new QHBoxLayout;
     rowButtons->addWidget(add);
     rowButtons->addWidget(remove);
@@ -76,6 +84,7 @@ QueryDialog::QueryDialog(const FileDef& file, std::vector<QbeItem> items, Settin
     m_names->setEditable(true);
     m_names->setMinimumContentsLength(20);
     m_names->lineEdit()->setPlaceholderText(u"имя запроса"_s);
+    connect(m_names, &QComboBox::currentTextChanged, this, &QueryDialog::queryNameEdited);
     auto* save = button(u"Сохранить"_s, u"saveQuery"_s, this);
     auto* load = button(u"Загрузить"_s, u"loadQuery"_s, this);
     auto* del = button(u"Удалить"_s, u"deleteQuery"_s, this);
@@ -142,6 +151,9 @@ void QueryDialog::addRow(const QbeCondition& c)
     };
     fit(c.item);
     connect(item, &QComboBox::currentIndexChanged, value, fit);
+    connect(item, &QComboBox::currentIndexChanged, this, &QueryDialog::conditionsEdited);
+    connect(cmp, &QComboBox::currentIndexChanged, this, &QueryDialog::conditionsEdited);
+    connect(value, &QLineEdit::textChanged, this, &QueryDialog::conditionsEdited);
     m_table->setCellWidget(row, ItemColumn, item);
     m_table->setCellWidget(row, ComparisonColumn, cmp);
     m_table->setCellWidget(row, ValueColumn, value);
@@ -153,6 +165,7 @@ void QueryDialog::removeCurrentRow()
     const int row = m_table->currentRow();
     if (row >= 0)
         m_table->removeRow(row);
+    conditionsEdited();
 }
 
 void QueryDialog::setConditions(const std::vector<QbeCondition>& conditions)
@@ -174,9 +187,38 @@ std::vector<QbeCondition> QueryDialog::conditions() const
     return out;
 }
 
-void QueryDialog::showError(const QString& text)
+void QueryDialog::fitChoiceColumn(int column, const QStringList& entries)
+{
+    // As wide as the drop-down needs for its longest entry, and never narrower than the heading.
+    QComboBox sample;
+    sample.setFont(m_table->font());
+    sample.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    sample.addItems(entries);
+    // The cell widget gets the column less its grid line.
+    const int width = sample.sizeHint().width() + (m_table->showGrid() ? 1 : 0);
+    m_table->setColumnWidth(column, std::max(width, m_table->horizontalHeader()->sectionSizeHint(column)));
+}
+
+void QueryDialog::showError(const QString& text, ErrorAbout about)
 {
     m_error->setText(text);
+    m_errorAbout = text.isEmpty() ? ErrorAbout::Nothing : about;
+}
+
+void QueryDialog::conditionsEdited()
+{
+    // An error about the conditions goes once they are put right, or tells what is still wrong.
+    if (m_errorAbout != ErrorAbout::Conditions)
+        return;
+    m_query.conditions() = conditions();
+    QString error;
+    showError(m_query.filter(&error) ? QString() : error, ErrorAbout::Conditions);
+}
+
+void QueryDialog::queryNameEdited()
+{
+    if (m_errorAbout == ErrorAbout::QueryName)
+        showError({}, ErrorAbout::Nothing);
 }
 
 void QueryDialog::takeConditions()
@@ -185,10 +227,10 @@ void QueryDialog::takeConditions()
     QString error;
     const std::optional<QString> f = m_query.filter(&error);
     if (!f) {
-        showError(error);
+        showError(error, ErrorAbout::Conditions);
         return;
     }
-    showError({});
+    showError({}, ErrorAbout::Nothing);
     m_filter = *f;
     emit filterChosen(m_filter);
     accept();
@@ -205,17 +247,17 @@ void QueryDialog::saveQuery()
 {
     const QString name = m_names->currentText().trimmed();
     if (name.isEmpty()) {
-        showError(u"Введите имя запроса."_s);
+        showError(u"Введите имя запроса."_s, ErrorAbout::QueryName);
         return;
     }
     m_query.conditions() = conditions();
     QString error;
     if (!m_query.filter(&error)) {
-        showError(error);
+        showError(error, ErrorAbout::Conditions);
         return;
     }
     m_query.save(m_settings, m_section, name);
-    showError({});
+    showError({}, ErrorAbout::Nothing);
     refreshNames(name);
 }
 
@@ -223,10 +265,10 @@ void QueryDialog::loadQuery()
 {
     const QString name = m_names->currentText().trimmed();
     if (!m_query.load(m_settings, m_section, name)) {
-        showError(u"Нет запроса «%1»."_s.arg(name));
+        showError(u"Нет запроса «%1»."_s.arg(name), ErrorAbout::QueryName);
         return;
     }
-    showError({});
+    showError({}, ErrorAbout::Nothing);
     setConditions(m_query.conditions());
 }
 

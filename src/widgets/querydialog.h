@@ -45,7 +45,13 @@ private:
     void loadQuery();
     void deleteQuery();
     void refreshNames(const QString& current);
-    void showError(const QString& text);
+    void fitChoiceColumn(int column, const QStringList& entries);
+
+    /// What the error shown is about: it goes when that is put right.
+    enum class ErrorAbout { Nothing, Conditions, QueryName };
+    void showError(const QString& text, ErrorAbout about);
+    void conditionsEdited();
+    void queryNameEdited();
 
     QueryByExample m_query;
     SettingsFile& m_settings;
@@ -54,6 +60,7 @@ private:
     QTableWidget* m_table;
     QComboBox* m_names;
     QLabel* m_error;
+    ErrorAbout m_errorAbout = ErrorAbout::Nothing;
 };
 
 } // namespace vetcert

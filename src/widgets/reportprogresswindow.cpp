@@ -4,6 +4,7 @@
 #include "core/settingsfile.h"
 #include "report/fonts.h"
 #include "widgets/dialogunits.h"
+#include "widgets/fixedwindow.h"
 #include "widgets/placement.h"
 
 #include <QCloseEvent>
@@ -53,6 +54,7 @@ ReportProgressWindow::ReportProgressWindow(const QString& windowName, SettingsFi
 
     setProgress(0);
     setStatus({});
+    fixedwindow::apply(this, this);
 }
 
 ReportProgressWindow::~ReportProgressWindow() = default;

@@ -13,8 +13,9 @@ namespace vetcert {
 class SettingsFile;
 
 /// The window of a run under way: "Готовность...", 142 × 59 dialog units in "Arial CYR" 7 pt over the
-/// picture fon_nnn.jpg, with a progress bar, "NN% Complete", a status line and "Отмена". Its
-/// placement is kept under the run's window name.
+/// picture fon_nnn.jpg, with a progress bar, "NN% Complete", a status line and "Отмена"; a fixed
+/// window (title and close button), widened where its title would be cut. Its placement is kept under
+/// the run's window name.
 class ReportProgressWindow : public QWidget
 {
     Q_OBJECT

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -278,6 +280,76 @@ private slots:
         QCOMPARE(chosen.count(), 0);
         QVERIFY(d.isVisible());
         QVERIFY(d.findChild<QLabel*>(u"error"_s)->text().contains(u"Дата выдачи"_s));
+    }
+
+    // Every entry of the field and comparison columns shows whole in its drop-down.
+    void dialogColumnsHoldTheLongestEntry()
+    {
+        QTemporaryDir dir;
+        SettingsFile settings(dir.filePath(u"Tesmar.INI"_s));
+        QueryDialog d(Forma3::def(), registerItems(), settings, kSection);
+        d.setConditions({{0, QbeComparison::Equal, u"12"_s}});
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        for (const QString& name : {u"item0"_s, u"comparison0"_s}) {
+            auto* combo = d.findChild<QComboBox*>(name);
+            QVERIFY(combo);
+            for (int i = 0; i < combo->count(); ++i) {
+                combo->setCurrentIndex(i);
+                QStyleOptionComboBox opt;
+                opt.initFrom(combo);
+                opt.editable = combo->isEditable();
+                opt.frame = combo->hasFrame();
+                opt.currentText = combo->currentText();
+                const QRect field =
+                    combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+                // The label is drawn one pixel in from each side of the field.
+                const int room = field.width() - 2;
+                QVERIFY2(combo->fontMetrics().horizontalAdvance(combo->currentText()) <= room,
+                         qPrintable(u"«%1» в %2 точек"_s.arg(combo->currentText()).arg(room)));
+            }
+        }
+    }
+
+    // An error goes once what it is about is put right, and tells the new fault while it is not.
+    void dialogErrorGoesWhenCorrected()
+    {
+        QTemporaryDir dir;
+        SettingsFile settings(dir.filePath(u"Tesmar.INI"_s));
+        QueryDialog d(Forma3::def(), registerItems(), settings, kSection);
+        QSignalSpy chosen(&d, &QueryDialog::filterChosen);
+        d.open();
+        d.setConditions({{0, QbeComparison::Equal, u"12"_s}, {1, QbeComparison::Equal, u"32.01.2013"_s}});
+        auto* error = d.findChild<QLabel*>(u"error"_s);
+        auto* value = d.findChild<QLineEdit*>(u"value1"_s);
+        QTest::mouseClick(d.findChild<QPushButton*>(u"ok"_s), Qt::LeftButton);
+        QVERIFY(error->text().contains(u"32.01.2013"_s));
+
+        // Typed over: still wrong, so the message names the new value.
+        value->selectAll();
+        QTest::keyClicks(value, u"31.13.2013"_s);
+        QVERIFY(error->text().contains(u"31.13.2013"_s));
+        value->selectAll();
+        QTest::keyClicks(value, u"31.01.2013"_s);
+        QCOMPARE(error->text(), QString());
+
+        // A value wrong for its field is put right as well by choosing a field it suits (a text).
+        d.findChild<QLineEdit*>(u"value0"_s)->setText(u"12a"_s);
+        QTest::mouseClick(d.findChild<QPushButton*>(u"ok"_s), Qt::LeftButton);
+        QVERIFY(error->text().contains(u"№удостоверения"_s));
+        d.findChild<QComboBox*>(u"item0"_s)->setCurrentIndex(4);
+        QCOMPARE(error->text(), QString());
+        QCOMPARE(chosen.count(), 0);
+
+        // A name asked for goes once one is typed.
+        d.findChild<QComboBox*>(u"savedQueries"_s)->setCurrentText(QString());
+        QTest::mouseClick(d.findChild<QPushButton*>(u"saveQuery"_s), Qt::LeftButton);
+        QCOMPARE(error->text(), u"Введите имя запроса."_s);
+        QTest::keyClicks(d.findChild<QComboBox*>(u"savedQueries"_s)->lineEdit(), u"March"_s);
+        QCOMPARE(error->text(), QString());
+
+        QTest::mouseClick(d.findChild<QPushButton*>(u"ok"_s), Qt::LeftButton);
+        QCOMPARE(chosen.count(), 1);
     }
 
     // Saving, recalling and deleting a named query in a real Tesmar.INI.

@@ -9,6 +9,7 @@
 #include "report/recordsource.h"
 #include "report/reportdocument.h"
 #include "widgets/dialogunits.h"
+#include "widgets/fixedwindow.h"
 #include "widgets/reportpreview.h"
 #include "widgets/reportprogresswindow.h"
 #include "widgets/reportrunner.h"
@@ -146,7 +147,9 @@ private slots:
         QCOMPARE(w.windowTitle(), u"Готовность..."_s);
         QCOMPARE(w.font().pointSizeF(), 7.0);
         QCOMPARE(QFontInfo(w.font()).family(), u"Liberation Sans"_s);
-        QCOMPARE(w.size(), DialogUnits(fontFromStored(u"Arial CYR"_s, 7, 400)).size(142, 59));
+        // Its designed size, widened where the desktop would cut its title.
+        const DialogUnits du(fontFromStored(u"Arial CYR"_s, 7, 400));
+        QCOMPARE(w.size(), QSize(std::max(du.x(142), fixedwindow::titleWidth(&w)), du.y(59)));
         QCOMPARE(w.findChild<QPushButton*>(u"cancel"_s)->text(), u"Отмена"_s);
         QCOMPARE(w.findChild<QLabel*>(u"status"_s)->text(), QString());
         QCOMPARE(w.findChild<QLabel*>(u"percent"_s)->text(), u"0% Complete"_s);
