@@ -14,7 +14,8 @@
 namespace vetcert {
 
 namespace {
-// Writes a window's placement when it closes.
+// Writes a window's placement at every close; a close the window refuses is followed by another,
+// and the last one is where the window really was.
 class PlacementKeeper : public QObject
 {
 public:
@@ -27,10 +28,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Close && !m_saved) {
-            m_saved = true;
+        if (event->type() == QEvent::Close)
             placement::save(static_cast<QWidget*>(watched), m_settings, m_procedure, m_resizable);
-        }
         return false;
     }
 
@@ -38,7 +37,6 @@ private:
     SettingsFile& m_settings;
     QString m_procedure;
     bool m_resizable;
-    bool m_saved = false;
 };
 } // namespace
 

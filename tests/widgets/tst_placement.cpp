@@ -8,10 +8,12 @@
 #include "widgets/reportprogresswindow.h"
 #include "widgets/windowregistry.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -32,6 +34,17 @@ void store(SettingsFile& settings, const QRect& r, const QString& maximize = u"N
     settings.setValue(kSection, inikey::Width, r.width());
     settings.setValue(kSection, inikey::Height, r.height());
 }
+
+// A window that refuses to close while it is told to, as a form with unsaved changes does.
+class Reluctant : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    bool refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent* event) override { refuse ? event->ignore() : event->accept(); }
+};
 
 QRect available()
 {
@@ -141,6 +154,25 @@ private slots:
         QCOMPARE(sub->geometry(), expected);
         // Nothing out of sight, so the area shows no scroll bars.
         QCOMPARE(area->viewport()->size(), QSize(600, 400));
+    }
+
+    // The placement kept is where the window was when it really closed, not at a refused close.
+    void placementOfTheCloseThatHappened()
+    {
+        std::unique_ptr<QMdiArea> area = areaOfSize(QSize(600, 400));
+        QVERIFY(area);
+        auto* content = new Reluctant(u"окно"_s);
+        content->resize(200, 100);
+        QPointer<QMdiSubWindow> sub = openInArea(area.get(), *m_settings, content, kSection, true);
+        sub->move(10, 20);
+        sub->close();
+        QVERIFY(sub && sub->isVisible());
+        sub->move(70, 90);
+        content->refuse = false;
+        sub->close();
+        QTRY_VERIFY(!sub);
+        QCOMPARE(m_settings->value(kSection, inikey::XPos).toInt(), 70);
+        QCOMPARE(m_settings->value(kSection, inikey::YPos).toInt(), 90);
     }
 
     // A sub-window that cannot be resized keeps its size and shows whole where it can.
