@@ -106,10 +106,25 @@ int run(const QStringList& arguments)
     return 2;
 }
 
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+// A command's stderr carries its own messages only: the toolkit's note that a session without a
+// runtime directory (a service, a cron job, ssh) gets a default one is not for the operator.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set"_s))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+} // namespace
+
 std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv)
 {
     // Commands never show a window: the offscreen platform draws fonts and pages without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_previousHandler = qInstallMessageHandler(quietHandler);
     auto app = std::make_unique<QGuiApplication>(argc, argv);
     installFontSubstitutions();
     return app;

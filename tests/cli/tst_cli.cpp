@@ -21,6 +21,11 @@ struct Run
 Run vetcert(const QStringList& args)
 {
     QProcess p;
+    // As on a desktop without a session: commands need neither a display nor a runtime directory.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"XDG_RUNTIME_DIR"_s);
+    env.remove(u"DISPLAY"_s);
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(VETCERT_BINARY), args);
     Run r;
     if (!p.waitForFinished(120000))
@@ -136,6 +141,8 @@ void TestCli::importExportRoundTrip()
 
     const Run exported = vetcert({u"--data"_s, a.path(), u"export"_s, u"--file"_s, u"FORMA3"_s});
     QCOMPARE(exported.code, 0);
+    // Nothing but the command's own messages on stderr: no warnings of the toolkit.
+    QCOMPARE(exported.err, QString());
     const QStringList lines = exported.out.split(u"\r\n"_s, Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[0].startsWith(u"FR3:NLIC,FR3:NFORM,FR3:COMMENT,FR3:OPIS,FR3:DAY,FR3:MES,FR3:GOD,FR3:DATAV,"_s));
