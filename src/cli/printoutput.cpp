@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/printoutput.h"
 
+#include "printing/printqueue.h"
 #include "report/reportdocument.h"
 
 using namespace Qt::StringLiterals;
@@ -9,9 +10,14 @@ namespace vetcert::cli {
 
 bool PrintOutput::take(Options& opt, int* status)
 {
-    if (!opt.take(u"--pdf"_s, &m_pdf, status)) {
-        if (*status == 0)
-            *status = Options::usageError(u"нужен --pdf ФАЙЛ.pdf"_s);
+    const bool pdf = opt.take(u"--pdf"_s, &m_pdf, status);
+    if (*status)
+        return false;
+    const bool queue = opt.take(u"--printer"_s, &m_queue, status);
+    if (*status)
+        return false;
+    if (pdf == queue) {
+        *status = Options::usageError(u"нужен один из --pdf ФАЙЛ.pdf и --printer ОЧЕРЕДЬ"_s);
         return false;
     }
     if (!opt.args.isEmpty()) {
@@ -24,7 +30,7 @@ bool PrintOutput::take(Options& opt, int* status)
 bool PrintOutput::write(const ReportDocument& doc) const
 {
     QString error;
-    if (writePdf(doc, m_pdf, &error))
+    if (m_queue.isEmpty() ? writePdf(doc, m_pdf, &error) : printToQueue(doc, m_queue, &error))
         return true;
     Options::error(error);
     return false;

@@ -9,7 +9,7 @@ class ReportDocument;
 
 namespace vetcert::cli {
 
-/// Where a printing command sends its pages: "--pdf FILE".
+/// Where a printing command sends its pages: "--pdf FILE" or "--printer QUEUE" (a print queue of the system).
 class PrintOutput
 {
 public:
@@ -20,6 +20,7 @@ public:
 
 private:
     QString m_pdf;
+    QString m_queue;
 };
 
 } // namespace vetcert::cli
