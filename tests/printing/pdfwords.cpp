@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printing/pdfwords.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +47,49 @@ std::vector<PdfWord> wordsNamed(const std::vector<PdfWord>& words, const QString
         if (w.page == page && w.text == text)
             found.push_back(w);
     return found;
+}
+
+QRectF GrayImage::ink(const QRectF& mm) const
+{
+    const auto px = [](double v) { return int(v / 25.4 * kDpi); };
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = std::max(0, px(mm.top())); y < std::min(height, px(mm.bottom())); ++y)
+        for (int x = std::max(0, px(mm.left())); x < std::min(width, px(mm.right())); ++x)
+            if (uchar(pixels[qsizetype(y) * width + x]) < 128) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0)
+        return {};
+    const auto mmOf = [](int p) { return p * 25.4 / kDpi; };
+    return QRectF(QPointF(mmOf(x0), mmOf(y0)), QPointF(mmOf(x1 + 1), mmOf(y1 + 1)));
+}
+
+GrayImage renderFirstPage(const QString& pdf, const QString& prefix)
+{
+    GrayImage img;
+    QProcess p;
+    p.start(u"pdftoppm"_s,
+            {u"-gray"_s, u"-r"_s, u"600"_s, u"-singlefile"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, prefix});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return img;
+    QFile f(prefix + u".pgm"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return img;
+    const QByteArray data = f.readAll();
+    // "P5\n<width> <height>\n255\n" and the pixels.
+    const QList<QByteArray> head = data.left(64).split('\n');
+    if (head.size() < 4 || head[0] != "P5")
+        return img;
+    const QList<QByteArray> size = head[1].split(' ');
+    img.width = size.value(0).toInt();
+    img.height = size.value(1).toInt();
+    img.pixels = data.mid(head[0].size() + head[1].size() + head[2].size() + 3);
+    if (img.pixels.size() < qsizetype(img.width) * img.height)
+        img.width = img.height = 0;
+    return img;
 }
 
 } // namespace vetcert::test

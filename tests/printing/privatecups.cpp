@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -42,6 +43,34 @@ bool run(const QString& program, const QStringList& args, QString* why)
 }
 
 } // namespace
+
+bool writeCupsPdfPpd(const QString& path, int points)
+{
+    QFile in(u"/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"_s);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(in.readAll());
+    text.replace(QRegularExpression(u"\\*HWMargins:[^\\n]*"_s), u"*HWMargins: %1 %1 %1 %1"_s.arg(points));
+    text.replace(QRegularExpression(u"\\*ImageableArea A4/A4:[^\\n]*"_s),
+                 u"*ImageableArea A4/A4: \"%1 %1 %2 %3\""_s.arg(points).arg(595 - points).arg(842 - points));
+    return writeFile(path, text);
+}
+
+CupsPdfOutput::CupsPdfOutput() : m_dir(QDir::homePath() + u"/PDF"_s), m_hadDir(QDir(m_dir).exists())
+{
+    m_before = QDir(m_dir).entryList(QDir::Files);
+}
+
+bool CupsPdfOutput::take(const QString& to)
+{
+    QStringList made = QDir(m_dir).entryList(QDir::Files);
+    for (const QString& old : m_before)
+        made.removeAll(old);
+    const bool one = made.size() == 1 && QFile::rename(QDir(m_dir).filePath(made[0]), to);
+    if (!m_hadDir)
+        QDir().rmdir(m_dir);
+    return one;
+}
 
 PrivateCups::PrivateCups()
 {

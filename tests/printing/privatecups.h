@@ -6,9 +6,29 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace vetcert::test {
+
+/// Writes the PPD of cups-pdf with unprintable edges of `points` on every side; false when
+/// printer-driver-cups-pdf is not installed.
+bool writeCupsPdfPpd(const QString& path, int points);
+
+/// The file cups-pdf wrote for the next job: the new file in the PDF folder of the job's user,
+/// moved to `to`. Call with the folder's files before the job.
+class CupsPdfOutput
+{
+public:
+    CupsPdfOutput();
+    /// Moves the one new file to `to` (removing the folder when the job made it); false when none came.
+    bool take(const QString& to);
+
+private:
+    QString m_dir;
+    bool m_hadDir;
+    QStringList m_before;
+};
 
 class PrivateCups
 {

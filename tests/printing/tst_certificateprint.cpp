@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <cctype>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -144,51 +143,10 @@ Expected expectedPlace(const CertificateControl& c, const PrintSettings& s, Tent
     return {toMm(x), toMm(at.y + c.below + shiftY), centred};
 }
 
-/// An 8-bit grey image as pdftoppm -gray writes it (binary PGM).
-struct GrayImage
+// Whether there is ink within 0.1 mm of a point.
+bool dark(const GrayImage& image, double xMm, double yMm)
 {
-    int width = 0, height = 0;
-    double dpi = 600;
-    QByteArray pixels;
-    /// Whether any pixel within 0.1 mm of the point is darker than mid-grey.
-    bool dark(double xMm, double yMm) const
-    {
-        const int r = int(0.1 / 25.4 * dpi + 0.5);
-        const int cx = int(xMm / 25.4 * dpi), cy = int(yMm / 25.4 * dpi);
-        for (int y = cy - r; y <= cy + r; ++y)
-            for (int x = cx - r; x <= cx + r; ++x)
-                if (x >= 0 && y >= 0 && x < width && y < height && uchar(pixels[y * width + x]) < 128)
-                    return true;
-        return false;
-    }
-};
-
-GrayImage readPgm(const QString& path)
-{
-    GrayImage img;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return img;
-    const QByteArray data = f.readAll();
-    // "P5\n<width> <height>\n255\n" and the pixels.
-    QList<QByteArray> head;
-    qsizetype pos = 0;
-    while (head.size() < 4 && pos < data.size()) {
-        while (pos < data.size() && std::isspace(uchar(data[pos])))
-            ++pos;
-        const qsizetype start = pos;
-        while (pos < data.size() && !std::isspace(uchar(data[pos])))
-            ++pos;
-        head << data.mid(start, pos - start);
-    }
-    if (head.size() < 4 || head[0] != "P5")
-        return img;
-    img.width = head[1].toInt();
-    img.height = head[2].toInt();
-    img.pixels = data.mid(pos + 1);
-    if (img.pixels.size() < qsizetype(img.width) * img.height)
-        img.width = img.height = 0;
-    return img;
+    return !image.ink(QRectF(xMm - 0.1, yMm - 0.1, 0.2, 0.2)).isEmpty();
 }
 
 QString vetcertCli(const QStringList& args, int* code)
@@ -478,10 +436,7 @@ void TestCertificatePrint::calibrationCrossesAtPositions()
     QVERIFY2(code == 0, qPrintable(err));
     const auto words = pdfWords(pdf);
     const QString prefix = m_fx.dir.filePath(u"calibration"_s);
-    QProcess ppm;
-    ppm.start(u"pdftoppm"_s, {u"-gray"_s, u"-r"_s, u"600"_s, u"-singlefile"_s, pdf, prefix});
-    QVERIFY(ppm.waitForFinished(60000) && ppm.exitCode() == 0);
-    const GrayImage image = readPgm(prefix + u".pgm"_s);
+    const GrayImage image = renderFirstPage(pdf, prefix);
     QVERIFY(image.width > 0);
     const PrintSettings s = testSettings();
     for (int i = 0; i < kSettingsPairs; ++i) {
@@ -492,8 +447,8 @@ void TestCertificatePrint::calibrationCrossesAtPositions()
         QVERIFY2(std::abs(found[0].xMin - x) <= kTolerance && std::abs(found[0].yMin - y) <= kTolerance,
                  qPrintable(name));
         // Ink on both arms left of and above the centre, none in the corner between them.
-        QVERIFY2(image.dark(x - 1.5, y) && image.dark(x, y - 1.5), qPrintable(name));
-        QVERIFY2(!image.dark(x - 1.0, y - 1.0), qPrintable(name));
+        QVERIFY2(dark(image, x - 1.5, y) && dark(image, x, y - 1.5), qPrintable(name));
+        QVERIFY2(!dark(image, x - 1.0, y - 1.0), qPrintable(name));
     }
     // The rulers: the 100 mm ticks are numbered where they stand.
     const auto hundred = wordsNamed(words, u"100"_s);

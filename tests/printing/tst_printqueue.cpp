@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -33,58 +32,6 @@ Run runVetcert(const QStringList& args)
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
-}
-
-/// An 8-bit grey raster of a PDF's first page at 600 dpi (pdftoppm -gray, binary PGM).
-struct GrayImage
-{
-    int width = 0, height = 0;
-    QByteArray pixels;
-    static constexpr double kDpi = 600;
-
-    /// The box of the dark pixels within an area, in mm; empty when there are none.
-    QRectF ink(const QRectF& mm) const
-    {
-        const auto px = [](double v) { return int(v / 25.4 * kDpi); };
-        int x0 = width, y0 = height, x1 = -1, y1 = -1;
-        for (int y = std::max(0, px(mm.top())); y < std::min(height, px(mm.bottom())); ++y)
-            for (int x = std::max(0, px(mm.left())); x < std::min(width, px(mm.right())); ++x)
-                if (uchar(pixels[qsizetype(y) * width + x]) < 128) {
-                    x0 = std::min(x0, x);
-                    y0 = std::min(y0, y);
-                    x1 = std::max(x1, x);
-                    y1 = std::max(y1, y);
-                }
-        if (x1 < 0)
-            return {};
-        const auto mmOf = [](int p) { return p * 25.4 / kDpi; };
-        return QRectF(QPointF(mmOf(x0), mmOf(y0)), QPointF(mmOf(x1 + 1), mmOf(y1 + 1)));
-    }
-};
-
-GrayImage render(const QString& pdf, const QString& prefix)
-{
-    GrayImage img;
-    QProcess p;
-    p.start(u"pdftoppm"_s,
-            {u"-gray"_s, u"-r"_s, u"600"_s, u"-singlefile"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, prefix});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return img;
-    QFile f(prefix + u".pgm"_s);
-    if (!f.open(QIODevice::ReadOnly))
-        return img;
-    const QByteArray data = f.readAll();
-    // "P5\n<width> <height>\n255\n" and the pixels.
-    const QList<QByteArray> head = data.left(64).split('\n');
-    if (head.size() < 4 || head[0] != "P5")
-        return img;
-    const QList<QByteArray> size = head[1].split(' ');
-    img.width = size.value(0).toInt();
-    img.height = size.value(1).toInt();
-    img.pixels = data.mid(head[0].size() + head[1].size() + head[2].size() + 3);
-    if (img.pixels.size() < qsizetype(img.width) * img.height)
-        img.width = img.height = 0;
-    return img;
 }
 
 /// Takes one connection and keeps what it sends until it closes.
@@ -185,44 +132,25 @@ private slots:
     {
         // A printer whose PPD declares 4.23 mm (12 pt) unprintable edges all round.
         const QString ppd = m_cups.folder() + u"/margins.ppd"_s;
-        QFile in(u"/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"_s);
-        if (!in.open(QIODevice::ReadOnly))
+        if (!writeCupsPdfPpd(ppd, 12))
             QSKIP("printer-driver-cups-pdf is not installed");
-        QString text = QString::fromUtf8(in.readAll());
-        text.replace(QRegularExpression(u"\\*HWMargins:[^\\n]*"_s), u"*HWMargins: 12 12 12 12"_s);
-        text.replace(QRegularExpression(u"\\*ImageableArea A4/A4:[^\\n]*"_s),
-                     u"*ImageableArea A4/A4: \"12 12 583 830\""_s);
-        QFile out(ppd);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(text.toUtf8());
-        out.close();
         QString why;
         QVERIFY2(m_cups.addQueue(u"margins"_s, u"cups-pdf:/"_s, ppd, &why), qPrintable(why));
 
-        // cups-pdf writes into the PDF folder of the job's user.
-        const QDir outDir(QDir::homePath() + u"/PDF"_s);
-        const bool hadDir = outDir.exists();
-        const QStringList before = outDir.entryList(QDir::Files);
         const QStringList args{u"--data"_s, m_data.path(), u"print-certificate"_s, u"--number"_s, m_number};
+        CupsPdfOutput output;
         const Run printed = runVetcert(args + QStringList{u"--printer"_s, u"margins"_s});
         QVERIFY2(printed.code == 0, qPrintable(printed.err));
         QVERIFY2(m_cups.waitIdle(60000), qPrintable(m_cups.errorLog()));
-        QStringList made = outDir.entryList(QDir::Files);
-        for (const QString& old : before)
-            made.removeAll(old);
-        QCOMPARE(made.size(), 1);
         const QString queued = m_data.filePath(u"margins.pdf"_s);
-        QVERIFY(QFile::copy(outDir.filePath(made[0]), queued));
-        QFile::remove(outDir.filePath(made[0]));
-        if (!hadDir)
-            QDir().rmdir(outDir.path());
+        QVERIFY2(output.take(queued), qPrintable(m_cups.errorLog()));
 
         const QString direct = m_data.filePath(u"direct.pdf"_s);
         const Run written = runVetcert(args + QStringList{u"--pdf"_s, direct});
         QVERIFY2(written.code == 0, qPrintable(written.err));
         // cups-pdf's glyphs are bitmaps pdftotext cannot read: compare the ink of every value.
-        const GrayImage a = render(direct, m_data.filePath(u"direct"_s));
-        const GrayImage b = render(queued, m_data.filePath(u"queued"_s));
+        const GrayImage a = renderFirstPage(direct, m_data.filePath(u"direct"_s));
+        const GrayImage b = renderFirstPage(queued, m_data.filePath(u"queued"_s));
         QVERIFY(a.width > 0 && a.width == b.width && a.height == b.height);
         const auto words = pdfWords(direct);
         QVERIFY(words.size() > 20);
