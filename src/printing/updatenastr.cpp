@@ -4,6 +4,7 @@
 #include "data/store.h"
 #include "printing/fontchooser.h"
 #include "report/fonts.h"
+#include "widgets/dialogunits.h"
 #include "widgets/globals.h"
 #include "widgets/tenthspinbox.h"
 #include "widgets/textrule.h"
@@ -162,6 +163,7 @@ UpdateNastr::UpdateNastr(Context& context, Globals& globals, QWidget* parent)
     setObjectName(kProcedure);
     setWindowTitle(u"Изменить настройку"_s);
     setFont(QFont(u"Arial CYR"_s, 8));
+    resize(DialogUnits(font()).size(430, 515));
     // The record in force, whichever row of the list was highlighted.
     DataFile& last = file();
     if (last.setOrderStart(kKeyNform) == Status::Ok)
