@@ -17,6 +17,7 @@
 #include <QFontComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -384,6 +385,38 @@ private slots:
         QCoreApplication::processEvents();
         QTest::keyClick(name, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(name->text(), u"Лазерный"_s);
+    }
+
+    void emptySettingsFile()
+    {
+        // No settings record: an empty list whose "[Изменить]" opens nothing, and printing says it
+        // uses the built-in positions.
+        {
+            Context ctx(*f->store, u"test"_s);
+            QVERIFY(ctx.openGroup(FileId::Last));
+            DataFile& last = ctx.file(FileId::Last);
+            QCOMPARE(last.setOrderStart(kStoredOrder), Status::Ok);
+            QCOMPARE(last.next(), Status::Ok);
+            QCOMPARE(last.remove(), Status::Ok);
+            ctx.closeGroup(FileId::Last);
+            QVERIFY(ctx.openGroup(FileId::Forma3));
+            QVERIFY(addCertificate(ctx, 321, u"ООО Заря"_s));
+            ctx.closeGroup(FileId::Forma3);
+        }
+        BrowseNastr* list = openList();
+        QCOMPARE(list->model()->rowCount(), 0);
+        list->findChild<QPushButton*>(u"Change"_s)->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!f->frame->findChild<UpdateNastr*>());
+
+        f->globals.NFORM.setInteger(321);
+        f->frame->startWindow(u"Print_F3"_s);
+        QLabel* status = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"ReportProgress"_s)
+                status = w->findChild<QLabel*>(u"status"_s);
+        QVERIFY(status);
+        QCOMPARE(status->text(), u"Нет записи настройки печати: позиции и шрифт встроенные"_s);
     }
 
     void printRunOpensPreview()
