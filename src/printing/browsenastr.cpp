@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -26,6 +27,22 @@ namespace vetcert {
 
 namespace {
 const QString kInstructionTopic = u"Точная настройка печати.htm"_s;
+
+// Cells drawn left-aligned a few dialog units in from the column's edge.
+class IndentDelegate : public QStyledItemDelegate
+{
+public:
+    IndentDelegate(int pixels, QObject* parent) : QStyledItemDelegate(parent), m_pixels(pixels) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem indented = option;
+        indented.rect.adjust(m_pixels, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+private:
+    int m_pixels;
+};
 
 QLabel* greyLine(const QString& text, QWidget* parent)
 {
@@ -77,6 +94,8 @@ BrowseNastr::BrowseNastr(std::unique_ptr<Context> context, const WindowEnv& env)
         m_list->setModel(m_model);
         m_list->setColumnWidth(0, du.x(127));
         m_list->setColumnWidth(1, du.x(56));
+        m_list->setItemDelegateForColumn(0, new IndentDelegate(du.x(2), m_list));
+        m_list->setItemDelegateForColumn(1, new IndentDelegate(du.x(3), m_list));
         if (m_model->rowCount() > 0)
             m_list->selectRow(0);
     }
@@ -144,7 +163,8 @@ void BrowseNastr::change()
     DataFile& last = m_ctx->file(FileId::Last);
     if (last.read(m_model->position(row)) != Status::Ok)
         return;
-    auto* form = new UpdateNastr(*m_ctx, m_env.globals);
+    auto* form = new UpdateNastr(*m_ctx, m_env.globals, m_env.help);
+    m_env.help.install(form);
     form->open(m_env, this, [self = QPointer<BrowseNastr>(this)](const FormResult&) {
         if (self && self->m_model)
             self->m_model->refresh();

@@ -6,9 +6,11 @@
 #include "report/fonts.h"
 #include "widgets/dialogunits.h"
 #include "widgets/globals.h"
+#include "widgets/help.h"
 #include "widgets/tenthspinbox.h"
 #include "widgets/textrule.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -157,8 +159,8 @@ QFrame* writingLine(QWidget* parent)
 
 } // namespace
 
-UpdateNastr::UpdateNastr(Context& context, Globals& globals, QWidget* parent)
-    : EntryForm(context, FileId::Last, Request::Change, kProcedure, parent), m_globals(globals)
+UpdateNastr::UpdateNastr(Context& context, Globals& globals, Help& help, QWidget* parent)
+    : EntryForm(context, FileId::Last, Request::Change, kProcedure, parent), m_globals(globals), m_help(help)
 {
     setObjectName(kProcedure);
     setWindowTitle(u"Изменить настройку"_s);
@@ -169,6 +171,11 @@ UpdateNastr::UpdateNastr(Context& context, Globals& globals, QWidget* parent)
     if (last.setOrderStart(kKeyNform) == Status::Ok)
         last.next();
     build();
+    // The help key shows the form's own topic while the focus is in it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now))
+            m_help.setCurrentTopic(kProcedure);
+    });
 }
 
 void UpdateNastr::showEvent(QShowEvent* event)

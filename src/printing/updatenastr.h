@@ -15,6 +15,7 @@ class QSpinBox;
 namespace vetcert {
 
 struct Globals;
+class Help;
 class TenthSpinBox;
 
 /// The print-layout editor ("Изменить настройку"): a window laid out like the blank, with X and Y of
@@ -28,8 +29,9 @@ class UpdateNastr : public EntryForm
 public:
     static inline const QString kProcedure = QStringLiteral("UpdateNastr");
 
-    /// Over the LAST buffer of the calling list's context (the file open there).
-    UpdateNastr(Context& context, Globals& globals, QWidget* parent = nullptr);
+    /// Over the LAST buffer of the calling list's context (the file open there); `help` gets the
+    /// form's topic while the focus is in the form.
+    UpdateNastr(Context& context, Globals& globals, Help& help, QWidget* parent = nullptr);
 
     /// The spin box of a position field ("LAS:AXZ1"), nullptr for another name.
     TenthSpinBox* positionBox(const QString& fullName) const;
@@ -59,6 +61,7 @@ private:
     void build();
 
     Globals& m_globals;
+    Help& m_help;
     QLineEdit* m_name = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -370,6 +370,15 @@ private slots:
         QCOMPARE(saved.CHARSET, 0);
     }
 
+    void editorHelpTopic()
+    {
+        UpdateNastr* form = openEditor(openList());
+        f->help.setCurrentTopic(u"BrowseNastr"_s);
+        form->positionBox(u"LAS:AXF2"_s)->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(f->help.currentTopic(), u"UpdateNastr"_s);
+    }
+
     void historyRestoresLastSavedValue()
     {
         BrowseNastr* list = openList();
