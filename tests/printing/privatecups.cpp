@@ -9,7 +9,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -56,7 +58,16 @@ bool writeCupsPdfPpd(const QString& path, int points)
     return writeFile(path, text);
 }
 
-CupsPdfOutput::CupsPdfOutput() : m_dir(QDir::homePath() + u"/PDF"_s), m_hadDir(QDir(m_dir).exists())
+namespace {
+// cups-pdf writes into the home folder of the job's user as the user database has it, whatever HOME says.
+QString userHome()
+{
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw && pw->pw_dir ? QFile::decodeName(pw->pw_dir) : QDir::homePath();
+}
+} // namespace
+
+CupsPdfOutput::CupsPdfOutput() : m_dir(userHome() + u"/PDF"_s), m_hadDir(QDir(m_dir).exists())
 {
     m_before = QDir(m_dir).entryList(QDir::Files);
 }
