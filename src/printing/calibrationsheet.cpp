@@ -47,19 +47,20 @@ ReportDocument calibrationSheet(const PrintSettings& settings)
     const quint16 small = doc.fontIndex(ReportFont{u"Arial CYR"_s, 6, 0, 400, 204}.toQFont());
     const QRgb sampleColor = colorFromStored(printFont.color).rgba();
 
-    // Rulers: a tick every millimetre, longer every 5 and numbered every 10.
+    // Rulers: a tick every millimetre, longer every 5 and numbered every 10; the numbers stand 5 mm
+    // in, clear of the unprintable edge of common printers.
     const double width = doc.paperMm.width(), height = doc.paperMm.height();
     for (int i = 1; i < int(width); ++i) {
         const double len = i % 10 == 0 ? 4 : (i % 5 == 0 ? 2.5 : 1.5);
         page.items.push_back(stroke(i, 0, i, len));
         if (i % 10 == 0)
-            page.items.push_back(label(small, QRectF(i - 5, 4.2, 10, 3), QString::number(i), Qt::AlignHCenter));
+            page.items.push_back(label(small, QRectF(i - 5, 5, 10, 3), QString::number(i), Qt::AlignHCenter));
     }
     for (int i = 1; i < int(height); ++i) {
         const double len = i % 10 == 0 ? 4 : (i % 5 == 0 ? 2.5 : 1.5);
         page.items.push_back(stroke(0, i, len, i));
         if (i % 10 == 0)
-            page.items.push_back(label(small, QRectF(4.5, i - 1.1, 10, 3), QString::number(i)));
+            page.items.push_back(label(small, QRectF(5, i - 1.1, 10, 3), QString::number(i)));
     }
     for (int i = 0; i < kSettingsPairs; ++i) {
         const SheetPoint at = settings.at[size_t(i)];
