@@ -16,7 +16,7 @@ namespace vetcert::cli {
 
 namespace {
 
-const char* const kCommands[] = {"import", "export", "demo-data", "check"};
+const char* const kCommands[] = {"import", "export", "demo-data", "check", "print-certificate", "print-calibration"};
 
 // Options of the program as a whole that take a value.
 bool takesValue(const char* arg)
@@ -36,7 +36,10 @@ const char16_t kUsage[] =
     u"  vetcert [--data КАТАЛОГ] export --file ИМЯ [--order ПОРЯДОК] [--filter ВЫРАЖЕНИЕ]\n"
     u"  vetcert [--data КАТАЛОГ] demo-data --certificates N [--counterparties M] [--seed S]\n"
     u"  vetcert [--data КАТАЛОГ] check                         проверить файлы данных и перестроить ключи\n"
+    u"  vetcert [--data КАТАЛОГ] print-certificate --number N [--shift-x ММ] [--shift-y ММ] ВЫВОД\n"
+    u"  vetcert [--data КАТАЛОГ] print-calibration ВЫВОД                 лист пробной печати\n"
     u"ИМЯ: FORMA3, KAGENT, LICENZIY, LAST или ISSUERS.\n"
+    u"ВЫВОД: --pdf ФАЙЛ.pdf или --printer ОЧЕРЕДЬ (очередь печати системы, CUPS_SERVER - сервер печати).\n"
     u"ПОРЯДОК: ключ (FR3:K4), поля со знаками (+FR3:datav,-FR3:Nform) или ключ и за ним поля.\n"
     u"ВЫРАЖЕНИЕ: условие над полями, например \"FR3:NFORM >= 100 AND UPPER(FR3:S2) = 'ЗАРЯ'\".\n"
     u"Долгая выгрузка export - не снимок одного момента: файл читается короткими порциями, чтобы запись в\n"
@@ -102,6 +105,10 @@ int run(const QStringList& arguments)
         return runDemoData(opt);
     if (command == u"check"_s)
         return runCheck(opt);
+    if (command == u"print-certificate"_s)
+        return runPrintCertificate(opt);
+    if (command == u"print-calibration"_s)
+        return runPrintCalibration(opt);
     printErr(u"vetcert: неизвестная команда «%1»\n"_s.arg(command) + QString::fromUtf16(kUsage));
     return 2;
 }

@@ -24,5 +24,7 @@ int runImport(Options& opt);
 int runExport(Options& opt);
 int runDemoData(Options& opt);
 int runCheck(Options& opt);
+int runPrintCertificate(Options& opt);
+int runPrintCalibration(Options& opt);
 
 } // namespace vetcert::cli

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/storeschema.h"
+#include "data/installedrecords.h"
 
 #include "data/store.h"
 
@@ -82,6 +83,10 @@ QString notDataFileText(const Store& store, const FileDef& def)
                                                                                        store.path(def.id));
 }
 
+namespace {
+int insertInstalled(sqlite3* db, const RecordRef& rec);
+} // namespace
+
 bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* store, bool* readOnly)
 {
     const QString title = u"Файл "_s + def.messageName;
@@ -158,6 +163,13 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
     for (const QString& stmt : createStatements(schemaName, def))
         if (rc == SQLITE_OK)
             rc = sql::exec(db, stmt);
+    // A new file gets the records installed with the program in the same transaction.
+    QString installError;
+    for (const AnyRecord& rec : installedRecords(def.id, &installError))
+        if (rc == SQLITE_OK)
+            rc = insertInstalled(db, rec.ref());
+    if (!installError.isEmpty())
+        store->reporter().report(Message{Level::ProgramError, Icon::Error, title, installError});
     if (rc == SQLITE_OK)
         rc = sql::exec(db, u"PRAGMA "_s + s + u".user_version = "_s + QString::number(kVersion));
     if (rc == SQLITE_OK)
@@ -365,6 +377,18 @@ QString buildInsertSql(const FileDef& def)
     return u"INSERT INTO "_s + qualified(def) + u" ("_s + columnList(def) + keyColumns(def) + u") VALUES ("_s +
            params.join(u", "_s) + u')';
 }
+
+namespace {
+int insertInstalled(sqlite3* db, const RecordRef& rec)
+{
+    sql::Statement s(db, insertSql(rec.def()));
+    if (!s.isValid())
+        return s.prepareResult();
+    bindRecord(s, 1, rec);
+    const int rc = s.step();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+} // namespace
 
 int insertRow(Connection& c, const FileDef& def, const RecordRef& rec, qint64* rowid)
 {

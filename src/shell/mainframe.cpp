@@ -12,6 +12,7 @@
 #include "widgets/helpviewer.h"
 #include "widgets/messageboxreporter.h"
 #include "widgets/placement.h"
+#include "widgets/printdocument.h"
 #include "widgets/reportpreview.h"
 #include "widgets/reportrunner.h"
 #include "widgets/tooltips.h"
@@ -21,19 +22,23 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
@@ -407,12 +412,29 @@ int Main::runningCount() const
 
 void Main::choosePrinter()
 {
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>();
-    auto* dialog = new QPrintDialog(m_printer.get(), this);
+    // A printer chooser, not a print dialog: nothing is printed here, the previews print on the choice.
+    auto* dialog = new QDialog(this);
     dialog->setObjectName(u"PrinterSetup"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog->setWindowTitle(u"Выбрать принтер"_s);
+    auto* printers = new QComboBox(dialog);
+    printers->setObjectName(u"printers"_s);
+    printers->addItems(QPrinterInfo::availablePrinterNames());
+    const QString current = chosenPrinter().isEmpty() ? QPrinterInfo::defaultPrinterName() : chosenPrinter();
+    printers->setCurrentIndex(std::max(0, printers->findText(current)));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(printers->count() > 0);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(
+        new QLabel(printers->count() > 0 ? u"Принтер:"_s : u"В системе нет ни одного принтера."_s, dialog));
+    layout->addWidget(printers);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::accepted, this, [this, printers] {
+        setChosenPrinter(printers->currentText());
+        m_statusText->setText(u"Печать на принтере «%1»"_s.arg(printers->currentText()));
+    });
     dialog->open();
 }
 

@@ -6,14 +6,63 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QStringList>
 #include <algorithm>
 
 namespace vetcert {
 
+namespace {
+QString& chosen()
+{
+    static QString name;
+    return name;
+}
+} // namespace
+
+void setChosenPrinter(const QString& name)
+{
+    chosen() = name;
+}
+
+QString chosenPrinter()
+{
+    return chosen();
+}
+
+void selectChosenPrinter(QPrinter& printer)
+{
+    if (!chosen().isEmpty())
+        printer.setPrinterName(chosen());
+}
+
+QStringList unprintableTexts(const ReportDocument& doc, const QMarginsF& edges)
+{
+    const QRectF printable = QRectF(QPointF(0, 0), doc.paperMm).marginsRemoved(edges);
+    QStringList texts;
+    for (const ReportPage& page : doc.pages)
+        for (const PageItem& item : page.items)
+            if (item.kind == PageItem::Kind::Text && !item.text.isEmpty() && !printable.contains(item.box) &&
+                !texts.contains(item.text))
+                texts << item.text;
+    return texts;
+}
+
+QStringList unprintableTexts(const ReportDocument& doc, const QPrinter& printer)
+{
+    // The driver's edges, whatever margins the page itself was given.
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Millimeter);
+    return unprintableTexts(doc, layout.minimumMargins());
+}
+
 void setUpPrinter(QPrinter& printer, const ReportDocument& doc)
 {
+    // Full-page mode in the layout itself: a layout in standard mode makes a real printer raise the
+    // zero margins to its unprintable edges and move every value by them.
+    QPageLayout layout = sheetLayout(doc);
+    layout.setMode(QPageLayout::FullPageMode);
+    printer.setPageLayout(layout);
     printer.setFullPage(true);
-    printer.setPageLayout(sheetLayout(doc));
     printer.setDocName(doc.title);
 }
 

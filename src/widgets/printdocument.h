@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QMarginsF>
+#include <QStringList>
+
 class QPrinter;
 
 namespace vetcert {
@@ -12,6 +15,20 @@ class ReportDocument;
 bool printDocument(const ReportDocument& doc, QPrinter& printer);
 
 /// Sets a printer up for the document's sheet: A4 portrait, whole page, no margins, its job name.
+/// The sheet's corner is then the origin on every printer.
 void setUpPrinter(QPrinter& printer, const ReportDocument& doc);
+
+/// The printer chosen with the frame's "Выбрать принтер" for the rest of the run; empty: the
+/// system's default printer. Every preview opened afterwards prints on it.
+void setChosenPrinter(const QString& name);
+QString chosenPrinter();
+/// Makes the printer the chosen one (when one was chosen); call before setUpPrinter.
+void selectChosenPrinter(QPrinter& printer);
+
+/// The texts of the document that reach into the unprintable edge of a printer (`edges`, in mm from
+/// each side of the sheet) and so would not appear on paper, each once, in the order printed.
+QStringList unprintableTexts(const ReportDocument& doc, const QMarginsF& edges);
+/// The same for the printer's own edges as its driver declares them.
+QStringList unprintableTexts(const ReportDocument& doc, const QPrinter& printer);
 
 } // namespace vetcert

@@ -29,6 +29,7 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportDocument> document, con
     setWindowTitle(m_document->title.isEmpty() ? u"Предварительный просмотр"_s
                                                : u"Предварительный просмотр — %1"_s.arg(m_document->title));
     resize(900, 700);
+    selectChosenPrinter(m_printer);
     setUpPrinter(m_printer, *m_document);
 
     m_view = new QPrintPreviewWidget(&m_printer, this);
@@ -65,6 +66,11 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportDocument> document, con
     add(u"lastPage"_s, u">>"_s, [this] { m_view->setCurrentPage(m_view->pageCount()); });
     bar->addSeparator();
     add(u"close"_s, u"Закрыть"_s, [this] { close(); });
+    bar->addSeparator();
+    m_status = new QLabel(bar);
+    m_status->setObjectName(u"status"_s);
+    bar->addWidget(m_status);
+    updateEdgeWarning();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -108,12 +114,36 @@ void ReportPreview::updatePageLabel()
     m_pageLabel->setText(u" %1 / %2 "_s.arg(m_view->currentPage()).arg(m_view->pageCount()));
 }
 
+QString ReportPreview::statusText() const
+{
+    return m_status->text();
+}
+
+void ReportPreview::updateEdgeWarning()
+{
+    const QStringList lost = unprintableTexts(*m_document, m_printer);
+    if (lost.isEmpty()) {
+        m_status->clear();
+        return;
+    }
+    QStringList named;
+    for (const QString& t : lost.mid(0, 3))
+        named << u"«%1»"_s.arg(t);
+    m_status->setText(u"Принтер «%1» не печатает у края листа: не будет видно %2%3"_s.arg(
+        m_printer.printerName(), named.join(u", "_s),
+        lost.size() > 3 ? u" и ещё %1"_s.arg(lost.size() - 3) : QString()));
+}
+
 void ReportPreview::print()
 {
+    // Said before printing, while the operator can still move the values.
+    updateEdgeWarning();
     auto* dialog = new QPrintDialog(&m_printer, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMinMax(1, static_cast<int>(m_document->pages.size()));
     connect(dialog, &QDialog::accepted, this, [this] {
+        // A printer picked in the dialog comes with its own page set-up: the sheet again, whole page.
+        setUpPrinter(m_printer, *m_document);
         if (!printDocument(*m_document, m_printer)) {
             Message m;
             m.level = Level::Notice;

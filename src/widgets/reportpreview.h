@@ -31,6 +31,8 @@ public:
 
     QPrintPreviewWidget* view() const { return m_view; }
     QPrinter& printer() { return m_printer; }
+    /// The status line: which values the printer would not print.
+    QString statusText() const;
     const ReportDocument& document() const { return *m_document; }
 
     /// Opens the print dialog; the pages print when the operator accepts it.
@@ -46,6 +48,8 @@ protected:
 
 private:
     void updatePageLabel();
+    /// Names in the status line the values that fall into the printer's unprintable edge.
+    void updateEdgeWarning();
 
     std::shared_ptr<const ReportDocument> m_document;
     QString m_section;
@@ -56,6 +60,7 @@ private:
     QPrinter m_printer;
     QPrintPreviewWidget* m_view;
     QLabel* m_pageLabel;
+    QLabel* m_status = nullptr;
 };
 
 } // namespace vetcert

@@ -116,7 +116,8 @@ void TestCli::badRowImportsNothing()
     const Run r = vetcert({u"--data"_s, dir.path(), u"import"_s, u"--file"_s, file, writeFile(dir, u"bad.csv"_s, csv)});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(u"bad.csv: "_s + where), qPrintable(r.err));
-    QCOMPARE(before, 1);
+    // LAST starts with the settings record installed with the program.
+    QCOMPARE(before, file == u"LAST"_s ? 2 : 1);
     QCOMPARE(records(dir.path(), file), before);
 }
 

@@ -54,7 +54,8 @@ void TestStore::missingFilesAreCreatedSilently()
     QCOMPARE(ctx.file(FileId::Kagent).count(), 0);
     QCOMPARE(ctx.file(FileId::Licenziy).count(), 0);
     QVERIFY(ctx.openGroup(FileId::Last));
-    QCOMPARE(ctx.file(FileId::Last).count(), 0);
+    // LAST is created with the settings record installed with the program.
+    QCOMPARE(ctx.file(FileId::Last).count(), 1);
     for (const char16_t* name : {u"FORMA3.DAT", u"KAGENT.DAT", u"LICENZIY.DAT", u"LAST.DAT"})
         QVERIFY2(QFile::exists(fx.path(QString::fromUtf16(name))), qPrintable(QString::fromUtf16(name)));
     QVERIFY(fx.reporter.messages().empty());
@@ -553,7 +554,7 @@ void TestStore::fileUsedBeforeOpenIsProgramError()
     QVERIFY(ctx.openGroup(FileId::Last));
     QVERIFY(ctx.openGroup(FileId::Last));
     ctx.closeGroup(FileId::Last);
-    QCOMPARE(ctx.file(FileId::Last).count(), 0);
+    QCOMPARE(ctx.file(FileId::Last).count(), 1);
     ctx.closeGroup(FileId::Last);
     QCOMPARE(ctx.file(FileId::Last).state(), DataFile::State::NotOpen);
     QCOMPARE(ctx.file(FileId::Last).count(), -1);

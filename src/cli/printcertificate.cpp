@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The print-certificate command: the certificates of one number onto blanks, to PDF or a print queue.
+
+#include "cli/commands.h"
+#include "cli/printoutput.h"
+#include "core/decimal.h"
+#include "data/issuers.h"
+#include "printing/certificatesource.h"
+#include "report/reportproduction.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vetcert::cli {
+
+namespace {
+
+// A shift in millimetres with at most one decimal place, as the certificate form takes it.
+bool parseShift(Options& opt, const QString& name, Tenths* tenths, int* status)
+{
+    QString text;
+    if (!opt.take(name, &text, status))
+        return *status == 0;
+    Decimal d(5, 1);
+    if (d.parse(text.trimmed()) != Decimal::ParseError::None) {
+        *status = Options::usageError(u"%1: «%2» - не число миллиметров с одним знаком после точки"_s.arg(name, text));
+        return false;
+    }
+    *tenths = static_cast<Tenths>(d.scaled());
+    return true;
+}
+
+} // namespace
+
+int runPrintCertificate(Options& opt)
+{
+    int status = 0;
+    QString number;
+    if (!opt.take(u"--number"_s, &number, &status))
+        return status ? status : Options::usageError(u"print-certificate: нужен --number N"_s);
+    bool ok = false;
+    CertificateValues values;
+    values.nform = number.toLongLong(&ok);
+    if (!ok || values.nform < 0 || values.nform > 999999999)
+        return Options::usageError(u"--number: «%1» - не номер удостоверения"_s.arg(number));
+    if (!parseShift(opt, u"--shift-x"_s, &values.shiftX, &status) ||
+        !parseShift(opt, u"--shift-y"_s, &values.shiftY, &status))
+        return status;
+    PrintOutput out;
+    if (!out.take(opt, &status))
+        return status;
+
+    StderrReporter reporter;
+    Store store(opt.dataDir, reporter);
+    {
+        // The issuer lines under the inspector are the ones the program starts with.
+        Context ctx(store, u"print-certificate"_s);
+        const IssuerLines lines = loadIssuerLines(ctx);
+        values.z5 = lines.z[4];
+        values.z6 = lines.z[5];
+    }
+    CertificateRun run = makeCertificateRun(store, values, u"print-certificate"_s);
+    RunState state;
+    const RunResult result = produceReport(std::move(run.layout), *run.source, state, reporter);
+    if (result.outcome == RunOutcome::NoRecords) {
+        reportNoRecords(reporter);
+        return 3;
+    }
+    if (result.outcome != RunOutcome::Done)
+        return 1;
+    if (run.source->usedBuiltIn())
+        Options::error(u"в файле LAST нет записи настройки: напечатано по встроенным позициям и шрифту"_s);
+    return out.write(*result.document) ? 0 : 1;
+}
+
+} // namespace vetcert::cli

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "report/reportlayout.h"
+#include "widgets/entryform.h"
+
+#include <array>
+#include <map>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace vetcert {
+
+struct Globals;
+class Help;
+class TenthSpinBox;
+
+/// The print-layout editor ("Изменить настройку"): a window laid out like the blank, with X and Y of
+/// every printed value in tenths of a millimetre, the print font and the first three issuer lines
+/// as a sample. Always edits the record in force (the first in LAS:K1 order), whichever row of the
+/// list was highlighted; "[Сохранить]" writes the whole record back.
+class UpdateNastr : public EntryForm
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kProcedure = QStringLiteral("UpdateNastr");
+
+    /// Over the LAST buffer of the calling list's context (the file open there); `help` gets the
+    /// form's topic while the focus is in the form.
+    UpdateNastr(Context& context, Globals& globals, Help& help, QWidget* parent = nullptr);
+
+    /// The spin box of a position field ("LAS:AXZ1"), nullptr for another name.
+    TenthSpinBox* positionBox(const QString& fullName) const;
+    QGroupBox* textGroup() const { return m_textGroup; }
+    QLineEdit* typefaceEntry() const { return m_face; }
+    QSpinBox* sizeBox() const { return m_size; }
+    QLineEdit* issuerEntry(int i) const { return m_z[size_t(i)]; }
+    /// The controls in their tab order.
+    QList<QWidget*> tabOrder() const { return m_tabOrder; }
+
+    /// "[Шрифт]": the font chooser, preset from the remembered answer; a confirmed answer is
+    /// remembered and goes into the record (a cancelled chooser leaves the record's font as it was).
+    void chooseFont();
+    /// Takes a font chooser's answer as "[Шрифт]" does.
+    void takeChosenFont(const ReportFont& font);
+    /// Draws the typeface entry and the issuer lines in the print font and names it in the caption.
+    void refreshSample();
+    /// The stored face: a face not ending in "Cyr" gets " Cyr", cut to 31 characters.
+    static QString withCyr(const QString& face);
+
+protected:
+    void showField(QWidget* control, int field) override;
+    QString takeField(QWidget* control, int field) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+
+    Globals& m_globals;
+    Help& m_help;
+    QLineEdit* m_name = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_font = nullptr;
+    QGroupBox* m_textGroup = nullptr;
+    std::array<QLineEdit*, 3> m_z{};
+    QLineEdit* m_face = nullptr;
+    QSpinBox* m_size = nullptr;
+    std::map<QString, TenthSpinBox*> m_boxes;
+    QList<QWidget*> m_tabOrder;
+};
+
+} // namespace vetcert

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frame's printer chooser and the preview printing on the chosen printer, against a private
+// cupsd whose cups-pdf queue declares 4.23 mm unprintable edges.
+#include "printing/pdfwords.h"
+#include "printing/privatecups.h"
+#include "report/fonts.h"
+#include "report/reportdocument.h"
+#include "report/reportlayout.h"
+#include "support/framefixture.h"
+#include "widgets/printdocument.h"
+#include "widgets/reportpreview.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPrinter>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace vetcert;
+using namespace vetcert::test;
+
+namespace {
+
+/// A page of words at known places; "Kray" 2 mm from the left edge.
+std::shared_ptr<ReportDocument> page(bool withEdgeValue)
+{
+    auto doc = std::make_shared<ReportDocument>();
+    doc->title = u"forma3 Report"_s;
+    ReportPage& p = doc->pages.emplace_back();
+    const quint16 font = doc->fontIndex(ReportFont{u"Arial Cyr"_s, 9, 0, 700, 204}.toQFont());
+    const auto word = [&](double x, double y, const QString& text) {
+        PageItem item;
+        item.font = font;
+        item.alignment = Qt::AlignLeft;
+        item.box = QRectF(x, y, 60, 4);
+        item.text = text;
+        p.items.push_back(item);
+    };
+    word(50, 100, u"Seredina"_s);
+    word(120.3, 250.7, u"Niz"_s);
+    word(24, 34, u"Zodin"_s);
+    if (withEdgeValue)
+        word(2, 150, u"Kray"_s);
+    return doc;
+}
+
+} // namespace
+
+class TestPrinterChoice : public QObject
+{
+    Q_OBJECT
+
+    PrivateCups m_cups;
+
+private slots:
+    void initTestCase()
+    {
+        installFontSubstitutions();
+        QString why;
+        if (!m_cups.start(&why))
+            QSKIP(qPrintable(why));
+        const QString ppd = m_cups.folder() + u"/margins.ppd"_s;
+        if (!writeCupsPdfPpd(ppd, 12))
+            QSKIP("printer-driver-cups-pdf is not installed");
+        QVERIFY2(m_cups.addQueue(u"margins"_s, u"cups-pdf:/"_s, ppd, &why), qPrintable(why));
+    }
+
+    void chooserSetsThePreviewsPrinter()
+    {
+        Fixture f;
+        Main& frame = f.open();
+        frame.findChild<QAction*>(u"ItemPrinter"_s)->trigger();
+        auto* dialog = frame.findChild<QDialog*>(u"PrinterSetup"_s);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), u"Выбрать принтер"_s);
+        auto* printers = dialog->findChild<QComboBox*>(u"printers"_s);
+        QVERIFY(printers->findText(u"margins"_s) >= 0);
+        printers->setCurrentIndex(printers->findText(u"margins"_s));
+        dialog->accept();
+        QCOMPARE(chosenPrinter(), u"margins"_s);
+
+        // The preview prints there, on the whole sheet, and names the value its edge would swallow.
+        ReportPreview preview(page(true), u"test"_s, *f.settings, f.reporter, false);
+        QCOMPARE(preview.printer().printerName(), u"margins"_s);
+        QVERIFY(preview.printer().fullPage());
+        QVERIFY(preview.statusText().contains(u"«Kray»"_s));
+        QVERIFY(!preview.statusText().contains(u"Seredina"_s));
+        ReportPreview clean(page(false), u"test"_s, *f.settings, f.reporter, false);
+        QCOMPARE(clean.statusText(), QString());
+    }
+
+    void previewPrintsAtTheSheetsCorner()
+    {
+        // The QPrinter path on the printer with edges, against the document's own PDF, by pixels.
+        setChosenPrinter(u"margins"_s);
+        const auto doc = page(false);
+        QTemporaryDir dir;
+        const QString direct = dir.filePath(u"direct.pdf"_s);
+        QVERIFY(writePdf(*doc, direct));
+        CupsPdfOutput output;
+        QPrinter printer(QPrinter::HighResolution);
+        selectChosenPrinter(printer);
+        setUpPrinter(printer, *doc);
+        QVERIFY(printDocument(*doc, printer));
+        QVERIFY2(m_cups.waitIdle(60000), qPrintable(m_cups.errorLog()));
+        const QString printed = dir.filePath(u"printed.pdf"_s);
+        QVERIFY2(output.take(printed), qPrintable(m_cups.errorLog()));
+        const GrayImage a = renderFirstPage(direct, dir.filePath(u"a"_s));
+        const GrayImage b = renderFirstPage(printed, dir.filePath(u"b"_s));
+        QVERIFY(a.width > 0 && a.width == b.width && a.height == b.height);
+        for (const PdfWord& w : pdfWords(direct)) {
+            const QRectF area(w.xMin - 0.3, w.yMin - 0.3, w.xMax - w.xMin + 0.6, w.yMax - w.yMin + 0.6);
+            const QRectF inkA = a.ink(area), inkB = b.ink(area);
+            QVERIFY2(!inkA.isEmpty() && !inkB.isEmpty(), qPrintable(w.text));
+            QVERIFY2(std::abs(inkA.left() - inkB.left()) <= 0.2 && std::abs(inkA.top() - inkB.top()) <= 0.2,
+                     qPrintable(w.text));
+        }
+    }
+};
+
+QTEST_MAIN(TestPrinterChoice)
+#include "tst_printerchoice.moc"
