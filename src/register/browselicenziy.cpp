@@ -292,6 +292,16 @@ void Browselicenziy::build()
     connect(m_agentList, &PagedListView::insertRequested, this, &Browselicenziy::insertCounterparty);
     connect(m_agentList, &PagedListView::changeRequested, this, &Browselicenziy::changeCounterparty);
     connect(m_agentList, &PagedListView::deleteRequested, this, &Browselicenziy::deleteCounterparty);
+    m_agentList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_agentList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu menu(this);
+        menu.addAction(registericons::plus(), u"Добавить"_s, this, &Browselicenziy::insertCounterparty);
+        menu.addAction(registericons::edit(), u"Изменить"_s, this, &Browselicenziy::changeCounterparty)
+            ->setEnabled(!m_agents->isEmpty());
+        menu.addAction(registericons::minus(), u"Удалить"_s, this, &Browselicenziy::deleteCounterparty)
+            ->setEnabled(!m_agents->isEmpty());
+        menu.exec(m_agentList->viewport()->mapToGlobal(pos));
+    });
     connect(m_agentList, &PagedListView::sortRequested, this,
             [this](int, bool descending) { sortCounterparties(descending); });
 
