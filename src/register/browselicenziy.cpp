@@ -416,6 +416,11 @@ void Browselicenziy::build()
     setMaximumSize(du.size(641, 345));
 }
 
+QSize Browselicenziy::sizeHint() const
+{
+    return DialogUnits(font()).size(641, 345);
+}
+
 QColor Browselicenziy::tabColor(int tab) const
 {
     return tab == m_sheet->currentIndex() ? kCurrentTab : kOtherTab;

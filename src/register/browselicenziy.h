@@ -65,6 +65,8 @@ public:
 
     void toolbarActivated(Toolbar& toolbar) override;
     void toolbarPressed(ToolButton button) override;
+    /// The designed size, which the window opens with when no placement is stored.
+    QSize sizeHint() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
