@@ -51,12 +51,15 @@ QFont arialCyr(int points, bool bold = false)
 }
 
 // The struck-out style of the certificate list.
-QFont struckOutFont()
+const QFont& struckOutFont()
 {
-    QFont f(u"Arial Cyr"_s);
-    f.setPointSize(8);
-    f.setBold(true);
-    f.setStrikeOut(true);
+    static const QFont f = [] {
+        QFont font(u"Arial Cyr"_s);
+        font.setPointSize(8);
+        font.setBold(true);
+        font.setStrikeOut(true);
+        return font;
+    }();
     return f;
 }
 

@@ -28,7 +28,7 @@ QIcon drawn(const std::function<void(QPainter&)>& draw)
 
 QIcon expired()
 {
-    return drawn([](QPainter& p) {
+    static const QIcon icon = drawn([](QPainter& p) {
         p.setPen(QPen(QColor(120, 0, 0), 1));
         p.setBrush(QColor(220, 30, 30));
         p.drawEllipse(QRectF(1, 1, 14, 14));
@@ -36,11 +36,12 @@ QIcon expired()
         p.drawLine(QPointF(5, 5), QPointF(11, 11));
         p.drawLine(QPointF(11, 5), QPointF(5, 11));
     });
+    return icon;
 }
 
 QIcon expiresSoon()
 {
-    return drawn([](QPainter& p) {
+    static const QIcon icon = drawn([](QPainter& p) {
         QPainterPath tri;
         tri.moveTo(8, 1);
         tri.lineTo(15, 14.5);
@@ -53,20 +54,22 @@ QIcon expiresSoon()
         p.drawLine(QPointF(8, 5.5), QPointF(8, 9.5));
         p.drawPoint(QPointF(8, 12.3));
     });
+    return icon;
 }
 
 QIcon plus()
 {
-    return drawn([](QPainter& p) {
+    static const QIcon icon = drawn([](QPainter& p) {
         p.setPen(QPen(QColor(0, 120, 0), 3));
         p.drawLine(QPointF(8, 3), QPointF(8, 13));
         p.drawLine(QPointF(3, 8), QPointF(13, 8));
     });
+    return icon;
 }
 
 QIcon edit()
 {
-    return drawn([](QPainter& p) {
+    static const QIcon icon = drawn([](QPainter& p) {
         p.setPen(QPen(QColor(40, 40, 140), 1));
         p.setBrush(QColor(250, 210, 80));
         QPainterPath pencil;
@@ -78,19 +81,21 @@ QIcon edit()
         pencil.closeSubpath();
         p.drawPath(pencil);
     });
+    return icon;
 }
 
 QIcon minus()
 {
-    return drawn([](QPainter& p) {
+    static const QIcon icon = drawn([](QPainter& p) {
         p.setPen(QPen(QColor(180, 0, 0), 3));
         p.drawLine(QPointF(3, 8), QPointF(13, 8));
     });
+    return icon;
 }
 
 QIcon query()
 {
-    return drawn([](QPainter& p) {
+    static const QIcon icon = drawn([](QPainter& p) {
         QPainterPath funnel;
         funnel.moveTo(1.5, 2);
         funnel.lineTo(14.5, 2);
@@ -103,16 +108,18 @@ QIcon query()
         p.setBrush(QColor(110, 160, 230));
         p.drawPath(funnel);
     });
+    return icon;
 }
 
 QIcon loadQuery()
 {
-    return drawn([](QPainter& p) {
+    static const QIcon icon = drawn([](QPainter& p) {
         p.setPen(QPen(QColor(120, 90, 20), 1));
         p.setBrush(QColor(240, 200, 90));
         p.drawRect(QRectF(1.5, 5, 13, 9));
         p.drawRect(QRectF(1.5, 3, 5, 2));
     });
+    return icon;
 }
 
 } // namespace vetcert::registericons
