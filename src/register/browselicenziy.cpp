@@ -482,6 +482,9 @@ void Browselicenziy::selectOrder(SortOrder order)
     const FileDef& d = fileDef(FileId::Forma3);
     const bool same = order == m_order && !m_certificates->isEmpty();
     m_order = order;
+    // Tab 1 collects a prefix of the recipient; tabs 2 and 3 step by one character.
+    m_certificateList->setLocator(order == SortOrder::ByCounterparty ? PagedListView::Locator::Incremental
+                                                                     : PagedListView::Locator::Step);
     m_certificates->setKeyOrder(d.keyIndex(order == SortOrder::ByNumber ? u"FR3:K2" : u"FR3:K4"));
     if (order == SortOrder::ByCounterparty) {
         const AnyRecord* agent = m_agents->currentRecord();
@@ -499,6 +502,7 @@ void Browselicenziy::selectOrder(SortOrder order)
 void Browselicenziy::computeFuzzyOrder()
 {
     m_order = SortOrder::Fuzzy;
+    m_certificateList->setLocator(PagedListView::Locator::None);
     m_certificates->clearRange();
     expr::Variables vars;
     vars.setText(u"FuzzyQuery4"_s, m_fuzzyQuery);

@@ -5,7 +5,9 @@
 #include "query/querybyexample.h"
 #include "register/certificatemark.h"
 #include "registerfixture.h"
+#include "widgets/querydialog.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -283,8 +285,9 @@ private slots:
     {
         for (const QString& n : {u"Альфа"_s, u"Бета"_s, u"Вега"_s})
             QVERIFY(f->counterparty(n));
-        for (int i = 1; i <= 3; ++i)
-            f->certificate(400 + i, u"Получатель"_s);
+        f->certificate(401, u"Альфа"_s);
+        f->certificate(402, u"бета"_s);
+        f->certificate(403, u"Вега"_s);
         Browselicenziy* w = f->openRegister();
         auto* agents = child<PagedListView>(w, u"LIST:2"_s);
         agents->setFocus();
@@ -297,6 +300,14 @@ private slots:
         QCOMPARE(w->counterparties().currentRecord()->as<Kagent>().NAME.toString(), u"Вега"_s);
         w->toolbarPressed(ToolButton::Top);
         QCOMPARE(w->counterparties().currentRecord()->as<Kagent>().NAME.toString(), u"Альфа"_s);
+        // Tab 3 steps by the recipient's first letter.
+        child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(2);
+        auto* list = child<PagedListView>(w, u"LIST"_s);
+        list->setFocus();
+        typeText(list, u"Б"_s);
+        QCOMPARE(f->globals.NFORM.integerPart(), 402);
+        typeText(list, u"в"_s);
+        QCOMPARE(f->globals.NFORM.integerPart(), 403);
     }
 
     void queryRestrictsTheListAndReachesTheReport()
@@ -305,18 +316,26 @@ private slots:
             f->certificate(500 + i, i % 2 ? u"Нечётный"_s : u"Чётный"_s, Date(79000 + i));
         Browselicenziy* w = f->openRegister();
         child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(1);
-        // Conditions as the query window builds them from the register's items.
-        QueryByExample qbe(fileDef(FileId::Forma3), {{u"UPPER(FR3:s2)"_s, u"Кому"_s, QbeKind::Text, 91},
-                                                     {u"UPPER(FR3:datav)"_s, u"Дата выдачи с"_s, QbeKind::Date, 0}});
-        qbe.conditions() = {{0, QbeComparison::Equal, u"ЧЁТНЫЙ"_s},
-                            {1, QbeComparison::NotLess, format::date(Date(79004))}};
-        QString error;
-        const auto filter = qbe.filter(&error);
-        QVERIFY2(filter.has_value(), qPrintable(error));
-        w->applyQuery(*filter);
+        // The query window over the register's items, in their order.
+        child<QToolButton>(w, u"QUERY"_s)->click();
+        settle();
+        auto* dialog = w->findChild<QueryDialog*>(u"QueryDialog"_s);
+        QVERIFY(dialog);
+        dialog->setConditions(
+            {{4, QbeComparison::Equal, u"ЧЁТНЫЙ"_s}, {2, QbeComparison::NotLess, format::date(Date(79004))}});
+        auto* items = child<QComboBox>(dialog, u"item0"_s);
+        QStringList titles;
+        for (int i = 0; i < items->count(); ++i)
+            titles << items->itemText(i);
+        QCOMPARE(titles, (QStringList{u"№удостоверения"_s, u"Дата выдачи"_s, u"Дата выдачи с"_s, u"Дата выдачи по"_s,
+                                      u"Кому"_s, u"Действительно до"_s}));
+        child<QPushButton>(dialog, u"ok"_s)->click();
+        settle();
+        const QString filter = w->queryFilter();
+        QVERIFY(filter.contains(u"ЧЁТНЫЙ"_s));
         QCOMPARE(numbers(w->certificates()), (QList<qint64>{504, 506}));
         child<QToolButton>(w, u"BUTTON13"_s)->click();
-        QCOMPARE(f->globals.REPORTQUERYRESULT, *filter);
+        QCOMPARE(f->globals.REPORTQUERYRESULT, filter);
         // The report is not registered here: the frame says so.
         QVERIFY(f->frame->statusBar()->currentMessage().contains(u"Rep_input11"_s));
         // No query: every record, and an empty filter handed over.
