@@ -53,6 +53,7 @@ private slots:
         f->certificate(1, u"Альфа"_s);
         f->certificate(2, u"Бета"_s);
         f->certificate(3, u"Бета"_s);
+        f->open().resize(1600, 1000); // room for the window at its designed size
         Browselicenziy* w = f->openRegister();
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), u"База данных ...Регистрационных удостоверений..."_s);
@@ -76,6 +77,17 @@ private slots:
         child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(2);
         QCOMPARE(w->tabColor(2), QColor(221, 221, 255));
         QCOMPARE(w->tabColor(0), QColor(202, 196, 187));
+        // The size is kept in the settings file under the window's name and comes back, within the limits.
+        QVERIFY(w->minimumWidth() < w->maximumWidth());
+        sub->resize(sub->width() - 40, sub->height() - 30);
+        const QSize stored = sub->size();
+        sub->close();
+        settle();
+        QCOMPARE(f->settings->value(Browselicenziy::kProcedure, inikey::Width).toInt(), stored.width());
+        Browselicenziy* again = f->openRegister();
+        auto* sub2 = qobject_cast<QMdiSubWindow*>(again->parentWidget());
+        QCOMPARE(sub2->size(), stored);
+        QCOMPARE(sub2->pos(), QPoint(0, 0));
     }
 
     void rowMarking_data()
