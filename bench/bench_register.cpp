@@ -97,15 +97,26 @@ struct World
                              certificateCount() - have);
                 demo::generate(*store, certificateCount() - have, 20000, 7);
             }
+            // A counterparty with 10,000 certificates, added once, for tab 1.
+            bigParty = u"ООО «Контрагент для замера»"_s;
             sqlite3* db = ctx.connection(FileId::Forma3);
             sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(
-                db,
-                "SELECT s2, count(*) c FROM forma3 WHERE key_k4 IS NOT NULL GROUP BY key_k4 ORDER BY c DESC LIMIT 1",
-                -1, &s, nullptr);
-            if (sqlite3_step(s) == SQLITE_ROW)
-                bigParty = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM forma3 WHERE s2 = ?1", -1, &s, nullptr);
+            const QByteArray utf8 = bigParty.toUtf8();
+            sqlite3_bind_text(s, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            const qint64 named = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
             sqlite3_finalize(s);
+            if (named < 10000) {
+                DataFile& f = ctx.file(FileId::Forma3);
+                ctx.beginTransaction(FileId::Forma3);
+                for (qint64 i = named; i < 10000; ++i) {
+                    f.prime();
+                    f.record<Forma3>().NFORM.setInteger(2000000 + i);
+                    f.record<Forma3>().S2.setCut(bigParty);
+                    f.insert();
+                }
+                ctx.commit(FileId::Forma3);
+            }
         }
         settings = std::make_unique<SettingsFile>(settingsDir.filePath(u"Tesmar.INI"_s));
         env = std::make_unique<WindowEnv>(WindowEnv{globals, *store, *settings, help, toolbar, &area,
@@ -234,6 +245,7 @@ void BM_WindowMemory(benchmark::State& state)
         w->findChild<QLineEdit*>(u"FUZZYQUERY"_s)->setText(u"Ромашка"_s);
         w->findText();
         const qint64 searching = residentBytes();
+        w->clearText(); // the search flag outlives the window: the next windows open in key order
         state.counters["first_window_MB"] = double(mid - before) / (1024.0 * 1024.0);
         state.counters["window_MB"] = double(after - mid) / (1024.0 * 1024.0);
         state.counters["search_order_MB"] = double(searching - after) / (1024.0 * 1024.0);

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -78,27 +79,51 @@ std::optional<std::vector<qint64>> PagedRecordModel::computeOrder(const QString&
     sqlite3* db = m_ctx.connection(m_file);
     if (!db || !expr::registerSqlFunctions(db))
         return std::nullopt;
-    expr::SqlBuilder b(*m_def, vars);
-    QString q = u"SELECT rowid FROM "_s + sql::ident(m_def->table());
-    if (m_filter)
-        q += u" WHERE "_s + b.condition(*m_filter);
-    q += u" ORDER BY "_s + b.orderBy(*order);
-    sql::Statement s(db, q);
-    if (!s.isValid()) {
+    auto failed = [&]() -> std::optional<std::vector<qint64>> {
         if (error)
             *error = sql::errorText(db);
         return std::nullopt;
-    }
-    b.bind(s.handle());
+    };
+    expr::SqlBuilder b(*m_def, vars);
+    const QString where = m_filter ? u" WHERE "_s + b.condition(*m_filter) : QString();
     std::vector<qint64> out;
+    out.reserve(static_cast<size_t>(std::max<qint64>(0, m_ctx.file(m_file).count())));
+    // One number per record (a score): its values are read unsorted and sorted here, which holds a
+    // record in 16 bytes instead of SQLite's sorter holding every row in memory.
+    if (order->key < 0 && order->items.size() == 1 && order->items[0].expr.type() != expr::Type::Text) {
+        const QString q = u"SELECT rowid, ("_s + b.translate(order->items[0].expr.root()) + u") FROM "_s +
+                          sql::ident(m_def->table()) + where;
+        sql::Statement s(db, q);
+        if (!s.isValid())
+            return failed();
+        b.bind(s.handle());
+        std::vector<std::pair<double, qint64>> values;
+        values.reserve(out.capacity());
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            // "No value" comes first ascending and last descending, as SQLite sorts it.
+            const bool desc = order->items[0].descending;
+            const double inf = std::numeric_limits<double>::infinity();
+            const double v = s.isNull(1) ? -inf : sqlite3_column_double(s.handle(), 1);
+            values.emplace_back(desc ? -v : v, s.int64(0));
+        }
+        if (rc != SQLITE_DONE)
+            return failed();
+        std::sort(values.begin(), values.end()); // equal values in stored order: by position
+        for (const auto& [value, rowid] : values)
+            out.push_back(rowid);
+        return out;
+    }
+    sql::Statement s(db, u"SELECT rowid FROM "_s + sql::ident(m_def->table()) + where + u" ORDER BY "_s +
+                             b.orderBy(*order));
+    if (!s.isValid())
+        return failed();
+    b.bind(s.handle());
     int rc;
     while ((rc = s.step()) == SQLITE_ROW)
         out.push_back(s.int64(0));
-    if (rc != SQLITE_DONE) {
-        if (error)
-            *error = sql::errorText(db);
-        return std::nullopt;
-    }
+    if (rc != SQLITE_DONE)
+        return failed();
     return out;
 }
 

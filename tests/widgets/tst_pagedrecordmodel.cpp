@@ -242,6 +242,13 @@ private slots:
         m->last();
         QVERIFY(m->rowCount() <= m->capacity());
         QVERIFY(m->currentRecord()->as<Forma3>().NFORM.isZero());
+        // A score is sorted in memory, other orders by SQLite: the same order, ties by position.
+        auto bySql = m->computeOrder(u"-FR3:Nform,+FR3:Nform"_s, vars, &err);
+        QVERIFY2(bySql.has_value(), qPrintable(err));
+        QVERIFY(*bySql == *order);
+        auto ascending = m->computeOrder(u"FR3:Nform"_s, vars, &err);
+        auto ascendingBySql = m->computeOrder(u"FR3:Nform,FR3:Nform"_s, vars, &err);
+        QVERIFY(ascending && ascendingBySql && *ascending == *ascendingBySql);
     }
 
     void filterRestrictsWhilePaging()
