@@ -723,7 +723,41 @@ void Browselicenziy::askCounterpartyForm(int request)
             m_agents->showPosition(f.position());
         // A renamed counterparty renames its certificates: the certificate list reads them again.
         resetSort(SortEvent::Reload);
+        if (r.then)
+            saveThenMove(*r.then);
     });
+}
+
+void Browselicenziy::saveThenMove(ToolButton then)
+{
+    // The form was saved with a toolbar button that also moves: move, then open the form again.
+    switch (then) {
+    case ToolButton::Insert:
+        return insertCounterparty();
+    case ToolButton::Top:
+        m_agents->first();
+        break;
+    case ToolButton::Bottom:
+        m_agents->last();
+        break;
+    case ToolButton::PageDown:
+        m_agents->pageDown();
+        break;
+    case ToolButton::PageUp:
+        m_agents->pageUp();
+        break;
+    case ToolButton::Down:
+        if (!m_agents->stepDown())
+            return;
+        break;
+    case ToolButton::Up:
+        if (!m_agents->stepUp())
+            return;
+        break;
+    default:
+        return;
+    }
+    changeCounterparty();
 }
 
 PagedListView* Browselicenziy::toolbarList() const

@@ -84,6 +84,7 @@ private:
     void sortCertificates(int column, bool descending);
     void sortCounterparties(bool descending);
     void askCounterpartyForm(int request);
+    void saveThenMove(ToolButton then);
     void enableButtons();
     PagedListView* toolbarList() const;
     void showContextMenu(const QPoint& pos);

@@ -181,6 +181,26 @@ private slots:
         QCOMPARE(a->nameEntry()->text(), u"Альфа-1"_s);
     }
 
+    void savingWithAMoveOpensTheNextCounterparty()
+    {
+        QVERIFY(f->counterparty(u"Альфа"_s));
+        QVERIFY(f->counterparty(u"Бета"_s));
+        Browselicenziy* w = f->openRegister();
+        UpdateAgent* a = press(w, u"CHANGE:2"_s);
+        a->nameEntry()->setText(u"Альфа-1"_s);
+        a->save(ToolButton::Down);
+        settle();
+        UpdateAgent* next = form();
+        QVERIFY(next);
+        QCOMPARE(next->nameEntry()->text(), u"Бета"_s);
+        QCOMPARE(readAll(*f->data, FileId::Kagent, u"KAG:K2"_s, u"KAG:NAME"_s), (QStringList{u"Альфа-1"_s, u"Бета"_s}));
+        // Save, then a new one: the insert form on the next number.
+        next->save(ToolButton::Insert);
+        settle();
+        QCOMPARE(form()->windowTitle(), u"Добавить  (New)"_s);
+        QCOMPARE(form()->idEntry()->text().trimmed(), u"3"_s);
+    }
+
     void nameTakesOnlyWhatTheCodePageHolds()
     {
         Browselicenziy* w = f->openRegister();
