@@ -180,14 +180,19 @@ std::vector<PagedRecordModel::Row> PagedRecordModel::fetch(From from, const Row*
     q += u" ORDER BY "_s + (key ? k + dir + u", "_s : QString()) + u"rowid"_s + dir;
     q += u" LIMIT "_s + b.param(expr::Value::integer(count));
     sql::Statement s(db, q);
-    if (!s.isValid())
+    if (!s.isValid()) {
+        readFailed(db);
         return out;
+    }
     b.bind(s.handle());
-    while (s.step() == SQLITE_ROW) {
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
         Row row{s.int64(0), 0, AnyRecord(m_file)};
         schema::readRow(s, 1, row.rec.ref());
         out.push_back(std::move(row));
     }
+    if (rc != SQLITE_DONE)
+        readFailed(db);
     if (!forward)
         std::reverse(out.begin(), out.end());
     return out;
@@ -202,8 +207,10 @@ std::vector<PagedRecordModel::Row> PagedRecordModel::fetchPositions(From from, c
     if (!db || count <= 0)
         return out;
     sql::Statement s(db, schema::selectByRowid(*m_def));
-    if (!s.isValid())
+    if (!s.isValid()) {
+        readFailed(db);
         return out;
+    }
     const bool forward = from != From::End && from != From::Before;
     qint64 i = 0;
     switch (from) {
@@ -228,8 +235,14 @@ std::vector<PagedRecordModel::Row> PagedRecordModel::fetchPositions(From from, c
     for (; i >= 0 && i < n && static_cast<int>(out.size()) < count; i += forward ? 1 : -1) {
         s.reset();
         s.bind(1, order[static_cast<size_t>(i)]);
-        if (s.step() != SQLITE_ROW)
+        const int rc = s.step();
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE) {
+                readFailed(db);
+                break;
+            }
             continue;
+        }
         Row row{s.int64(0), i, AnyRecord(m_file)};
         schema::readRow(s, 2, row.rec.ref());
         out.push_back(std::move(row));
@@ -237,6 +250,17 @@ std::vector<PagedRecordModel::Row> PagedRecordModel::fetchPositions(From from, c
     if (!forward)
         std::reverse(out.begin(), out.end());
     return out;
+}
+
+// A list that cannot be read says so rather than showing fewer rows as if that were all.
+void PagedRecordModel::readFailed(sqlite3* db)
+{
+    Message m;
+    m.level = Level::Notice;
+    m.icon = Icon::Error;
+    m.title = m_ctx.procedure();
+    m.text = u"Ошибка чтения файла %1: %2"_s.arg(m_def->messageName, sql::errorText(db));
+    m_ctx.store().reporter().report(m);
 }
 
 void PagedRecordModel::replaceRows(std::vector<Row> rows, int current)

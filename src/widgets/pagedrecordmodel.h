@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+struct sqlite3;
+
 namespace vetcert {
 
 /// One column of a paged list: its header, alignment and what a record shows in it for a role.
@@ -104,6 +106,7 @@ private:
                            qint64 prefixNumber = 0);
     std::vector<Row> fetchPositions(From from, const Row* anchor, int count);
     bool keyAnchor(const Row& row, QVariant* key) const;
+    void readFailed(sqlite3* db);
     void replaceRows(std::vector<Row> rows, int current);
     void fillBackwards(std::vector<Row>& rows, int* current);
 

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <algorithm>
 #include <numeric>
+#include <sqlite3.h>
 
 using namespace vetcert;
 using namespace Qt::StringLiterals;
@@ -284,6 +285,32 @@ private slots:
         for (int r = 1; r < m->rowCount(); ++r)
             QVERIFY(nameAt(r - 1) < nameAt(r));
         QCOMPARE(m->currentPosition(), pos);
+    }
+
+    void aFileThatCannotBeReadIsReported()
+    {
+        test::StoreFixture fx;
+        Context ctx(*fx.store, u"Browselicenziy"_s);
+        QVERIFY(ctx.openGroup(FileId::Licenziy));
+        DataFile& f = ctx.file(FileId::Licenziy);
+        f.buffer().clear();
+        f.record<Licenziy>().NLIC.setCut(u"Р-1"_s);
+        QCOMPARE(f.insert(), Status::Ok);
+        PagedRecordModel m(ctx, FileId::Licenziy, {});
+        m.setKeyOrder(fileDef(FileId::Licenziy).keyIndex(u"LIC:K1"));
+        m.first();
+        QCOMPARE(m.rowCount(), 1);
+        {
+            // Another program leaves something that is no longer the permit file.
+            test::RawFile raw(fx.store->path(FileId::Licenziy));
+            QCOMPARE(sqlite3_exec(raw.db, "DROP TABLE licenziy", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        m.refresh();
+        QVERIFY(m.isEmpty());
+        QVERIFY(!fx.reporter.messages().empty());
+        const Message msg = fx.reporter.messages().back();
+        QCOMPARE(msg.title, u"Browselicenziy"_s);
+        QVERIFY(msg.text.startsWith(u"Ошибка чтения файла"_s));
     }
 };
 
