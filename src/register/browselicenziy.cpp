@@ -6,6 +6,7 @@
 #include "data/store.h"
 #include "register/certificatemark.h"
 #include "register/permiteditor.h"
+#include "register/registercolumns.h"
 #include "register/registericons.h"
 #include "register/updateagent.h"
 #include "widgets/dialogunits.h"
@@ -42,106 +43,11 @@ const QColor kOtherTab{202, 196, 187};
 
 const QString kFuzzyOrder = u"200-FuzzyMatch(FuzzyQuery4,FR3:Nform&' '&FR3:datav&' '&FR3:datadst&' '&FR3:s2)"_s;
 
-QFont arialCyr(int points, bool bold = false)
+QFont arialCyr(int points)
 {
     QFont f(u"Arial CYR"_s);
     f.setPointSize(points);
-    f.setBold(bold);
     return f;
-}
-
-// The struck-out style of the certificate list.
-const QFont& struckOutFont()
-{
-    static const QFont f = [] {
-        QFont font(u"Arial Cyr"_s);
-        font.setPointSize(8);
-        font.setBold(true);
-        font.setStrikeOut(true);
-        return font;
-    }();
-    return f;
-}
-
-QString text(const RecordRef& rec, int field)
-{
-    return rec.text(field).toString();
-}
-
-std::vector<PagedColumn> counterpartyColumns()
-{
-    const int name = fileDef(FileId::Kagent).fieldIndex(u"KAG:NAME");
-    return {{u"Наименование"_s, Qt::AlignLeft | Qt::AlignVCenter, [name](const RecordRef& rec, int role) {
-                 return role == Qt::DisplayRole ? QVariant(text(rec, name)) : QVariant();
-             }}};
-}
-
-std::vector<PagedColumn> certificateColumns()
-{
-    const FileDef& d = fileDef(FileId::Forma3);
-    const int nform = d.fieldIndex(u"NFORM"), datav = d.fieldIndex(u"DATAV"), datadst = d.fieldIndex(u"DATADST"),
-              s2 = d.fieldIndex(u"S2");
-    // Every column carries the row's style; column 1 its icon as well.
-    auto styled = [datadst](int column, std::function<QString(const RecordRef&)> show) {
-        return [=](const RecordRef& rec, int role) -> QVariant {
-            if (role == Qt::DisplayRole)
-                return show(rec);
-            if (role != Qt::DecorationRole && role != Qt::FontRole && role != kMarkIconRole && role != kMarkStyleRole)
-                return {};
-            const CertificateMark m = certificateMark(rec.date(datadst), clock::today());
-            switch (role) {
-            case kMarkIconRole:
-                return m.icon;
-            case kMarkStyleRole:
-                return m.style;
-            case Qt::FontRole:
-                return m.style == CertificateMark::StruckOut ? QVariant(struckOutFont()) : QVariant();
-            default:
-                if (column != 0 || m.icon == CertificateMark::NoIcon)
-                    return {};
-                return m.icon == CertificateMark::Expired ? registericons::expired() : registericons::expiresSoon();
-            }
-        };
-    };
-    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    return {
-        {u"[№ удостоверения]"_s, right,
-         styled(0,
-                [nform](const RecordRef& r) { return format::integer(r.decimal(nform).integerPart(), 9).trimmed(); })},
-        {u"[Дата выдачи]"_s, right, styled(1, [datav](const RecordRef& r) { return format::date(r.date(datav)); })},
-        {u"Действительно до"_s, right,
-         styled(2, [datadst](const RecordRef& r) { return format::date(r.date(datadst)); })},
-        {u"[Кому]"_s, Qt::AlignLeft | Qt::AlignVCenter, styled(3, [s2](const RecordRef& r) { return text(r, s2); })},
-    };
-}
-
-std::vector<PagedColumn> permitColumns()
-{
-    const FileDef& d = fileDef(FileId::Licenziy);
-    const int nlic = d.fieldIndex(u"NLIC"), datalic = d.fieldIndex(u"DATALIC"), kol = d.fieldIndex(u"KOL");
-    auto shown = [](std::function<QString(const RecordRef&)> f) {
-        return [f](const RecordRef& rec, int role) { return role == Qt::DisplayRole ? QVariant(f(rec)) : QVariant(); };
-    };
-    return {
-        {u"[№ разрешения]"_s, Qt::AlignLeft | Qt::AlignVCenter,
-         shown([nlic](const RecordRef& r) { return text(r, nlic); })},
-        {u"[Дата разрешения]"_s, Qt::AlignRight | Qt::AlignVCenter,
-         shown([datalic](const RecordRef& r) { return format::date(r.date(datalic)); })},
-        {u"[В количестве]"_s, Qt::AlignRight | Qt::AlignVCenter,
-         shown([kol](const RecordRef& r) { return format::integer(r.decimal(kol).integerPart(), 9).trimmed(); })},
-    };
-}
-
-std::vector<QbeItem> queryItems()
-{
-    return {
-        {u"UPPER(FR3:Nform)"_s, u"№удостоверения"_s, QbeKind::Integer, 9},
-        {u"UPPER(FR3:datav)"_s, u"Дата выдачи"_s, QbeKind::Date, 0},
-        {u"UPPER(FR3:datav)"_s, u"Дата выдачи с"_s, QbeKind::Date, 0},
-        {u"UPPER(FR3:datav)"_s, u"Дата выдачи по"_s, QbeKind::Date, 0},
-        {u"UPPER(FR3:s2)"_s, u"Кому"_s, QbeKind::Text, 91},
-        {u"UPPER(FR3:datadst)"_s, u"Действительно до"_s, QbeKind::Date, 0},
-    };
 }
 
 const QString kCounterpartyTip =
@@ -177,7 +83,8 @@ QWidget* Browselicenziy::start(std::unique_ptr<Context> context, const WindowEnv
 }
 
 Browselicenziy::Browselicenziy(std::unique_ptr<Context> context, const WindowEnv& env, QWidget* parent)
-    : QWidget(parent), m_ctx(std::move(context)), m_env(env), m_qbe(fileDef(FileId::Forma3), queryItems())
+    : QWidget(parent), m_ctx(std::move(context)), m_env(env),
+      m_qbe(fileDef(FileId::Forma3), registercolumns::queryItems())
 {
     setObjectName(kProcedure);
     setWindowTitle(u"База данных ...Регистрационных удостоверений..."_s);
@@ -258,7 +165,7 @@ void Browselicenziy::build()
     legend(u"IMAGE1:2"_s, registericons::expiresSoon(), 502);
     label(u"STRING3:2"_s, u"[меньше 3 дней]"_s, 519, 4);
 
-    m_agents = new PagedRecordModel(*m_ctx, FileId::Kagent, counterpartyColumns());
+    m_agents = new PagedRecordModel(*m_ctx, FileId::Kagent, registercolumns::counterparties());
     m_agents->setKeyOrder(fileDef(FileId::Kagent).keyIndex(u"KAG:K2"));
     m_agentList = list(u"LIST:2"_s, m_agents, du.rect(4, 21, 215, 283), kCounterpartyTip);
     m_agentList->setLocator(PagedListView::Locator::Step);
@@ -321,7 +228,7 @@ void Browselicenziy::build()
     }
     connect(m_sheet, &QTabWidget::currentChanged, this, &Browselicenziy::tabChanged);
 
-    m_certificates = new PagedRecordModel(*m_ctx, FileId::Forma3, certificateColumns());
+    m_certificates = new PagedRecordModel(*m_ctx, FileId::Forma3, registercolumns::certificates());
     m_certificateList = list(u"LIST"_s, m_certificates, du.rect(234, 36, 395, 205), kCertificateTip);
     const int widths[] = {71, 56, 77, 364};
     for (int c = 0; c < 4; ++c)
@@ -374,7 +281,7 @@ void Browselicenziy::build()
     permitPage->setObjectName(u"TAB:2"_s);
     permitSheet->addTab(permitPage, u"[3] № разрешения"_s);
 
-    m_permits = new PagedRecordModel(*m_ctx, FileId::Licenziy, permitColumns());
+    m_permits = new PagedRecordModel(*m_ctx, FileId::Licenziy, registercolumns::permits());
     m_permits->setKeyOrder(fileDef(FileId::Licenziy).keyIndex(u"LIC:K1"));
     m_permitList = list(u"BROWSE:1"_s, m_permits, du.rect(234, 304, 298, 27),
                         u"Информация о разрешении или кому выданы документы"_s);
@@ -623,7 +530,8 @@ void Browselicenziy::openQuery()
         m_queryDialog->raise();
         return;
     }
-    m_queryDialog = new QueryDialog(fileDef(FileId::Forma3), queryItems(), m_env.settings, kProcedure, this);
+    m_queryDialog =
+        new QueryDialog(fileDef(FileId::Forma3), registercolumns::queryItems(), m_env.settings, kProcedure, this);
     m_queryDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_queryDialog->setConditions(m_qbe.conditions());
     connect(m_queryDialog, &QueryDialog::filterChosen, this, [this](const QString& filter) {
@@ -684,7 +592,7 @@ void Browselicenziy::insertCounterparty()
 {
     if (m_ctx->file(FileId::Kagent).prime() != Status::Ok)
         return;
-    askCounterpartyForm(static_cast<int>(Request::Insert));
+    askCounterpartyForm(Request::Insert);
 }
 
 void Browselicenziy::changeCounterparty()
@@ -694,7 +602,7 @@ void Browselicenziy::changeCounterparty()
         m_agents->refresh();
         return;
     }
-    askCounterpartyForm(static_cast<int>(Request::Change));
+    askCounterpartyForm(Request::Change);
 }
 
 void Browselicenziy::deleteCounterparty()
@@ -704,12 +612,11 @@ void Browselicenziy::deleteCounterparty()
         m_agents->refresh();
         return;
     }
-    askCounterpartyForm(static_cast<int>(Request::Delete));
+    askCounterpartyForm(Request::Delete);
 }
 
-void Browselicenziy::askCounterpartyForm(int request)
+void Browselicenziy::askCounterpartyForm(Request req)
 {
-    const auto req = static_cast<Request>(request);
     auto* form = new UpdateAgent(*m_ctx, req, &m_env.help);
     form->open(m_env, this, [this, req](const FormResult& r) {
         if (r.response != Response::Completed) {

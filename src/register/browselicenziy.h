@@ -3,6 +3,7 @@
 
 #include "data/store.h"
 #include "query/querybyexample.h"
+#include "widgets/formrequest.h"
 #include "widgets/toolbar.h"
 #include "widgets/windowregistry.h"
 
@@ -83,7 +84,7 @@ private:
     void counterpartyEvent();
     void sortCertificates(int column, bool descending);
     void sortCounterparties(bool descending);
-    void askCounterpartyForm(int request);
+    void askCounterpartyForm(Request request);
     void saveThenMove(ToolButton then);
     void enableButtons();
     PagedListView* toolbarList() const;
