@@ -256,6 +256,11 @@ private slots:
         auto* sheet = child<QTabWidget>(w, u"CURRENTTAB1"_s);
         QVERIFY(insert->isVisible());
         QVERIFY(!insert->isEnabled()); // no counterparty: a blank name
+        // Empty lists offer nothing to change or delete.
+        for (const QString& name : {u"CHANGE"_s, u"DELETE"_s, u"CHANGE:3"_s, u"DELETE:3"_s})
+            QVERIFY2(!child<QToolButton>(w, name)->isEnabled(), qPrintable(name));
+        for (const QString& name : {u"CHANGE:2"_s, u"DELETE:2"_s})
+            QVERIFY2(!child<QPushButton>(w, name)->isEnabled(), qPrintable(name));
         QVERIFY(f->globals.certificate.S2.isBlank());
         sheet->setCurrentIndex(1);
         QVERIFY(!insert->isVisible());
@@ -264,8 +269,11 @@ private slots:
         sheet->setCurrentIndex(0);
         QVERIFY(insert->isVisible());
         QVERIFY(f->counterparty(u"Альфа"_s));
+        f->certificate(1, u"Альфа"_s);
         w->counterparties().refresh();
         QVERIFY(insert->isEnabled());
+        QVERIFY(child<QPushButton>(w, u"CHANGE:2"_s)->isEnabled());
+        QVERIFY(child<QToolButton>(w, u"CHANGE"_s)->isEnabled());
         QCOMPARE(f->globals.certificate.S2.toString(), u"Альфа"_s);
         // The certificate form is not in this version: the button says so and opens nothing.
         insert->click();
