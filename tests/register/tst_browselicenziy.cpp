@@ -391,6 +391,17 @@ private slots:
         QTest::keyClick(kol, Qt::Key_Up);
         QCOMPARE(w->permits().currentRecord()->as<Licenziy>().NLIC.toString(), u"Р-1"_s);
         QTest::keyClick(kol, Qt::Key_Escape);
+        // The permit's date goes through the date entry: a day that does not exist is not saved.
+        auto* date = child<QLineEdit>(w, u"LIC:DATALIC"_s);
+        child<QToolButton>(w, u"CHANGE:3"_s)->click();
+        date->setText(u"31.02.2022"_s);
+        QTest::keyClick(date, Qt::Key_Return);
+        QVERIFY(date->isVisible());
+        date->setText(u"05.08.2022"_s);
+        QTest::keyClick(date, Qt::Key_Return);
+        QVERIFY(!date->isVisible());
+        QCOMPARE(w->permits().currentRecord()->ref().displayText(fileDef(FileId::Licenziy).fieldIndex(u"DATALIC")),
+                 u"05.08.2022"_s);
         QStringList kols;
         for (int r = 0; r < w->permits().rowCount(); ++r)
             kols << w->permits().recordAt(r).ref().displayText(fileDef(FileId::Licenziy).fieldIndex(u"KOL"));
