@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli.h"
 #include "printing/printingwindows.h"
+#include "register/browselicenziy.h"
 #include "shell/mainframe.h"
 #include "shell/startup.h"
 #include "widgets/windowregistry.h"
@@ -10,6 +11,7 @@ namespace {
 void registerWindows(vetcert::WindowRegistry& registry)
 {
     vetcert::registerShellWindows(registry);
+    registry.add(vetcert::Browselicenziy::kProcedure, &vetcert::Browselicenziy::start);
     vetcert::registerPrintingWindows(registry);
 }
 } // namespace

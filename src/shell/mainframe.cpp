@@ -88,8 +88,6 @@ QIcon standardIcon(const QString& themeName)
 // The window titles, for the note about windows this version does not have yet.
 QString windowTitleOf(const QString& procedure)
 {
-    if (procedure == u"Browselicenziy"_s)
-        return u"База данных ...Регистрационных удостоверений..."_s;
     if (procedure == u"Rep_data"_s)
         return u"За период"_s;
     if (procedure == u"BrowseNastr"_s)

@@ -1,0 +1,268 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The register window over a register made by demo-data with 20,000 counterparties: $VETCERT_BENCH_CERTS
+// certificates (default 1,000,000) in $VETCERT_BENCH_REGISTER (default /tmp/vetcert-bench-register-<n>),
+// filled on the first run.
+//
+// Targets: the window open to its first page under 150 ms; the last record under 150 ms; a page down
+// under 20 ms; locating a name on tab 3 under 50 ms; tab 1 on a counterparty with 10,000 certificates
+// under 100 ms; the text search to its first page under 1 s; the window's extra memory under 50 MB and
+// not growing with the file.
+
+#include "cli/demodata.h"
+#include "core/settingsfile.h"
+#include "data/store.h"
+#include "register/browselicenziy.h"
+#include "widgets/globals.h"
+#include "widgets/help.h"
+#include "widgets/pagedrecordmodel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <sqlite3.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace vetcert;
+
+namespace {
+
+qint64 certificateCount()
+{
+    const QByteArray env = qgetenv("VETCERT_BENCH_CERTS");
+    return env.isEmpty() ? 1000000 : env.toLongLong();
+}
+
+QString dataDir()
+{
+    const QByteArray env = qgetenv("VETCERT_BENCH_REGISTER");
+    return env.isEmpty() ? u"/tmp/vetcert-bench-register-%1"_s.arg(certificateCount()) : QString::fromLocal8Bit(env);
+}
+
+class NullToolbar : public Toolbar
+{
+public:
+    void setButtonEnabled(ToolButton, bool) override {}
+    bool isButtonEnabled(ToolButton) const override { return false; }
+    void setButtonTip(ToolButton, const QString&) override {}
+    QString buttonTip(ToolButton) const override { return {}; }
+    void setStatusText(const QString& text) override { m_text = text; }
+    QString statusText() const override { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Resident memory in bytes.
+qint64 residentBytes()
+{
+    QFile f(u"/proc/self/statm"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+struct World
+{
+    StderrReporter reporter;
+    std::unique_ptr<Store> store;
+    QTemporaryDir settingsDir;
+    std::unique_ptr<SettingsFile> settings;
+    Globals globals;
+    Help help{globals.helpTopic};
+    NullToolbar toolbar;
+    QMdiArea area;
+    std::unique_ptr<WindowEnv> env;
+    QString bigParty; // the counterparty with the most certificates
+
+    World()
+    {
+        QDir().mkpath(dataDir());
+        store = std::make_unique<Store>(dataDir(), reporter);
+        {
+            Context ctx(*store, u"bench"_s);
+            ctx.openGroup(FileId::Forma3);
+            const qint64 have = ctx.file(FileId::Forma3).count();
+            if (have < certificateCount()) {
+                std::fprintf(stderr, "filling %s with %lld certificates...\n", qPrintable(dataDir()),
+                             certificateCount() - have);
+                demo::generate(*store, certificateCount() - have, 20000, 7);
+            }
+            // A counterparty with 10,000 certificates, added once, for tab 1.
+            bigParty = u"ООО «Контрагент для замера»"_s;
+            sqlite3* db = ctx.connection(FileId::Forma3);
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM forma3 WHERE s2 = ?1", -1, &s, nullptr);
+            const QByteArray utf8 = bigParty.toUtf8();
+            sqlite3_bind_text(s, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            const qint64 named = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+            sqlite3_finalize(s);
+            if (named < 10000) {
+                DataFile& f = ctx.file(FileId::Forma3);
+                ctx.beginTransaction(FileId::Forma3);
+                for (qint64 i = named; i < 10000; ++i) {
+                    f.prime();
+                    f.record<Forma3>().NFORM.setInteger(2000000 + i);
+                    f.record<Forma3>().S2.setCut(bigParty);
+                    f.insert();
+                }
+                ctx.commit(FileId::Forma3);
+            }
+        }
+        settings = std::make_unique<SettingsFile>(settingsDir.filePath(u"Tesmar.INI"_s));
+        env = std::make_unique<WindowEnv>(WindowEnv{globals, *store, *settings, help, toolbar, &area,
+                                                    [](const QString&) { return static_cast<QWidget*>(nullptr); },
+                                                    [](ReportRunner*) {}});
+        area.resize(1200, 800);
+        area.show();
+    }
+
+    Browselicenziy* open()
+    {
+        auto* w = new Browselicenziy(std::make_unique<Context>(*store, u"Browselicenziy"_s), *env);
+        area.addSubWindow(w)->show();
+        QCoreApplication::processEvents();
+        return w;
+    }
+};
+
+World& world()
+{
+    static World* w = new World;
+    return *w;
+}
+
+void close(Browselicenziy* w)
+{
+    delete w->parentWidget();
+    QCoreApplication::processEvents();
+}
+
+void BM_WindowMemory(benchmark::State& state);
+BENCHMARK(BM_WindowMemory)->Iterations(1);
+
+void BM_OpenToFirstPage(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Browselicenziy* w = world().open();
+        w->grab(); // the first page drawn
+        state.PauseTiming();
+        close(w);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenToFirstPage)->Unit(benchmark::kMillisecond);
+
+void BM_JumpToLast(benchmark::State& state)
+{
+    Browselicenziy* w = world().open();
+    w->findChild<QTabWidget*>(u"CURRENTTAB1"_s)->setCurrentIndex(1);
+    for (auto _ : state) {
+        w->certificates().last();
+        state.PauseTiming();
+        w->certificates().first();
+        state.ResumeTiming();
+    }
+    close(w);
+}
+BENCHMARK(BM_JumpToLast)->Unit(benchmark::kMillisecond);
+
+void BM_PageDown(benchmark::State& state)
+{
+    Browselicenziy* w = world().open();
+    w->findChild<QTabWidget*>(u"CURRENTTAB1"_s)->setCurrentIndex(1);
+    for (auto _ : state)
+        w->certificates().pageDown();
+    close(w);
+}
+BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond);
+
+void BM_LocateOnTab3(benchmark::State& state)
+{
+    Browselicenziy* w = world().open();
+    w->findChild<QTabWidget*>(u"CURRENTTAB1"_s)->setCurrentIndex(2);
+    const QString names[] = {u"ООО"_s, u"ИП"_s, u"Зар"_s, u"Колх"_s, u"Т"_s};
+    size_t i = 0;
+    for (auto _ : state)
+        w->certificates().locate(names[i++ % std::size(names)]);
+    close(w);
+}
+BENCHMARK(BM_LocateOnTab3)->Unit(benchmark::kMillisecond);
+
+void BM_Tab1OnTheBiggestCounterparty(benchmark::State& state)
+{
+    Browselicenziy* w = world().open();
+    PagedRecordModel& c = w->certificates();
+    for (auto _ : state) {
+        // What the tab does when the counterparty list raises its event.
+        c.setRange(world().bigParty);
+        c.first();
+    }
+    state.SetLabel(world().bigParty.toStdString());
+    close(w);
+}
+BENCHMARK(BM_Tab1OnTheBiggestCounterparty)->Unit(benchmark::kMillisecond);
+
+void BM_TextSearchToFirstPage(benchmark::State& state)
+{
+    Browselicenziy* w = world().open();
+    w->findChild<QLineEdit*>(u"FUZZYQUERY"_s)->setText(u"Ромашка 4711"_s);
+    for (auto _ : state) {
+        w->findText();
+        state.PauseTiming();
+        w->clearText();
+        state.ResumeTiming();
+    }
+    close(w);
+}
+BENCHMARK(BM_TextSearchToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WindowMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        // The first window also pays for what the toolkit sets up once (fonts, styles); a second window
+        // beside it shows what each window holds.
+        const qint64 before = residentBytes();
+        Browselicenziy* first = world().open();
+        first->grab();
+        const qint64 mid = residentBytes();
+        Browselicenziy* w = world().open();
+        w->grab();
+        w->findChild<QTabWidget*>(u"CURRENTTAB1"_s)->setCurrentIndex(1);
+        w->certificates().last();
+        w->certificates().first();
+        const qint64 after = residentBytes();
+        // The text search keeps one position per certificate: 8 bytes each.
+        w->findChild<QLineEdit*>(u"FUZZYQUERY"_s)->setText(u"Ромашка"_s);
+        w->findText();
+        const qint64 searching = residentBytes();
+        w->clearText(); // the search flag outlives the window: the next windows open in key order
+        state.counters["first_window_MB"] = double(mid - before) / (1024.0 * 1024.0);
+        state.counters["window_MB"] = double(after - mid) / (1024.0 * 1024.0);
+        state.counters["search_order_MB"] = double(searching - after) / (1024.0 * 1024.0);
+        close(w);
+        close(first);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    world(); // the register is filled and opened before any figure is taken
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,749 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "register/browselicenziy.h"
+
+#include "core/clock.h"
+#include "core/formats.h"
+#include "data/store.h"
+#include "register/certificatemark.h"
+#include "register/permiteditor.h"
+#include "register/registercolumns.h"
+#include "register/registericons.h"
+#include "register/updateagent.h"
+#include "widgets/dialogunits.h"
+#include "widgets/entryhighlight.h"
+#include "widgets/globals.h"
+#include "widgets/help.h"
+#include "widgets/pagedlistview.h"
+#include "widgets/pagedrecordmodel.h"
+#include "widgets/querydialog.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace vetcert {
+
+namespace {
+
+const QColor kCurrentTab{221, 221, 255};
+const QColor kOtherTab{202, 196, 187};
+
+const QString kFuzzyOrder = u"200-FuzzyMatch(FuzzyQuery4,FR3:Nform&' '&FR3:datav&' '&FR3:datadst&' '&FR3:s2)"_s;
+
+QFont arialCyr(int points)
+{
+    QFont f(u"Arial CYR"_s);
+    f.setPointSize(points);
+    return f;
+}
+
+const QString kCounterpartyTip =
+    u"[Наименование контрагента в родительном падеже,\r\nвводить как будет в документе]. Работает совместно \r\nс "
+    u"таблицей [Регистрационные удостоверения] при \r\nзакладке  [По контрагенту].\r\n\r\nСортировка:\r\n\r\n[1] "
+    u"Выбрать столбец для сортировки\r\n[2] Ctrl+левая кнопка мыши - По убыванию\r\n[3] Ctrl+правая кнопка мыши - "
+    u"По возрастанию"_s;
+const QString kCertificateTip =
+    u"Информация о выданных и испорченных документах.\r\nДля поиска используйте [Поиск произвольного текста] \r\nили  "
+    u"Фильтр или\r\n\r\n[1] Выбрать закладку [По №] или [По наименованию]\r\n[2] Выбрать столбец соответсвующий "
+    u"закладке\r\n[3] Ввести искомый текст характерный\r\n     данному столбцу с соблюдением "
+    u"регистра\r\n\r\nСортировка:\r\n\r\n[1] Выбрать столбец для сортировки\r\n[2] Ctrl+левая кнопка мыши - По "
+    u"убыванию\r\n[3] Ctrl+правая кнопка мыши - По возрастанию"_s;
+const QString kQueryTip = u"Установить фильтр, затем\r\nможно распечатаь в произ-\r\nвольном отчете"_s;
+const QString kReportTip = u"[Произвольный отчёт по условию фильтра]\r\n\r\n[1] Установть фильтр\r\n[2] Выбрать данный "
+                           u"отчёт.\r\n\r\n[Без фильтра в отчёт попадут все записи]\r\n"_s;
+const QString kFindTip = u"[1] Ввести искомый текст\r\n[2] Нажать кнопку Найти...\r\n[3] Найденный документ станет "
+                         u"\r\n     первым в таблице"_s;
+
+} // namespace
+
+QWidget* Browselicenziy::start(std::unique_ptr<Context> context, const WindowEnv& env)
+{
+    auto* w = new Browselicenziy(std::move(context), env);
+    QMdiSubWindow* sub = openInFrame(env, w, kProcedure, true);
+    if (sub) {
+        // The window sits at the frame's top left corner and goes back there whenever it is moved.
+        sub->move(0, 0);
+        sub->installEventFilter(w);
+    }
+    w->m_agentList->setFocus();
+    return w;
+}
+
+Browselicenziy::Browselicenziy(std::unique_ptr<Context> context, const WindowEnv& env, QWidget* parent)
+    : QWidget(parent), m_ctx(std::move(context)), m_env(env),
+      m_qbe(fileDef(FileId::Forma3), registercolumns::queryItems())
+{
+    setObjectName(kProcedure);
+    setWindowTitle(u"База данных ...Регистрационных удостоверений..."_s);
+    setFont(arialCyr(8));
+    m_ctx->openGroup(FileId::Forma3);
+    m_ctx->openGroup(FileId::Licenziy);
+    build();
+    env.help.install(this);
+    new EntryHighlight(this);
+
+    env.globals.DATATEC = clock::today();
+    m_datatec->setText(format::shortDate(env.globals.DATATEC));
+
+    connect(m_agents, &PagedRecordModel::currentChanged, this, &Browselicenziy::counterpartyEvent);
+    connect(m_certificates, &PagedRecordModel::currentChanged, this, &Browselicenziy::certificateEvent);
+    connect(m_permits, &PagedRecordModel::currentChanged, this, &Browselicenziy::enableButtons);
+    m_agents->first();
+    m_permits->first();
+    colourTabs();
+    tabChanged(0);
+}
+
+Browselicenziy::~Browselicenziy()
+{
+    if (m_queryDialog)
+        delete m_queryDialog;
+    // The lists' models read through the context: they go before it.
+    delete m_agents;
+    delete m_certificates;
+    delete m_permits;
+    m_ctx->closeGroup(FileId::Licenziy);
+    m_ctx->closeGroup(FileId::Forma3);
+}
+
+void Browselicenziy::build()
+{
+    const DialogUnits du(font());
+    auto label = [&](const QString& name, const QString& caption, int x, int y) {
+        auto* l = new QLabel(caption, this);
+        l->setObjectName(name);
+        l->adjustSize();
+        l->move(du.x(x), du.y(y));
+        return l;
+    };
+    auto list = [&](const QString& name, PagedRecordModel* model, QRect r, const QString& tip) {
+        auto* v = new PagedListView(this);
+        v->setObjectName(name);
+        v->setGeometry(r);
+        v->setRowHeight(du.y(13));
+        v->setPagedModel(model);
+        v->setToolTip(tip);
+        v->installEventFilter(this);
+        return v;
+    };
+    auto iconButton = [&](const QString& name, const QIcon& icon, const QString& tip, int x, int y) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setIcon(icon);
+        b->setToolTip(tip);
+        b->setGeometry(du.rect(x, y, 16, 12));
+        return b;
+    };
+
+    label(u"STRING1:2"_s, u"...[1] Контрагенты..."_s, 4, 5);
+    m_datatec = new QLineEdit(this);
+    m_datatec->setObjectName(u"DATATEC"_s);
+    m_datatec->setReadOnly(true);
+    m_datatec->setGeometry(du.rect(168, 4, 50, 10));
+    label(u"STRING1"_s, u"...[2] Ветеринарные удостоверения... "_s, 228, 4);
+    auto legend = [&](const QString& name, const QIcon& icon, int x) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        l->setPixmap(icon.pixmap(du.y(8), du.y(8)));
+        l->setGeometry(du.x(x), du.y(5), du.y(8), du.y(8));
+    };
+    legend(u"IMAGE1"_s, registericons::expired(), 425);
+    label(u"STRING3"_s, u"[просрочено]"_s, 442, 4);
+    legend(u"IMAGE1:2"_s, registericons::expiresSoon(), 502);
+    label(u"STRING3:2"_s, u"[меньше 3 дней]"_s, 519, 4);
+
+    m_agents = new PagedRecordModel(*m_ctx, FileId::Kagent, registercolumns::counterparties());
+    m_agents->setKeyOrder(fileDef(FileId::Kagent).keyIndex(u"KAG:K2"));
+    m_agentList = list(u"LIST:2"_s, m_agents, du.rect(4, 21, 215, 283), kCounterpartyTip);
+    m_agentList->setLocator(PagedListView::Locator::Step);
+    m_agentList->setColumnWidth(0, du.x(364));
+    m_agentList->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_agentList->horizontalHeader()->setStretchLastSection(true);
+
+    label(u"KOL_FORM:PROMPT:2"_s, u"[Всего контрагентов]"_s, 4, 310);
+    m_kolAgent = new QLineEdit(this);
+    m_kolAgent->setObjectName(u"KOL_AGENT"_s);
+    m_kolAgent->setGeometry(du.rect(66, 308, 40, 10));
+    m_kolAgent->setAlignment(Qt::AlignRight);
+    label(u"KOL_FORM:PROMPT"_s, u"[Всего выдано]"_s, 128, 310);
+    m_kolForm = new QLineEdit(this);
+    m_kolForm->setObjectName(u"KOL_FORM"_s);
+    m_kolForm->setReadOnly(true);
+    m_kolForm->setGeometry(du.rect(174, 308, 40, 10));
+    m_kolForm->setAlignment(Qt::AlignRight);
+
+    const QStringList agentNames{u"INSERT:2"_s, u"CHANGE:2"_s, u"DELETE:2"_s};
+    const QStringList agentTexts{u"Добавить"_s, u"Измениь"_s, u"Удалить"_s};
+    const QStringList agentTips{u"Добавить контагента"_s, u"Изменить контрагента"_s, u"Удалить контрагента"_s};
+    const int agentX[] = {83, 130, 177};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(agentTexts[i], this);
+        b->setObjectName(agentNames[i]);
+        b->setToolTip(agentTips[i]);
+        b->setGeometry(du.rect(agentX[i], 326, 45, 12));
+        m_agentButtons[static_cast<size_t>(i)] = b;
+    }
+    connect(m_agentButtons[0], &QPushButton::clicked, this, &Browselicenziy::insertCounterparty);
+    connect(m_agentButtons[1], &QPushButton::clicked, this, &Browselicenziy::changeCounterparty);
+    connect(m_agentButtons[2], &QPushButton::clicked, this, &Browselicenziy::deleteCounterparty);
+    connect(m_agentList, &PagedListView::insertRequested, this, &Browselicenziy::insertCounterparty);
+    connect(m_agentList, &PagedListView::changeRequested, this, &Browselicenziy::changeCounterparty);
+    connect(m_agentList, &PagedListView::deleteRequested, this, &Browselicenziy::deleteCounterparty);
+    m_agentList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_agentList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu menu(this);
+        menu.addAction(registericons::plus(), u"Добавить"_s, this, &Browselicenziy::insertCounterparty);
+        menu.addAction(registericons::edit(), u"Изменить"_s, this, &Browselicenziy::changeCounterparty)
+            ->setEnabled(!m_agents->isEmpty());
+        menu.addAction(registericons::minus(), u"Удалить"_s, this, &Browselicenziy::deleteCounterparty)
+            ->setEnabled(!m_agents->isEmpty());
+        menu.exec(m_agentList->viewport()->mapToGlobal(pos));
+    });
+    connect(m_agentList, &PagedListView::sortRequested, this,
+            [this](int, bool descending) { sortCounterparties(descending); });
+
+    m_sheet = new QTabWidget(this);
+    m_sheet->setObjectName(u"CURRENTTAB1"_s);
+    m_sheet->setGeometry(du.rect(226, 19, 409, 319));
+    const QStringList tabNames{u"TAB1"_s, u"TAB2"_s, u"TAB3"_s};
+    const QStringList tabTexts{u"---По контрагенту---"_s, u"---Все [по № удостоверения]---"_s,
+                               u"---Все [по наименованию]---"_s};
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new QWidget;
+        page->setObjectName(tabNames[i]);
+        m_sheet->addTab(page, tabTexts[i]);
+    }
+    connect(m_sheet, &QTabWidget::currentChanged, this, &Browselicenziy::tabChanged);
+
+    m_certificates = new PagedRecordModel(*m_ctx, FileId::Forma3, registercolumns::certificates());
+    m_certificateList = list(u"LIST"_s, m_certificates, du.rect(234, 36, 395, 205), kCertificateTip);
+    const int widths[] = {71, 56, 77, 364};
+    for (int c = 0; c < 4; ++c)
+        m_certificateList->setColumnWidth(c, du.x(widths[c]));
+    m_certificateList->horizontalHeader()->setStretchLastSection(true);
+    m_certificateList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_certificateList, &QWidget::customContextMenuRequested, this, &Browselicenziy::showContextMenu);
+    connect(m_certificateList, &PagedListView::sortRequested, this, &Browselicenziy::sortCertificates);
+    connect(m_certificateList, &PagedListView::insertRequested, this, &Browselicenziy::certificateAction);
+    connect(m_certificateList, &PagedListView::changeRequested, this, &Browselicenziy::certificateAction);
+    connect(m_certificateList, &PagedListView::deleteRequested, this, &Browselicenziy::certificateAction);
+
+    auto* queryButton = iconButton(u"QUERY"_s, registericons::query(), kQueryTip, 275, 247);
+    connect(queryButton, &QToolButton::clicked, this, &Browselicenziy::openQuery);
+    const QIcon printIcon(u":/icons/PRNFONT.ICO"_s);
+    auto* print = iconButton(u"BUTTON10"_s, printIcon, u"[Распечатать Регистрационное удостоверение]"_s, 297, 247);
+    connect(print, &QToolButton::clicked, this, &Browselicenziy::printCertificate);
+    auto* report = iconButton(u"BUTTON13"_s, printIcon, kReportTip, 319, 247);
+    connect(report, &QToolButton::clicked, this, &Browselicenziy::reportOverQuery);
+    m_certificateButtons = {
+        iconButton(u"INSERT"_s, registericons::plus(), u"Добавить документ"_s, 549, 247),
+        iconButton(u"CHANGE"_s, registericons::edit(), u"Изменить документ"_s, 577, 247),
+        iconButton(u"DELETE"_s, registericons::minus(), u"Удалить документ"_s, 605, 247),
+    };
+    for (QToolButton* b : m_certificateButtons)
+        connect(b, &QToolButton::clicked, this, &Browselicenziy::certificateAction);
+
+    auto* group = new QGroupBox(u"Поиск произвольного текста"_s, this);
+    group->setObjectName(u"FUZZYGROUP"_s);
+    group->setGeometry(du.rect(336, 272, 293, 24));
+    m_fuzzyEntry = new QLineEdit(this);
+    m_fuzzyEntry->setObjectName(u"FUZZYQUERY"_s);
+    m_fuzzyEntry->setMaxLength(255);
+    m_fuzzyEntry->setGeometry(du.rect(340, 280, 191, 10));
+    auto* go = new QPushButton(u"Найти"_s, this);
+    go->setObjectName(u"FUZZYGO"_s);
+    go->setToolTip(kFindTip);
+    go->setGeometry(du.rect(538, 280, 42, 12));
+    connect(go, &QPushButton::clicked, this, &Browselicenziy::findText);
+    auto* clear = new QPushButton(u"Очистить"_s, this);
+    clear->setObjectName(u"FUZZYCLEAR"_s);
+    clear->setToolTip(u"Очистить строку поиска"_s);
+    clear->setGeometry(du.rect(582, 280, 42, 12));
+    connect(clear, &QPushButton::clicked, this, &Browselicenziy::clearText);
+
+    auto* permitSheet = new QTabWidget(this);
+    permitSheet->setObjectName(u"CURRENTTAB"_s);
+    permitSheet->setGeometry(du.rect(226, 288, 409, 50));
+    auto* permitPage = new QWidget;
+    permitPage->setObjectName(u"TAB:2"_s);
+    permitSheet->addTab(permitPage, u"[3] № разрешения"_s);
+
+    m_permits = new PagedRecordModel(*m_ctx, FileId::Licenziy, registercolumns::permits());
+    m_permits->setKeyOrder(fileDef(FileId::Licenziy).keyIndex(u"LIC:K1"));
+    m_permitList = list(u"BROWSE:1"_s, m_permits, du.rect(234, 304, 298, 27),
+                        u"Информация о разрешении или кому выданы документы"_s);
+    m_permitList->setLocator(PagedListView::Locator::Incremental);
+    const int permitWidths[] = {104, 80, 80};
+    for (int c = 0; c < 3; ++c)
+        m_permitList->setColumnWidth(c, du.x(permitWidths[c]));
+    m_permitEditor = new PermitEditor(*m_ctx, m_permitList, &m_env.toolbar);
+    m_permitButtons = {
+        iconButton(u"INSERT:3"_s, registericons::plus(), u"Добавить запись"_s, 543, 306),
+        iconButton(u"CHANGE:3"_s, registericons::edit(), u"Изменить запись"_s, 571, 306),
+        iconButton(u"DELETE:3"_s, registericons::minus(), u"Удалить запись"_s, 599, 306),
+    };
+    connect(m_permitButtons[0], &QToolButton::clicked, m_permitEditor, &PermitEditor::insert);
+    connect(m_permitButtons[1], &QToolButton::clicked, m_permitEditor, [this] { m_permitEditor->change(0); });
+    connect(m_permitButtons[2], &QToolButton::clicked, m_permitEditor, &PermitEditor::remove);
+    connect(m_permitList, &PagedListView::insertRequested, m_permitEditor, &PermitEditor::insert);
+    connect(m_permitList, &PagedListView::changeRequested, m_permitEditor,
+            [this] { m_permitEditor->change(std::max(0, m_permitList->currentIndex().column())); });
+    connect(m_permitList, &PagedListView::deleteRequested, m_permitEditor, &PermitEditor::remove);
+    connect(m_permitEditor, &PermitEditor::saved, this, &Browselicenziy::enableButtons);
+
+    // The lists on the sheets lie over them.
+    m_certificateList->raise();
+    for (QToolButton* b : m_certificateButtons)
+        b->raise();
+    queryButton->raise();
+    print->raise();
+    report->raise();
+    group->raise();
+    m_fuzzyEntry->raise();
+    go->raise();
+    clear->raise();
+    permitSheet->raise();
+    m_permitList->raise();
+    for (QToolButton* b : m_permitButtons)
+        b->raise();
+    m_lastToolbarList = m_agentList;
+
+    resize(du.size(641, 345));
+    setMinimumSize(du.size(530, 300));
+    setMaximumSize(du.size(641, 345));
+}
+
+QSize Browselicenziy::sizeHint() const
+{
+    return DialogUnits(font()).size(641, 345);
+}
+
+QColor Browselicenziy::tabColor(int tab) const
+{
+    return tab == m_sheet->currentIndex() ? kCurrentTab : kOtherTab;
+}
+
+void Browselicenziy::colourTabs()
+{
+    m_sheet->tabBar()->setStyleSheet(u"QTabBar::tab:selected { background: %1; } QTabBar::tab:!selected { "
+                                     u"background: %2; }"_s.arg(kCurrentTab.name(), kOtherTab.name()));
+}
+
+void Browselicenziy::tabChanged(int tab)
+{
+    colourTabs();
+    // New certificates are added only for a selected counterparty.
+    m_certificateButtons[0]->setVisible(tab == 0);
+    resetSort(SortEvent::Reload);
+}
+
+void Browselicenziy::resetSort(SortEvent event)
+{
+    if (event == SortEvent::Find) {
+        if (m_fuzzyQuery.trimmed().isEmpty())
+            return;
+        m_env.globals.FUZZYMATCHED = true;
+        computeFuzzyOrder();
+        return;
+    }
+    if (event == SortEvent::Clear) {
+        m_env.globals.FUZZYMATCHED = false;
+        m_fuzzyQuery.clear();
+        m_fuzzyEntry->clear();
+    }
+    if (m_env.globals.FUZZYMATCHED) {
+        if (m_order == SortOrder::Fuzzy)
+            m_certificates->refresh();
+        else
+            computeFuzzyOrder(); // opened while the search is on: the order of an empty search
+        return;
+    }
+    switch (m_sheet->currentIndex()) {
+    case 1:
+        selectOrder(SortOrder::ByNumber);
+        break;
+    case 2:
+        selectOrder(SortOrder::ByName);
+        break;
+    default:
+        selectOrder(SortOrder::ByCounterparty);
+        break;
+    }
+}
+
+void Browselicenziy::selectOrder(SortOrder order)
+{
+    const FileDef& d = fileDef(FileId::Forma3);
+    const bool same = order == m_order && !m_certificates->isEmpty();
+    m_order = order;
+    // Tab 1 collects a prefix of the recipient; tabs 2 and 3 step by one character.
+    m_certificateList->setLocator(order == SortOrder::ByCounterparty ? PagedListView::Locator::Incremental
+                                                                     : PagedListView::Locator::Step);
+    m_certificates->setKeyOrder(d.keyIndex(order == SortOrder::ByNumber ? u"FR3:K2" : u"FR3:K4"));
+    if (order == SortOrder::ByCounterparty) {
+        const AnyRecord* agent = m_agents->currentRecord();
+        m_certificates->setRange(agent ? agent->as<Kagent>().NAME.toString() : QString());
+        m_certificates->first();
+        return;
+    }
+    m_certificates->clearRange();
+    if (same)
+        m_certificates->refresh();
+    else
+        m_certificates->first();
+}
+
+void Browselicenziy::computeFuzzyOrder()
+{
+    m_order = SortOrder::Fuzzy;
+    m_certificateList->setLocator(PagedListView::Locator::None);
+    m_certificates->clearRange();
+    expr::Variables vars;
+    vars.setText(u"FuzzyQuery4"_s, m_fuzzyQuery);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    auto positions = m_certificates->computeOrder(kFuzzyOrder, vars, &error);
+    QApplication::restoreOverrideCursor();
+    if (!positions) {
+        m_env.toolbar.setStatusText(error);
+        positions.emplace();
+    }
+    m_certificates->setPositionOrder(std::move(*positions));
+    m_certificates->first();
+}
+
+void Browselicenziy::findText()
+{
+    m_fuzzyQuery = m_fuzzyEntry->text().left(255);
+    resetSort(SortEvent::Find);
+}
+
+void Browselicenziy::clearText()
+{
+    resetSort(SortEvent::Clear);
+}
+
+void Browselicenziy::certificateEvent()
+{
+    const AnyRecord* rec = m_certificates->currentRecord();
+    m_env.globals.NFORM.setScaled(rec ? rec->as<Forma3>().NFORM.scaled() : 0);
+    const qint64 n = m_ctx->file(FileId::Forma3).count();
+    m_env.globals.KOL_FORM.setInteger(std::max<qint64>(0, n));
+    m_kolForm->setText(format::integer(m_env.globals.KOL_FORM.integerPart(), 6).trimmed());
+    enableButtons();
+}
+
+void Browselicenziy::counterpartyEvent()
+{
+    const qint64 n = m_ctx->file(FileId::Kagent).count();
+    m_env.globals.KOL_AGENT.setInteger(std::max<qint64>(0, n));
+    m_kolAgent->setText(format::integer(m_env.globals.KOL_AGENT.integerPart(), 5).trimmed());
+    const AnyRecord* rec = m_agents->currentRecord();
+    if (rec)
+        m_env.globals.certificate.S2.assign(rec->as<Kagent>().NAME);
+    else
+        m_env.globals.certificate.S2.clear();
+    // The certificates of the selected counterparty follow it.
+    if (m_order == SortOrder::ByCounterparty && !m_env.globals.FUZZYMATCHED) {
+        const QString name = rec ? rec->as<Kagent>().NAME.toString() : QString();
+        m_certificates->setRange(name);
+        m_certificates->first();
+    }
+    enableButtons();
+}
+
+void Browselicenziy::enableButtons()
+{
+    m_certificateButtons[0]->setEnabled(!m_env.globals.certificate.S2.isBlank());
+    m_certificateButtons[1]->setEnabled(!m_certificates->isEmpty());
+    m_certificateButtons[2]->setEnabled(!m_certificates->isEmpty());
+    m_agentButtons[1]->setEnabled(!m_agents->isEmpty());
+    m_agentButtons[2]->setEnabled(!m_agents->isEmpty());
+    m_permitButtons[1]->setEnabled(!m_permits->isEmpty());
+    m_permitButtons[2]->setEnabled(!m_permits->isEmpty());
+}
+
+void Browselicenziy::sortCertificates(int column, bool descending)
+{
+    const FileDef& d = fileDef(FileId::Forma3);
+    const int fields[] = {d.fieldIndex(u"NFORM"), d.fieldIndex(u"DATAV"), d.fieldIndex(u"DATADST"),
+                          d.fieldIndex(u"S2")};
+    if (column < 0 || column > 3)
+        return;
+    const int f = fields[column];
+    m_certificates->sortHeld([f, descending, column](const RecordRef& a, const RecordRef& b) {
+        qint64 x = 0, y = 0;
+        if (column == 0) {
+            x = a.decimal(f).scaled();
+            y = b.decimal(f).scaled();
+        } else if (column == 3) {
+            const int c = QString::compare(a.text(f).toString(), b.text(f).toString(), Qt::CaseInsensitive);
+            return descending ? c > 0 : c < 0;
+        } else {
+            x = a.date(f).dayNumber();
+            y = b.date(f).dayNumber();
+        }
+        return descending ? x > y : x < y;
+    });
+}
+
+void Browselicenziy::sortCounterparties(bool descending)
+{
+    const int f = fileDef(FileId::Kagent).fieldIndex(u"NAME");
+    m_agents->sortHeld([f, descending](const RecordRef& a, const RecordRef& b) {
+        const int c = QString::compare(a.text(f).toString(), b.text(f).toString(), Qt::CaseInsensitive);
+        return descending ? c > 0 : c < 0;
+    });
+}
+
+void Browselicenziy::applyQuery(const QString& filter)
+{
+    expr::Variables vars;
+    QString error;
+    if (!m_certificates->setFilter(filter, vars, &error)) {
+        m_env.toolbar.setStatusText(error);
+        return;
+    }
+    m_filter = filter;
+    if (m_order == SortOrder::Fuzzy)
+        computeFuzzyOrder();
+    else
+        m_certificates->first();
+}
+
+void Browselicenziy::openQuery()
+{
+    if (m_queryDialog) {
+        m_queryDialog->raise();
+        return;
+    }
+    m_queryDialog =
+        new QueryDialog(fileDef(FileId::Forma3), registercolumns::queryItems(), m_env.settings, kProcedure, this);
+    m_queryDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_queryDialog->setConditions(m_qbe.conditions());
+    connect(m_queryDialog, &QueryDialog::filterChosen, this, [this](const QString& filter) {
+        m_qbe.conditions() = m_queryDialog->conditions();
+        applyQuery(filter);
+    });
+    m_queryDialog->open();
+}
+
+void Browselicenziy::showContextMenu(const QPoint& pos)
+{
+    QMenu menu(this);
+    menu.addAction(registericons::plus(), u"Добавить"_s, this, &Browselicenziy::certificateAction);
+    menu.addAction(registericons::edit(), u"Изменить"_s, this, &Browselicenziy::certificateAction);
+    menu.addAction(registericons::minus(), u"Удалить"_s, this, &Browselicenziy::certificateAction);
+    menu.addSeparator();
+    menu.addAction(registericons::query(), u"QBE запрос"_s, this, &Browselicenziy::openQuery);
+    const QStringList names = QueryByExample::savedNames(m_env.settings, kProcedure);
+    if (!names.isEmpty()) {
+        QMenu* saved = menu.addMenu(registericons::loadQuery(), u"Сохранённые запросы"_s);
+        for (const QString& name : names)
+            saved->addAction(name, this, [this, name] {
+                if (!m_qbe.load(m_env.settings, kProcedure, name))
+                    return;
+                QString error;
+                const auto filter = m_qbe.filter(&error);
+                if (filter)
+                    applyQuery(*filter);
+                else
+                    m_env.toolbar.setStatusText(error);
+            });
+    }
+    menu.exec(m_certificateList->viewport()->mapToGlobal(pos));
+}
+
+void Browselicenziy::printCertificate()
+{
+    m_env.startWindow(u"Print_F3"_s);
+    m_certificates->refresh();
+}
+
+void Browselicenziy::reportOverQuery()
+{
+    // The report runs apart from this window and reads the filter when it starts.
+    m_env.globals.setReportQueryResult(m_filter);
+    m_env.startWindow(u"Rep_input11"_s);
+    m_certificates->refresh();
+}
+
+void Browselicenziy::certificateAction()
+{
+    m_env.toolbar.setStatusText(
+        u"Форма удостоверения (Updateforma3) появится в следующей версии программы: удостоверения здесь пока не "
+        u"добавляются, не изменяются и не удаляются"_s);
+}
+
+void Browselicenziy::insertCounterparty()
+{
+    if (m_ctx->file(FileId::Kagent).prime() != Status::Ok)
+        return;
+    askCounterpartyForm(Request::Insert);
+}
+
+void Browselicenziy::changeCounterparty()
+{
+    const qint64 pos = m_agents->currentPosition();
+    if (!pos || m_ctx->file(FileId::Kagent).read(pos) != Status::Ok) {
+        m_agents->refresh();
+        return;
+    }
+    askCounterpartyForm(Request::Change);
+}
+
+void Browselicenziy::deleteCounterparty()
+{
+    const qint64 pos = m_agents->currentPosition();
+    if (!pos || m_ctx->file(FileId::Kagent).read(pos) != Status::Ok) {
+        m_agents->refresh();
+        return;
+    }
+    askCounterpartyForm(Request::Delete);
+}
+
+void Browselicenziy::askCounterpartyForm(Request req)
+{
+    auto* form = new UpdateAgent(*m_ctx, req, &m_env.help);
+    form->open(m_env, this, [this, req](const FormResult& r) {
+        if (r.response != Response::Completed) {
+            m_agents->refresh();
+            return;
+        }
+        DataFile& f = m_ctx->file(FileId::Kagent);
+        if (req == Request::Delete || !f.position())
+            m_agents->refresh();
+        else
+            m_agents->showPosition(f.position());
+        // A renamed counterparty renames its certificates: the certificate list reads them again.
+        resetSort(SortEvent::Reload);
+        if (r.then)
+            saveThenMove(*r.then);
+    });
+}
+
+void Browselicenziy::saveThenMove(ToolButton then)
+{
+    // The form was saved with a toolbar button that also moves: move, then open the form again.
+    switch (then) {
+    case ToolButton::Insert:
+        return insertCounterparty();
+    case ToolButton::Top:
+        m_agents->first();
+        break;
+    case ToolButton::Bottom:
+        m_agents->last();
+        break;
+    case ToolButton::PageDown:
+        m_agents->pageDown();
+        break;
+    case ToolButton::PageUp:
+        m_agents->pageUp();
+        break;
+    case ToolButton::Down:
+        if (!m_agents->stepDown())
+            return;
+        break;
+    case ToolButton::Up:
+        if (!m_agents->stepUp())
+            return;
+        break;
+    default:
+        return;
+    }
+    changeCounterparty();
+}
+
+PagedListView* Browselicenziy::toolbarList() const
+{
+    return m_lastToolbarList;
+}
+
+void Browselicenziy::toolbarActivated(Toolbar& toolbar)
+{
+    const std::pair<ToolButton, QString> buttons[] = {
+        {ToolButton::Insert, u"Добавить запись"_s},
+        {ToolButton::Change, QString()},
+        {ToolButton::Delete, QString()},
+        {ToolButton::Bottom, u"Последняя страница"_s},
+        {ToolButton::Top, u"Первая страница"_s},
+        {ToolButton::PageDown, u"Следующая страница"_s},
+        {ToolButton::PageUp, u"Предыдущая страница"_s},
+        {ToolButton::Down, u"Следующая запись"_s},
+        {ToolButton::Up, u"Предыдущая запись"_s},
+        {ToolButton::Locate, QString()},
+    };
+    for (const auto& [button, tip] : buttons) {
+        toolbar.setButtonEnabled(button, true);
+        if (!tip.isEmpty())
+            toolbar.setButtonTip(button, tip);
+    }
+}
+
+void Browselicenziy::toolbarPressed(ToolButton button)
+{
+    PagedListView* list = toolbarList();
+    const bool agents = list == m_agentList;
+    PagedRecordModel* model = list->pagedModel();
+    switch (button) {
+    case ToolButton::Insert:
+        agents ? insertCounterparty() : m_permitEditor->insert();
+        break;
+    case ToolButton::Change:
+        agents ? changeCounterparty() : m_permitEditor->change(0);
+        break;
+    case ToolButton::Delete:
+        agents ? deleteCounterparty() : m_permitEditor->remove();
+        break;
+    case ToolButton::Bottom:
+        model->last();
+        break;
+    case ToolButton::Top:
+        model->first();
+        break;
+    case ToolButton::PageDown:
+        model->pageDown();
+        break;
+    case ToolButton::PageUp:
+        model->pageUp();
+        break;
+    case ToolButton::Down:
+        model->stepDown();
+        break;
+    case ToolButton::Up:
+        model->stepUp();
+        break;
+    case ToolButton::Locate:
+        list->setFocus();
+        break;
+    default:
+        break;
+    }
+}
+
+bool Browselicenziy::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && (watched == m_agentList || watched == m_permitList))
+        m_lastToolbarList = static_cast<PagedListView*>(watched);
+    if (event->type() == QEvent::Move && watched == parentWidget()) {
+        auto* sub = static_cast<QWidget*>(watched);
+        if (sub->pos() != QPoint(0, 0) && !sub->isMaximized())
+            QTimer::singleShot(0, sub, [sub] { sub->move(0, 0); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vetcert

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "data/store.h"
+#include "query/querybyexample.h"
+#include "widgets/formrequest.h"
+#include "widgets/toolbar.h"
+#include "widgets/windowregistry.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+
+namespace vetcert {
+
+class Context;
+class PagedListView;
+class PagedRecordModel;
+class PermitEditor;
+class QueryDialog;
+
+/// The register of issued certificates: the counterparty list, the certificate list on three tabs
+/// (by the selected counterparty, by number, by recipient) or in the order of a text search, and the
+/// export permit list, edited in place.
+class Browselicenziy : public QWidget, public ToolbarTarget
+{
+    Q_OBJECT
+public:
+    static inline const QString kProcedure = QStringLiteral("Browselicenziy");
+    /// The window's entry in the registry: opens the window in the frame.
+    static QWidget* start(std::unique_ptr<Context> context, const WindowEnv& env);
+
+    /// The certificate list's sort orders, numbered as the list defines them.
+    enum class SortOrder { ByNumber = 1, ByName = 2, ByCounterparty = 3, Fuzzy = 4 };
+
+    Browselicenziy(std::unique_ptr<Context> context, const WindowEnv& env, QWidget* parent = nullptr);
+    ~Browselicenziy() override;
+
+    SortOrder sortOrder() const { return m_order; }
+    PagedRecordModel& counterparties() const { return *m_agents; }
+    PagedRecordModel& certificates() const { return *m_certificates; }
+    PagedRecordModel& permits() const { return *m_permits; }
+    /// The colour a tab of the certificate sheet is drawn in.
+    QColor tabColor(int tab) const;
+    /// The filter of the current query (empty: every record).
+    const QString& queryFilter() const { return m_filter; }
+
+    // What the buttons do.
+    void findText();
+    void clearText();
+    /// Restricts the certificate list to a query's filter (empty: every record).
+    void applyQuery(const QString& filter);
+    void openQuery();
+    void printCertificate();
+    void reportOverQuery();
+    void insertCounterparty();
+    void changeCounterparty();
+    void deleteCounterparty();
+    void certificateAction();
+
+    void toolbarActivated(Toolbar& toolbar) override;
+    void toolbarPressed(ToolButton button) override;
+    /// The designed size, which the window opens with when no placement is stored.
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class SortEvent { Reload, Find, Clear };
+    void build();
+    void resetSort(SortEvent event);
+    void computeFuzzyOrder();
+    void selectOrder(SortOrder order);
+    void tabChanged(int tab);
+    void colourTabs();
+    void certificateEvent();
+    void counterpartyEvent();
+    void sortCertificates(int column, bool descending);
+    void sortCounterparties(bool descending);
+    void askCounterpartyForm(Request request);
+    void saveThenMove(ToolButton then);
+    void enableButtons();
+    PagedListView* toolbarList() const;
+    void showContextMenu(const QPoint& pos);
+
+    std::unique_ptr<Context> m_ctx;
+    const WindowEnv& m_env;
+    QString m_fuzzyQuery; // FuzzyQuery4
+    SortOrder m_order = SortOrder::ByCounterparty;
+    QString m_filter;
+    QueryByExample m_qbe;
+    QPointer<QueryDialog> m_queryDialog;
+
+    PagedRecordModel* m_agents = nullptr;
+    PagedRecordModel* m_certificates = nullptr;
+    PagedRecordModel* m_permits = nullptr;
+    PagedListView* m_agentList = nullptr;
+    PagedListView* m_certificateList = nullptr;
+    PagedListView* m_permitList = nullptr;
+    PermitEditor* m_permitEditor = nullptr;
+    PagedListView* m_lastToolbarList = nullptr;
+    QTabWidget* m_sheet = nullptr;
+    QLineEdit* m_datatec = nullptr;
+    QLineEdit* m_kolAgent = nullptr;
+    QLineEdit* m_kolForm = nullptr;
+    QLineEdit* m_fuzzyEntry = nullptr;
+    std::array<QToolButton*, 3> m_certificateButtons{}; // insert, change, delete
+    std::array<QPushButton*, 3> m_agentButtons{};
+    std::array<QToolButton*, 3> m_permitButtons{};
+};
+
+} // namespace vetcert

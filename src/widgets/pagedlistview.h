@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QTableView>
+#include <QTimer>
+
+namespace vetcert {
+
+class PagedRecordModel;
+
+/// A list over a PagedRecordModel: the arrow, page, Home and End keys and the mouse wheel move the
+/// model through the file; typed characters locate (one-character step or incremental prefix);
+/// Insert, Ctrl+Enter or a double click and Delete ask for the list's actions; Ctrl with the left
+/// or right mouse button asks to sort the held rows by the column under the mouse.
+class PagedListView : public QTableView
+{
+    Q_OBJECT
+public:
+    enum class Locator { None, Step, Incremental };
+
+    explicit PagedListView(QWidget* parent = nullptr);
+
+    void setPagedModel(PagedRecordModel* model);
+    PagedRecordModel* pagedModel() const { return m_model; }
+    void setLocator(Locator locator);
+    Locator locator() const { return m_locator; }
+    /// The prefix an incremental locator has collected so far.
+    const QString& locatorText() const { return m_prefix; }
+    /// Row height in pixels; the page size follows the view's height.
+    void setRowHeight(int pixels);
+    /// Sizes every column to its content.
+    void autoSizeColumns();
+
+signals:
+    void insertRequested();
+    void changeRequested();
+    void deleteRequested();
+    /// Ctrl + left button: descending; Ctrl + right button: ascending.
+    void sortRequested(int column, bool descending);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void showModelCurrent();
+    void updatePageSize();
+
+    PagedRecordModel* m_model = nullptr;
+    Locator m_locator = Locator::None;
+    QString m_prefix;
+    int m_rowHeight = 20;
+    bool m_syncing = false;
+};
+
+} // namespace vetcert

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "data/store.h"
+#include "query/expression.h"
+
+#include <QAbstractTableModel>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace vetcert {
+
+/// One column of a paged list: its header, alignment and what a record shows in it for a role.
+struct PagedColumn
+{
+    QString title;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    std::function<QVariant(const RecordRef& rec, int role)> data;
+};
+
+/// A list over a data file read page by page in a key's order: it holds only the rows of the page in
+/// view plus a small margin, never the whole file, and moves by key position (first, last, page up and
+/// down, one row, locate a prefix). An optional range (the key equal to a value) and filter expression
+/// restrict it; an order computed elsewhere (a list of record positions) can stand for the key.
+/// Reads through the context's connection and leaves the data file's buffer alone.
+class PagedRecordModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    PagedRecordModel(Context& ctx, FileId file, std::vector<PagedColumn> columns, QObject* parent = nullptr);
+    ~PagedRecordModel() override;
+
+    const FileDef& def() const { return *m_def; }
+
+    /// Rows in view; the model holds these plus a margin.
+    void setPageSize(int rows);
+    int pageSize() const { return m_pageSize; }
+    int capacity() const { return m_pageSize + kMargin; }
+
+    /// The key's order (kStoredOrder: stored order). Drops a position order.
+    void setKeyOrder(int key);
+    int keyOrder() const { return m_key; }
+    /// Only records whose text key equals `value` as the key compares (letter case ignored).
+    void setRange(const QString& value);
+    void clearRange();
+    /// A filter expression over the file (blank: none); false with the reason when it does not parse.
+    bool setFilter(const QString& text, const expr::Variables& vars, QString* error = nullptr);
+    const QString& filterText() const { return m_filterText; }
+    /// An order given by the records' positions (computed once, say by a score); paged like a key.
+    void setPositionOrder(std::vector<qint64> positions);
+    bool hasPositionOrder() const { return m_positionOrder.has_value(); }
+    /// Positions of every record passing the filter in an order expression's order, as SQLite sorts
+    /// them ("200-FuzzyMatch(FuzzyQuery4,FR3:s2)"); nothing with the reason when it fails.
+    std::optional<std::vector<qint64>> computeOrder(const QString& orderText, const expr::Variables& vars,
+                                                    QString* error = nullptr);
+
+    // Moves. Each reloads from the file and leaves the current row on the record the move names.
+    void first();
+    void last();
+    void pageDown();
+    void pageUp();
+    /// One row on; false at the end.
+    bool stepDown();
+    bool stepUp();
+    /// The first record whose key is not less than `prefix` (text keys ignore letter case; number keys
+    /// take the number); the last record when none is. False when the list is empty.
+    bool locate(const QString& prefix);
+    /// Reloads the rows around the current record, keeping it current (its successor when it is gone).
+    void refresh();
+    /// Loads the page starting at a record (or its successor) and makes it current.
+    void showPosition(qint64 position);
+
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    /// Position and contents of the current record; 0 / nullptr when the list is empty.
+    qint64 currentPosition() const;
+    const AnyRecord* currentRecord() const;
+    qint64 positionAt(int row) const;
+    const AnyRecord& recordAt(int row) const { return m_rows[static_cast<size_t>(row)].rec; }
+    bool isEmpty() const { return m_rows.empty(); }
+    /// Reorders the held rows only (the file and the order are unchanged; the next load shows the order again).
+    void sortHeld(const std::function<bool(const RecordRef& a, const RecordRef& b)>& less);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    /// The current row changed (by a move, a reload or setCurrentRow).
+    void currentChanged();
+
+private:
+    static constexpr int kMargin = 4;
+    struct Row
+    {
+        qint64 pos = 0;
+        qint64 index = 0; // place in a position order
+        AnyRecord rec;
+    };
+    enum class From { Start, End, After, Before, AtOrAfter, NotLess };
+    std::vector<Row> fetch(From from, const Row* anchor, int count, const QByteArray& prefixKey = {},
+                           qint64 prefixNumber = 0);
+    std::vector<Row> fetchPositions(From from, const Row* anchor, int count);
+    bool keyAnchor(const Row& row, QVariant* key) const;
+    void readFailed(sqlite3* db);
+    void replaceRows(std::vector<Row> rows, int current);
+    void fillBackwards(std::vector<Row>& rows, int* current);
+
+    Context& m_ctx;
+    const FileDef* m_def;
+    FileId m_file;
+    std::vector<PagedColumn> m_columns;
+    int m_pageSize = 20;
+    int m_key = kStoredOrder;
+    std::optional<QByteArray> m_range;
+    std::optional<expr::Expression> m_filter;
+    expr::Variables m_vars;
+    QString m_filterText;
+    std::optional<std::vector<qint64>> m_positionOrder;
+    std::vector<Row> m_rows;
+    int m_current = -1;
+};
+
+} // namespace vetcert
