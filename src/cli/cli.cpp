@@ -16,7 +16,7 @@ namespace vetcert::cli {
 
 namespace {
 
-const char* const kCommands[] = {"import", "export", "demo-data", "check"};
+const char* const kCommands[] = {"import", "export", "demo-data", "check", "report-period", "report-query"};
 
 // Options of the program as a whole that take a value.
 bool takesValue(const char* arg)
@@ -36,6 +36,8 @@ const char16_t kUsage[] =
     u"  vetcert [--data КАТАЛОГ] export --file ИМЯ [--order ПОРЯДОК] [--filter ВЫРАЖЕНИЕ]\n"
     u"  vetcert [--data КАТАЛОГ] demo-data --certificates N [--counterparties M] [--seed S]\n"
     u"  vetcert [--data КАТАЛОГ] check                         проверить файлы данных и перестроить ключи\n"
+    u"  vetcert [--data КАТАЛОГ] report-period --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --pdf ФАЙЛ.pdf  отчёт за период\n"
+    u"  vetcert [--data КАТАЛОГ] report-query [--filter ВЫРАЖЕНИЕ] --pdf ФАЙЛ.pdf  отчёт по условию фильтра\n"
     u"ИМЯ: FORMA3, KAGENT, LICENZIY, LAST или ISSUERS.\n"
     u"ПОРЯДОК: ключ (FR3:K4), поля со знаками (+FR3:datav,-FR3:Nform) или ключ и за ним поля.\n"
     u"ВЫРАЖЕНИЕ: условие над полями, например \"FR3:NFORM >= 100 AND UPPER(FR3:S2) = 'ЗАРЯ'\".\n"
@@ -102,6 +104,10 @@ int run(const QStringList& arguments)
         return runDemoData(opt);
     if (command == u"check"_s)
         return runCheck(opt);
+    if (command == u"report-period"_s)
+        return runReportPeriod(opt);
+    if (command == u"report-query"_s)
+        return runReportQuery(opt);
     printErr(u"vetcert: неизвестная команда «%1»\n"_s.arg(command) + QString::fromUtf16(kUsage));
     return 2;
 }

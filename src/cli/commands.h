@@ -24,5 +24,7 @@ int runImport(Options& opt);
 int runExport(Options& opt);
 int runDemoData(Options& opt);
 int runCheck(Options& opt);
+int runReportPeriod(Options& opt);
+int runReportQuery(Options& opt);
 
 } // namespace vetcert::cli
