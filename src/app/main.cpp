@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli.h"
+#include "reports/reportwindows.h"
 #include "shell/mainframe.h"
 #include "shell/startup.h"
 #include "widgets/windowregistry.h"
@@ -9,6 +10,7 @@ namespace {
 void registerWindows(vetcert::WindowRegistry& registry)
 {
     vetcert::registerShellWindows(registry);
+    vetcert::registerReportWindows(registry);
 }
 } // namespace
 
