@@ -83,15 +83,25 @@ QString ReportPreview::sectionFor(const QString& windowName)
     return windowName + u"_Preview"_s;
 }
 
+void ReportPreview::setVisible(bool visible)
+{
+    // Placed before the desktop frames it: a position given once it is framed is taken as the inside's,
+    // and the stored frame position would then move up by the title bar at every opening.
+    if (visible && !m_placed) {
+        m_placed = true;
+        placement::restore(this, m_settings, m_section, true);
+        if (m_maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    QWidget::setVisible(visible);
+}
+
 void ReportPreview::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_placed)
+    if (m_zoomed)
         return;
-    m_placed = true;
-    placement::restore(this, m_settings, m_section, true);
-    if (m_maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    m_zoomed = true;
     m_view->setZoomMode(QPrintPreviewWidget::CustomZoom);
     m_view->setZoomFactor(1.0);
 }
