@@ -8,11 +8,14 @@
 #include "query/recordquery.h"
 #include "report/fonts.h"
 #include "report/querysource.h"
+#include "report/reportdocument.h"
 #include "report/reportproduction.h"
 #include "report/reportrow.h"
 #include "reports/periodregister.h"
 
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -174,6 +177,31 @@ private slots:
         QCOMPARE(right[0].text, u")"_s);
         QCOMPARE(right[1].text, u"15.03.2013"_s);
         QCOMPARE(right[2].text, u"15.03.2013"_s);
+    }
+
+    // Nothing of a short certificate is clipped by its box: dates and counts "right, 1 mm in" in a
+    // box sized to their format keep their first digit.
+    void everyTextFitsItsBox()
+    {
+        add(u"123456789"_s, u"28.08.2013"_s,
+            {{u"FR3:DATADST"_s, u"08.09.2013"_s}, {u"FR3:P3"_s, u"Иванов И. И."_s}, {u"FR3:Z2"_s, u"Район"_s}});
+        const QString pdf = m_fx->path(u"fits.pdf"_s);
+        const RunResult r = run(u"28.08.2013"_s, u"28.08.2013"_s, pdf);
+        QCOMPARE(r.outcome, RunOutcome::Done);
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(qRound(1200 / 0.0254));
+        device.setDotsPerMeterY(qRound(1200 / 0.0254));
+        int dates = 0;
+        for (const PageItem& item : r.document->pages.front().items) {
+            if (item.kind != PageItem::Kind::Text)
+                continue;
+            const double width =
+                QFontMetricsF(r.document->font(item.font), &device).horizontalAdvance(item.text) * 25.4 / 1200;
+            QVERIFY2(width <= item.box.width() + 0.01,
+                     qPrintable(u"«%1»: %2 mm in %3 mm"_s.arg(item.text).arg(width).arg(item.box.width())));
+            dates += item.text.endsWith(u".2013"_s);
+        }
+        QCOMPARE(dates, 4); // the period twice, the issue and the valid-until date
     }
 
     void cutsToTheirWidths()
