@@ -12,6 +12,7 @@
 #include "widgets/dateentry.h"
 #include "widgets/reportpreview.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QMdiSubWindow>
@@ -92,7 +93,14 @@ private slots:
 
     void firstOpeningIsEmptyWithFocusOnTheFirstDate()
     {
-        Rep_data* d = openDialog();
+        // Opened from the frame's menu item "Отчет за период".
+        auto* item = m_fx->frame->findChild<QAction*>(u"ItemPeriod"_s);
+        QVERIFY(item);
+        item->trigger();
+        QCoreApplication::processEvents();
+        const QList<Rep_data*> open = m_fx->frame->findChildren<Rep_data*>();
+        QCOMPARE(open.size(), 1);
+        Rep_data* d = open.front();
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), u"За период"_s);
         QCOMPARE(entry(d, u"D1"_s)->text(), QString());
