@@ -4,6 +4,7 @@
 #include "core/settingsfile.h"
 #include "data/reporter.h"
 #include "report/reportdocument.h"
+#include "widgets/fixedwindow.h"
 #include "widgets/placement.h"
 #include "widgets/printdocument.h"
 
@@ -29,6 +30,8 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportDocument> document, con
     setWindowTitle(m_document->title.isEmpty() ? u"Предварительный просмотр"_s
                                                : u"Предварительный просмотр — %1"_s.arg(m_document->title));
     resize(900, 700);
+    // However narrow it was stored or is made, the title shows whole.
+    setMinimumWidth(fixedwindow::titleWidth(this));
     setUpPrinter(m_printer, *m_document);
 
     m_view = new QPrintPreviewWidget(&m_printer, this);

@@ -7,6 +7,7 @@
 #include "core/settingsfile.h"
 #include "data/reporter.h"
 #include "report/recordsource.h"
+#include "widgets/fixedwindow.h"
 #include "widgets/reportpreview.h"
 #include "widgets/reportprogresswindow.h"
 #include "widgets/reportrunner.h"
@@ -119,6 +120,21 @@ private slots:
                                                                    .arg(p->frameGeometry().y())
                                                                    .arg(p->frameGeometry().width())
                                                                    .arg(p->frameGeometry().height())));
+        p->close();
+    }
+
+    void narrowPreviewKeepsItsTitle()
+    {
+        const QString section = ReportPreview::sectionFor(u"Rep_input1"_s);
+        m_fx->settings->setValue(section, inikey::Maximize, u"No"_s);
+        m_fx->settings->setValue(section, inikey::XPos, 50);
+        m_fx->settings->setValue(section, inikey::YPos, 50);
+        m_fx->settings->setValue(section, inikey::Width, 120);
+        m_fx->settings->setValue(section, inikey::Height, 300);
+        ReportPreview* p = runToPreview();
+        QVERIFY(p);
+        QVERIFY(p->windowTitle().endsWith(u"Rep_input1"_s));
+        QVERIFY(p->width() >= fixedwindow::titleWidth(p));
         p->close();
     }
 
