@@ -14,7 +14,8 @@ namespace vetcert::cli {
 
 namespace {
 
-// Passes the records through and redraws "NN% Complete" on stderr a few times a second.
+// Passes the records through and redraws "NN% Complete" on stderr at the first record, a few times a
+// second, and once more when the reading ends.
 class ProgressLineSource : public RecordSource
 {
 public:
@@ -24,7 +25,7 @@ public:
     Read next(ReportRow& row) override
     {
         const Read r = m_inner.next(row);
-        if (r == Read::Record && m_clock.elapsed() >= 200) {
+        if (r == Read::Record && (!m_shown || m_clock.elapsed() >= 200)) {
             m_clock.restart();
             show();
         }
@@ -34,8 +35,10 @@ public:
     void close() override
     {
         m_inner.close();
-        if (m_shown)
+        if (m_shown) {
+            show();
             std::fputs("\n", stderr);
+        }
     }
 
 private:

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -72,12 +73,38 @@ private slots:
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(p.exitCode() == exitCode, qPrintable(u"exit %1: %2"_s.arg(p.exitCode()).arg(err)));
         QVERIFY2(err.contains(stderrHas), qPrintable(err));
+        QVERIFY2(!err.contains(u"Complete"_s), "no progress line when stderr is no terminal");
         QCOMPARE(QFile::exists(pdf), exitCode == 0);
         const auto words = pdfWords(pdf);
         for (const QString& text : printed)
             QVERIFY2(findWord(words, text), qPrintable(text));
         if (args.contains(u"FR3:NFORM = 6"_s))
             QVERIFY(!findWord(words, u"Альфа"_s));
+    }
+
+    // On a terminal a long run shows how far it has come, on one line redrawn in place.
+    void progressLineOnATerminal()
+    {
+        if (QStandardPaths::findExecutable(u"script"_s).isEmpty())
+            QSKIP("script (util-linux) gives the command a terminal");
+        StoreFixture big;
+        QProcess demo;
+        demo.start(QStringLiteral(VETCERT_BINARY),
+                   {u"--data"_s, big.dir.path(), u"demo-data"_s, u"--certificates"_s, u"4000"_s});
+        QVERIFY(demo.waitForFinished(60000));
+        QCOMPARE(demo.exitCode(), 0);
+        const QString pdf = big.path(u"all.pdf"_s);
+        QProcess p;
+        p.start(u"script"_s,
+                {u"-qec"_s,
+                 u"'%1' --data '%2' report-query --pdf '%3'"_s.arg(QStringLiteral(VETCERT_BINARY), big.dir.path(), pdf),
+                 u"/dev/null"_s});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString shown = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(shown.contains(u"% Complete"_s), qPrintable(shown.right(200)));
+        QVERIFY(shown.contains(u'\r'));
+        QVERIFY(QFile::exists(pdf));
     }
 };
 
