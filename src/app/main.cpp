@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "printing/printingwindows.h"
 #include "register/browselicenziy.h"
+#include "reports/reportwindows.h"
 #include "shell/mainframe.h"
 #include "shell/startup.h"
 #include "widgets/windowregistry.h"
@@ -11,6 +12,7 @@ namespace {
 void registerWindows(vetcert::WindowRegistry& registry)
 {
     vetcert::registerShellWindows(registry);
+    vetcert::registerReportWindows(registry);
     registry.add(vetcert::Browselicenziy::kProcedure, &vetcert::Browselicenziy::start);
     vetcert::registerPrintingWindows(registry);
 }

@@ -16,7 +16,9 @@ namespace vetcert::cli {
 
 namespace {
 
-const char* const kCommands[] = {"import", "export", "demo-data", "check", "print-certificate", "print-calibration"};
+const char* const kCommands[] = {
+    "import",        "export",      "demo-data", "check", "print-certificate", "print-calibration",
+    "report-period", "report-query"};
 
 // Options of the program as a whole that take a value.
 bool takesValue(const char* arg)
@@ -36,6 +38,8 @@ const char16_t kUsage[] =
     u"  vetcert [--data КАТАЛОГ] export --file ИМЯ [--order ПОРЯДОК] [--filter ВЫРАЖЕНИЕ]\n"
     u"  vetcert [--data КАТАЛОГ] demo-data --certificates N [--counterparties M] [--seed S]\n"
     u"  vetcert [--data КАТАЛОГ] check                         проверить файлы данных и перестроить ключи\n"
+    u"  vetcert [--data КАТАЛОГ] report-period --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --pdf ФАЙЛ.pdf  отчёт за период\n"
+    u"  vetcert [--data КАТАЛОГ] report-query [--filter ВЫРАЖЕНИЕ] --pdf ФАЙЛ.pdf  отчёт по условию фильтра\n"
     u"  vetcert [--data КАТАЛОГ] print-certificate --number N [--shift-x ММ] [--shift-y ММ] ВЫВОД\n"
     u"  vetcert [--data КАТАЛОГ] print-calibration ВЫВОД                 лист пробной печати\n"
     u"ИМЯ: FORMA3, KAGENT, LICENZIY, LAST или ISSUERS.\n"
@@ -105,6 +109,10 @@ int run(const QStringList& arguments)
         return runDemoData(opt);
     if (command == u"check"_s)
         return runCheck(opt);
+    if (command == u"report-period"_s)
+        return runReportPeriod(opt);
+    if (command == u"report-query"_s)
+        return runReportQuery(opt);
     if (command == u"print-certificate"_s)
         return runPrintCertificate(opt);
     if (command == u"print-calibration"_s)

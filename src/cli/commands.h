@@ -24,6 +24,8 @@ int runImport(Options& opt);
 int runExport(Options& opt);
 int runDemoData(Options& opt);
 int runCheck(Options& opt);
+int runReportPeriod(Options& opt);
+int runReportQuery(Options& opt);
 int runPrintCertificate(Options& opt);
 int runPrintCalibration(Options& opt);
 

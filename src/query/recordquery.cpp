@@ -238,6 +238,13 @@ qint64 RecordQuery::size() const
     return m_open && m_byPosition ? static_cast<qint64>(m_positions.size()) : -1;
 }
 
+qint64 RecordQuery::positionAt(qint64 i) const
+{
+    if (!m_open || !m_byPosition || i < 0 || i >= static_cast<qint64>(m_positions.size()))
+        return -1;
+    return m_positions[static_cast<size_t>(i)];
+}
+
 double RecordQuery::progress() const
 {
     if (!m_open || !m_byPosition)

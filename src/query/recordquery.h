@@ -70,6 +70,8 @@ public:
     qint64 size() const;
     /// Number of the selected records passed so far: read, or passed over as no longer matching.
     qint64 passed() const { return m_passed; }
+    /// The file position of the i-th selected record; -1 when not known (streaming, or out of range).
+    qint64 positionAt(qint64 i) const;
     /// How far the reading has come through the selection, 0 to 1 (1 for an empty selection); 0 when
     /// the size is not known (not open, or streaming).
     double progress() const;

@@ -59,6 +59,8 @@ bool QueryDescription::check(QString* error) const
         if (def.fieldIndex(join->field) < 0)
             return refuse(u"У файла %1 нет поля %2"_s.arg(def.messageName, join->field));
     }
+    if (progressBy == Progress::FieldText && def.fieldIndex(progressField) < 0)
+        return refuse(u"У файла %1 нет поля %2"_s.arg(def.messageName, progressField));
     for (const QString& name : fields) {
         const bool inJoined = joined && name.contains(u':') && joined->fieldIndex(name) >= 0;
         if (def.fieldIndex(name) < 0 && !inJoined)
@@ -141,6 +143,36 @@ bool QuerySource::open()
         close();
         return false;
     }
+    m_read = 0;
+    if (m_desc.progressBy == QueryDescription::Progress::WholeFile)
+        m_fileSize = m_ctx->file(m_desc.file).count();
+    if (m_desc.progressBy == QueryDescription::Progress::FieldText)
+        return openTextProgress();
+    return true;
+}
+
+bool QuerySource::openTextProgress()
+{
+    m_progressField = fileDef(m_desc.file).fieldIndex(m_desc.progressField);
+    m_firstText.clear();
+    m_lastText.clear();
+    m_currentText.clear();
+    const qint64 size = m_query->size();
+    if (size <= 0)
+        return true;
+    DataFile& file = m_ctx->file(m_desc.file);
+    for (QString* text : {&m_firstText, &m_lastText}) {
+        const qint64 at = m_query->positionAt(text == &m_firstText ? 0 : size - 1);
+        if (at < 0)
+            continue;
+        const Status s = file.read(at);
+        if (s == Status::Failed) {
+            close();
+            return false;
+        }
+        if (s == Status::Ok)
+            *text = file.buffer().displayText(m_progressField);
+    }
     return true;
 }
 
@@ -182,6 +214,9 @@ RecordSource::Read QuerySource::next(ReportRow& row)
     if (m_desc.join && readJoined() != Read::Record)
         return Read::Failed;
     const RecordRef rec = m_query->record();
+    ++m_read;
+    if (m_progressField >= 0)
+        m_currentText = rec.displayText(m_progressField);
     const std::optional<RecordRef> joined =
         m_desc.join ? std::optional<RecordRef>(m_ctx->file(m_desc.join->file).buffer()) : std::nullopt;
     for (int i = 0; i < row.columnCount() && i < static_cast<int>(m_columns.size()); ++i) {
@@ -195,6 +230,14 @@ double QuerySource::progress() const
 {
     if (m_done)
         return 1;
+    switch (m_desc.progressBy) {
+    case QueryDescription::Progress::WholeFile:
+        return progress::fraction(m_read, m_fileSize);
+    case QueryDescription::Progress::FieldText:
+        return m_read == 0 ? 0 : progress::textPosition(m_currentText, m_firstText, m_lastText);
+    case QueryDescription::Progress::Selection:
+        break;
+    }
     return m_query ? m_query->progress() : 0;
 }
 
@@ -207,6 +250,7 @@ void QuerySource::close()
     m_openGroups.clear();
     m_ctx.reset();
     m_joinedValid = false;
+    m_progressField = -1;
 }
 
 } // namespace vetcert

@@ -39,6 +39,11 @@ struct QueryDescription
     std::optional<QueryJoin> join;
     /// The columns by full name ("FR3:NFORM", "KAG:NAME"); empty: every field of the file, then of the joined file.
     QStringList fields;
+    /// What the progress bar follows: the records passed of the selection, the records read against
+    /// the whole file, or where a text field's value lies between the selection's first and last.
+    enum class Progress { Selection, WholeFile, FieldText };
+    Progress progressBy = Progress::Selection;
+    QString progressField; ///< for FieldText: "FR3:S2"
 
     /// Whether the filter, the order, the join and the fields are all sound; the reason otherwise.
     bool check(QString* error = nullptr) const;
@@ -76,6 +81,7 @@ private:
     };
     bool fail(const QString& text);
     Read readJoined();
+    bool openTextProgress();
 
     Store& m_store;
     QString m_procedure;
@@ -91,6 +97,10 @@ private:
     QString m_joinedFor; // the value the joined buffer was looked up with
     bool m_joinedValid = false;
     bool m_done = false;
+    qint64 m_read = 0;     // records yielded
+    qint64 m_fileSize = 0; // for WholeFile
+    int m_progressField = -1;
+    QString m_firstText, m_lastText, m_currentText; // for FieldText
 };
 
 } // namespace vetcert

@@ -199,7 +199,12 @@ void ReportPaginator::place(const ReportBand& band, Tenths left, Tenths top, con
                 break;
             case ReportAlign::RightInset:
                 item.alignment = Qt::AlignRight;
-                box.setWidth(box.width() - toMm(kRightInset));
+                // A box as wide as its widest text keeps that width, moved left: narrowed, it would cut
+                // the first character of every widest text (a date's first digit).
+                if (c.sizedToFormat)
+                    box.translate(-toMm(kRightInset), 0);
+                else
+                    box.setWidth(box.width() - toMm(kRightInset));
                 break;
             }
             if (item.text.isEmpty())

@@ -4,6 +4,7 @@
 #include "core/settingsfile.h"
 #include "data/reporter.h"
 #include "report/reportdocument.h"
+#include "widgets/fixedwindow.h"
 #include "widgets/placement.h"
 #include "widgets/printdocument.h"
 
@@ -29,6 +30,8 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportDocument> document, con
     setWindowTitle(m_document->title.isEmpty() ? u"Предварительный просмотр"_s
                                                : u"Предварительный просмотр — %1"_s.arg(m_document->title));
     resize(900, 700);
+    // However narrow it was stored or is made, the title shows whole.
+    setMinimumWidth(fixedwindow::titleWidth(this));
     selectChosenPrinter(m_printer);
     setUpPrinter(m_printer, *m_document);
 
@@ -89,15 +92,25 @@ QString ReportPreview::sectionFor(const QString& windowName)
     return windowName + u"_Preview"_s;
 }
 
+void ReportPreview::setVisible(bool visible)
+{
+    // Placed before the desktop frames it: a position given once it is framed is taken as the inside's,
+    // and the stored frame position would then move up by the title bar at every opening.
+    if (visible && !m_placed) {
+        m_placed = true;
+        placement::restore(this, m_settings, m_section, true);
+        if (m_maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    QWidget::setVisible(visible);
+}
+
 void ReportPreview::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_placed)
+    if (m_zoomed)
         return;
-    m_placed = true;
-    placement::restore(this, m_settings, m_section, true);
-    if (m_maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    m_zoomed = true;
     m_view->setZoomMode(QPrintPreviewWidget::CustomZoom);
     m_view->setZoomFactor(1.0);
 }

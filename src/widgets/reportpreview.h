@@ -42,6 +42,9 @@ public:
     /// Saves the pages as a PDF file; false when it cannot be written (the operator is told).
     bool savePdf(const QString& path);
 
+    /// Placed from the settings file just before it first shows.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -57,6 +60,7 @@ private:
     Reporter& m_reporter;
     bool m_maximized;
     bool m_placed = false;
+    bool m_zoomed = false;
     QPrinter m_printer;
     QPrintPreviewWidget* m_view;
     QLabel* m_pageLabel;

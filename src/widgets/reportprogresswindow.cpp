@@ -77,13 +77,14 @@ void ReportProgressWindow::finish()
     close();
 }
 
-void ReportProgressWindow::showEvent(QShowEvent* event)
+void ReportProgressWindow::setVisible(bool visible)
 {
-    QWidget::showEvent(event);
-    if (!m_placed) {
+    // Placed before the desktop frames it, so that the stored frame position stays the frame's.
+    if (visible && !m_placed) {
         m_placed = true;
         placement::restore(this, m_settings, m_windowName, false);
     }
+    QWidget::setVisible(visible);
 }
 
 void ReportProgressWindow::paintEvent(QPaintEvent*)

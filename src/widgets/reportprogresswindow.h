@@ -30,11 +30,13 @@ public:
     /// Closes the window at the end of the run (a close by the operator cancels instead).
     void finish();
 
+    /// Placed from the settings file just before it first shows.
+    void setVisible(bool visible) override;
+
 signals:
     void cancelRequested();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

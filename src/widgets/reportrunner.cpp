@@ -41,7 +41,7 @@ ReportRunner::~ReportRunner()
 
 void ReportRunner::run()
 {
-    m_progress = new ReportProgressWindow(m_options.windowName, m_settings);
+    m_progress = new ReportProgressWindow(m_options.windowName, m_settings, m_options.owner);
     m_progress->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_progress, &ReportProgressWindow::cancelRequested, this, &ReportRunner::cancel);
     m_progress->show();
@@ -87,7 +87,7 @@ void ReportRunner::workerDone()
     case RunOutcome::Done:
         if (m_options.openPreview) {
             preview = new ReportPreview(document, ReportPreview::sectionFor(m_options.windowName), m_settings,
-                                        m_reporter, m_options.previewMaximized);
+                                        m_reporter, m_options.previewMaximized, m_options.owner);
             preview->show();
         }
         break;

@@ -25,6 +25,9 @@ struct ReportRunOptions
     QString windowName;            // "Rep_input1": the progress window's section in the settings file
     bool previewMaximized = false; // the preview opens maximised
     bool openPreview = true;       // false: the finished document is only handed over by finished()
+    /// The window the progress window and the preview belong to: they stay above it and go with it.
+    /// startRun gives the frame.
+    QPointer<QWidget> owner = nullptr;
 };
 
 /// One report run from the windows: the progress window on the GUI thread, the records read and

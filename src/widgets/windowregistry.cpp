@@ -61,6 +61,8 @@ QWidget* WindowRegistry::start(const QString& procedure, const WindowEnv& env) c
 ReportRunner* startRun(const WindowEnv& env, ReportLayout layout, std::unique_ptr<RecordSource> source,
                        ReportRunOptions options)
 {
+    if (!options.owner && env.mdiArea)
+        options.owner = env.mdiArea->window();
     ReportRunner* runner = ReportRunner::start(std::move(layout), std::move(source), std::move(options),
                                                env.store.reporter(), env.settings);
     if (env.keepRun)

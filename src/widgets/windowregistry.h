@@ -43,7 +43,8 @@ struct WindowEnv
 };
 
 /// Starts a report run from a window (ReportRunner::start with the store's reporter and the settings
-/// file) and hands it to the frame. The source is made on the GUI thread with copies of what it reads.
+/// file) and hands it to the frame, to which its progress window and preview belong unless the options
+/// name another owner. The source is made on the GUI thread with copies of what it reads.
 ReportRunner* startRun(const WindowEnv& env, ReportLayout layout, std::unique_ptr<RecordSource> source,
                        ReportRunOptions options);
 

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/reportcommand.h"
+
+#include "report/recordsource.h"
+#include "report/reportproduction.h"
+
+#include <QElapsedTimer>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vetcert::cli {
+
+namespace {
+
+// Passes the records through and redraws "NN% Complete" on stderr at the first record, a few times a
+// second, and once more when the reading ends.
+class ProgressLineSource : public RecordSource
+{
+public:
+    explicit ProgressLineSource(RecordSource& inner) : m_inner(inner) { m_clock.start(); }
+    QStringList columns() const override { return m_inner.columns(); }
+    bool open() override { return m_inner.open(); }
+    Read next(ReportRow& row) override
+    {
+        const Read r = m_inner.next(row);
+        if (r == Read::Record && (!m_shown || m_clock.elapsed() >= 200)) {
+            m_clock.restart();
+            show();
+        }
+        return r;
+    }
+    double progress() const override { return m_inner.progress(); }
+    void close() override
+    {
+        m_inner.close();
+        if (m_shown) {
+            show();
+            std::fputs("\n", stderr);
+        }
+    }
+
+private:
+    void show()
+    {
+        const int percent = static_cast<int>(m_inner.progress() * 100);
+        std::fputs(u"\r%1% Complete"_s.arg(percent).toUtf8().constData(), stderr);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+
+    RecordSource& m_inner;
+    QElapsedTimer m_clock;
+    bool m_shown = false;
+};
+
+} // namespace
+
+int runReportCommand(ReportLayout layout, RecordSource& source, const QString& pdf, Reporter& reporter)
+{
+    RunResult result;
+    if (::isatty(STDERR_FILENO)) {
+        ProgressLineSource shown(source);
+        result = runReportToPdf(std::move(layout), shown, pdf, reporter);
+    } else {
+        result = runReportToPdf(std::move(layout), source, pdf, reporter);
+    }
+    switch (result.outcome) {
+    case RunOutcome::Done:
+        return 0;
+    case RunOutcome::NoRecords:
+        return 3;
+    case RunOutcome::Cancelled:
+    case RunOutcome::Failed:
+        break;
+    }
+    return 1;
+}
+
+} // namespace vetcert::cli

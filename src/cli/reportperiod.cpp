@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vetcert report-period --from DD.MM.YYYY --to DD.MM.YYYY --pdf OUT.pdf: the period register.
+#include "cli/commands.h"
+#include "cli/reportcommand.h"
+
+#include "data/reporter.h"
+#include "report/querysource.h"
+#include "reports/periodregister.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vetcert::cli {
+
+namespace {
+// An empty text is no date (0); anything else must be a date.
+bool dateArgument(const QString& text, Date* date)
+{
+    if (text.trimmed().isEmpty()) {
+        *date = Date(0);
+        return true;
+    }
+    const std::optional<Date> d = Date::parse(text.trimmed());
+    if (!d)
+        return false;
+    *date = *d;
+    return true;
+}
+} // namespace
+
+int runReportPeriod(Options& opt)
+{
+    int status = 0;
+    QString from, to, pdf;
+    const bool hasFrom = opt.take(u"--from"_s, &from, &status);
+    if (status)
+        return status;
+    const bool hasTo = opt.take(u"--to"_s, &to, &status);
+    if (status)
+        return status;
+    if (!opt.take(u"--pdf"_s, &pdf, &status))
+        return status ? status : Options::usageError(u"report-period: нужен --pdf ФАЙЛ"_s);
+    if (!hasFrom || !hasTo)
+        return Options::usageError(u"report-period: нужны --from и --to (\"\" - без даты)"_s);
+    if (!opt.args.isEmpty())
+        return Options::usageError(u"report-period: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
+    Date d1, d2;
+    for (auto [option, text, date] : {std::tuple{u"--from"_s, from, &d1}, std::tuple{u"--to"_s, to, &d2}})
+        if (!dateArgument(text, date)) {
+            Options::error(u"%1: «%2» - не дата (нужно ДД.ММ.ГГГГ или \"\")"_s.arg(option, text));
+            return 2;
+        }
+    StderrReporter reporter;
+    Store store(opt.dataDir, reporter);
+    QuerySource source(store, u"Rep_input1"_s, reports::periodRegisterQuery(d1, d2));
+    return runReportCommand(reports::periodRegisterLayout(d1, d2, QString()), source, pdf, reporter);
+}
+
+} // namespace vetcert::cli

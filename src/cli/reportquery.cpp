@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vetcert report-query [--filter EXPR] --pdf OUT.pdf: the register by counterparty.
+#include "cli/commands.h"
+#include "cli/reportcommand.h"
+
+#include "data/reporter.h"
+#include "report/querysource.h"
+#include "reports/counterpartyregister.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vetcert::cli {
+
+int runReportQuery(Options& opt)
+{
+    int status = 0;
+    QString filter, pdf;
+    if (!opt.take(u"--filter"_s, &filter, &status) && status)
+        return status;
+    if (!opt.take(u"--pdf"_s, &pdf, &status))
+        return status ? status : Options::usageError(u"report-query: нужен --pdf ФАЙЛ"_s);
+    if (!opt.args.isEmpty())
+        return Options::usageError(u"report-query: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
+    const QueryDescription query = reports::counterpartyRegisterQuery(filter, Date(0), Date(0));
+    QString error;
+    // Refused before anything is read or written, with the position named.
+    if (!query.check(&error)) {
+        Options::error(u"--filter: "_s + error);
+        return 1;
+    }
+    StderrReporter reporter;
+    Store store(opt.dataDir, reporter);
+    QuerySource source(store, u"Rep_input11"_s, query);
+    return runReportCommand(reports::counterpartyRegisterLayout(reports::zaprosOf(filter)), source, pdf, reporter);
+}
+
+} // namespace vetcert::cli

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "reports/rep_input1.h"
+
+#include "report/querysource.h"
+#include "reports/periodregister.h"
+#include "widgets/globals.h"
+#include "widgets/reportrunner.h"
+#include "widgets/windowregistry.h"
+
+namespace vetcert {
+
+QWidget* Rep_input1::start(std::unique_ptr<Context> /*context*/, const WindowEnv& env)
+{
+    // The period as it is now: a change in the dialog during a long run does not change that run.
+    const Date d1 = env.globals.D1;
+    const Date d2 = env.globals.D2;
+    auto source = std::make_unique<QuerySource>(env.store, kProcedure, reports::periodRegisterQuery(d1, d2));
+    startRun(env, reports::periodRegisterLayout(d1, d2, env.globals.COMMENT.toString()), std::move(source),
+             ReportRunOptions{kProcedure});
+    return nullptr;
+}
+
+} // namespace vetcert
