@@ -210,6 +210,7 @@ public:
 private:
     friend class DataFile;
     Connection* groupConnection(FileId id, bool* created = nullptr);
+    bool createMissing(FileId id);
     bool physicalOpen(FileId id);
 
     Store& m_store;

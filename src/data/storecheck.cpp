@@ -99,12 +99,14 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
         }
         mended += static_cast<qint64>(fixes.size());
     }
-    // The record count kept beside the table.
+    // The record count kept beside the table, in one row.
+    const QString countTable = sql::ident(schema::countTable(def));
     const qint64 actual = sql::queryInt(db, u"SELECT count(*) FROM "_s + schema::qualified(def));
-    const qint64 kept = sql::queryInt(db, u"SELECT n FROM "_s + sql::ident(schema::countTable(def)));
-    if (actual != kept) {
-        if (sql::exec(db, u"UPDATE "_s + sql::ident(schema::countTable(def)) + u" SET n = "_s +
-                              QString::number(actual)) != SQLITE_OK) {
+    const qint64 kept = sql::queryInt(db, u"SELECT n FROM "_s + countTable);
+    const qint64 countRows = sql::queryInt(db, u"SELECT count(*) FROM "_s + countTable);
+    if (actual != kept || countRows != 1) {
+        if (sql::exec(db, u"DELETE FROM "_s + countTable + u"; INSERT INTO "_s + countTable + u" VALUES ("_s +
+                              QString::number(actual) + u')') != SQLITE_OK) {
             sql::exec(db, u"ROLLBACK"_s);
             return -1;
         }
@@ -120,7 +122,8 @@ bool copyIntoFreshFile(const QString& path, const FileDef& def, QStringList* log
     const QString fresh = path + u".rebuild"_s;
     QFile::remove(fresh);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return false;
     }
@@ -137,6 +140,8 @@ bool copyIntoFreshFile(const QString& path, const FileDef& def, QStringList* log
         keys += u", "_s + sql::ident(k.column());
     const QString cols = u"rowid, rev, "_s + schema::columnList(def) + keys;
     ok = ok && sql::exec(db, u"PRAGMA fresh.user_version = "_s + QString::number(schema::kVersion)) == SQLITE_OK;
+    ok =
+        ok && sql::exec(db, u"PRAGMA fresh.application_id = "_s + QString::number(schema::kApplicationId)) == SQLITE_OK;
     ok = ok && sql::exec(db, u"INSERT INTO fresh."_s + schema::qualified(def) + u" ("_s + cols + u") SELECT "_s + cols +
                                  u" FROM main."_s + schema::qualified(def) + u" NOT INDEXED"_s) == SQLITE_OK;
     const qint64 copied = ok ? sqlite3_changes64(db) : 0;
