@@ -67,6 +67,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void demoDataIsDeterministicAndFits();
+    void numbersThatDoNotFitAreRefused();
     void notADataFile();
     void exportToFullDisk();
 };
@@ -257,6 +258,29 @@ void TestCli::demoDataIsDeterministicAndFits()
     const Run check = vetcert({u"--data"_s, a.path(), u"check"_s});
     QCOMPARE(check.code, 0);
     QVERIFY(check.out.contains(u"FORMA3.DAT: исправен, записей: 300"_s));
+}
+
+void TestCli::numbersThatDoNotFitAreRefused()
+{
+    QTemporaryDir d;
+    const QString certs = writeFile(d, u"f.csv"_s, "FR3:NFORM,FR3:S2\n999999990,Заря\n");
+    const QString parties = writeFile(d, u"k.csv"_s, "KAG:ID,KAG:NAME\n999999999,Заря\n");
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, certs}).code, 0);
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"KAGENT"_s, parties}).code, 0);
+    // Ten more certificates would reach 10^9: refused whole, nothing added anywhere.
+    const Run demo = vetcert({u"--data"_s, d.path(), u"demo-data"_s, u"--certificates"_s, u"10"_s});
+    QCOMPARE(demo.code, 1);
+    QVERIFY2(demo.err.contains(u"FR3:NFORM"_s), qPrintable(demo.err));
+    QCOMPARE(records(d.path(), u"FORMA3"_s), 1);
+    QCOMPARE(records(d.path(), u"KAGENT"_s), 1);
+    QCOMPARE(records(d.path(), u"LICENZIY"_s), 0);
+    // A counterparty without a number after 999999999 has none to get.
+    const Run next = vetcert(
+        {u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"KAGENT"_s, writeFile(d, u"k2.csv"_s, "KAG:NAME\nНовый\n")});
+    QCOMPARE(next.code, 1);
+    QVERIFY2(next.err.contains(u"KAG:ID"_s), qPrintable(next.err));
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"export"_s, u"--file"_s, u"KAGENT"_s}).out,
+             u"KAG:ID,KAG:NAME\r\n999999999,Заря\r\n"_s);
 }
 
 void TestCli::notADataFile()

@@ -27,6 +27,7 @@ private slots:
     void killedDuringRenameLeavesAllOrNothing();
     void readOnlyFileOpensForReading();
     void saveWhileLongExportRuns();
+    void killedDemoDataLeavesNothing();
 
     void cleanupTestCase()
     {
@@ -287,6 +288,35 @@ void TestProcesses::saveWhileLongExportRuns()
     while (fr3.next() == Status::Ok && fr3.record<Forma3>().S2.toString() == newName)
         ++renamed;
     QCOMPARE(renamed, kNamed);
+}
+
+void TestProcesses::killedDemoDataLeavesNothing()
+{
+    StoreFixture fx;
+    QProcess demo;
+    demo.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, fx.dir.path(), u"demo-data"_s, u"--certificates"_s,
+                                                u"200000"_s, u"--counterparties"_s, u"50"_s});
+    // Killed once the counterparties, the permits and part of the certificates are written.
+    QVERIFY(demo.waitForStarted());
+    const QByteArray progress = u"удостоверений: "_s.toUtf8();
+    QByteArray err;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains(progress) && t.elapsed() < 60000 && demo.state() == QProcess::Running) {
+        demo.waitForReadyRead(100);
+        err += demo.readAllStandardError();
+    }
+    QVERIFY2(err.contains(progress), err.constData());
+    QCOMPARE(demo.state(), QProcess::Running);
+    demo.kill();
+    QVERIFY(demo.waitForFinished(10000));
+    QCOMPARE(demo.exitStatus(), QProcess::CrashExit);
+
+    Context ctx(*fx.store, u"verify"_s);
+    QVERIFY(ctx.openGroup(FileId::Forma3));
+    for (FileId id : {FileId::Forma3, FileId::Kagent, FileId::Licenziy})
+        QCOMPARE(ctx.file(id).count(), 0);
+    QVERIFY(fx.reporter.messages().empty());
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)
