@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -165,6 +166,49 @@ bool copyIntoFreshFile(const QString& path, const FileDef& def, QStringList* log
     return true;
 }
 
+// Certificates that name a counterparty no record of KAGENT has (the first 80 characters of its name): a rename
+// half done, or a counterparty removed past the program. Told, never mended: which name is right is not known.
+void reportUnlinkedNames(Store& store, QStringList* log)
+{
+    if (!QFileInfo::exists(store.path(FileId::Forma3)) || !QFileInfo::exists(store.path(FileId::Kagent)))
+        return;
+    Context ctx(store, u"check"_s);
+    if (!ctx.openGroup(FileId::Forma3) || ctx.file(FileId::Kagent).count() < 0)
+        return;
+    sqlite3* db = ctx.connection(FileId::Forma3);
+    QSet<QString> names;
+    {
+        sql::Statement s(db, u"SELECT substr(name, 1, 80) FROM kagent"_s);
+        while (s.isValid() && s.step() == SQLITE_ROW) {
+            int n = 0;
+            const char* t = s.rawText(0, &n);
+            names.insert(QString::fromUtf8(t, n));
+        }
+    }
+    // Through the covering index of the fuzzy pass: the names without reading the whole rows.
+    sql::Statement s(db, u"SELECT s2, count(*) FROM forma3 INDEXED BY forma3_fuzzy WHERE s2 <> '' GROUP BY s2"_s);
+    qint64 certificates = 0;
+    QStringList missing;
+    while (s.isValid() && s.step() == SQLITE_ROW) {
+        int n = 0;
+        const char* t = s.rawText(0, &n);
+        const QString name = QString::fromUtf8(t, n);
+        if (!names.contains(name)) {
+            certificates += s.int64(1);
+            missing << name;
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    QStringList shown;
+    for (const QString& name : missing.mid(0, 5))
+        shown << u'«' + name + u'»';
+    *log << u"FORMA3.DAT: удостоверений, в которых указан контрагент, которого нет в файле KAGENT.DAT: %1 "
+            u"(наименований: %2: %3%4); не исправлено, проверьте эти удостоверения и контрагентов"_s.arg(certificates)
+                .arg(missing.size())
+                .arg(shown.join(u", "_s), missing.size() > 5 ? u", …"_s : QString());
+}
+
 } // namespace
 
 bool checkAndRepair(Store& store, QStringList* log)
@@ -218,6 +262,8 @@ bool checkAndRepair(Store& store, QStringList* log)
             }
         }
     }
+    if (sound)
+        reportUnlinkedNames(store, log);
     return sound;
 }
 

@@ -47,6 +47,7 @@ private slots:
     void foreignFileUntouched();
     void renameRefusedWhileFileHeldInWal();
     void counterpartyNumbersDoNotWrap();
+    void checkTellsCertificatesNamingNoCounterparty();
     void issuerLines();
     void contextsHaveOwnBuffers();
     void findComparesAsTheKey_data();
@@ -905,6 +906,32 @@ void TestStore::counterpartyNumbersDoNotWrap()
     QCOMPARE(msgs.size(), size_t(1));
     QVERIFY2(msgs[0].text.contains(u"1000000000"_s), qPrintable(msgs[0].text));
     QCOMPARE(readAll(ctx, FileId::Kagent, {}, u"KAG:ID"_s), QStringList{u"999999999"_s});
+}
+
+void TestStore::checkTellsCertificatesNamingNoCounterparty()
+{
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCounterparty(ctx, u"ООО «Заря»"_s));
+        QVERIFY(addCounterparty(ctx, QString(81, u'Д')));
+        QVERIFY(addCertificate(ctx, 1, u"ООО «Заря»"_s));
+        QVERIFY(addCertificate(ctx, 2, QString(80, u'Д'))); // the first 80 characters of the name
+        QVERIFY(addCertificate(ctx, 3, QString()));
+        // A rename cut short past the program: the counterparty has the new name, two certificates the old.
+        QVERIFY(addCertificate(ctx, 4, u"ООО «Заря» (прежнее)"_s));
+        QVERIFY(addCertificate(ctx, 5, u"ООО «Заря» (прежнее)"_s));
+    }
+    const QByteArray before = fileBytes(fx.path(u"FORMA3.DAT"_s));
+    QStringList log;
+    QVERIFY(checkAndRepair(*fx.store, &log));
+    const QStringList told = log.filter(u"нет в файле KAGENT.DAT"_s);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(u": 2 "_s) && told[0].contains(u"«ООО «Заря» (прежнее)»"_s) &&
+                 !told[0].contains(u"«ООО «Заря»»"_s),
+             qPrintable(told[0]));
+    QCOMPARE(fileBytes(fx.path(u"FORMA3.DAT"_s)), before);
 }
 
 void TestStore::issuerLines()
