@@ -68,6 +68,7 @@ private slots:
     void usageErrors();
     void demoDataIsDeterministicAndFits();
     void numbersThatDoNotFitAreRefused();
+    void hostileInputIsRefusedAndShownSafely();
     void notADataFile();
     void exportToFullDisk();
 };
@@ -281,6 +282,26 @@ void TestCli::numbersThatDoNotFitAreRefused()
     QVERIFY2(next.err.contains(u"KAG:ID"_s), qPrintable(next.err));
     QCOMPARE(vetcert({u"--data"_s, d.path(), u"export"_s, u"--file"_s, u"KAGENT"_s}).out,
              u"KAG:ID,KAG:NAME\r\n999999999,Заря\r\n"_s);
+}
+
+void TestCli::hostileInputIsRefusedAndShownSafely()
+{
+    QTemporaryDir d;
+    // Input without a line break: refused after the widest record the file can hold, not at memory's end.
+    const Run zero = vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, u"/dev/zero"_s});
+    QCOMPARE(zero.code, 1);
+    QVERIFY2(zero.err.contains(u"строка 1: запись длиннее"_s), qPrintable(zero.err));
+    // A header that would set the terminal's title and clear it, and a long value that is not a number.
+    const Run header = vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"KAGENT"_s,
+                                writeFile(d, u"h.csv"_s, "KAG:NAME,\x1b]0;pwned\x07\x1b[2J\n")});
+    QCOMPARE(header.code, 1);
+    QVERIFY2(header.err.contains(u"\\x1b]0;pwned\\x07\\x1b[2J"_s) && !header.err.contains(QChar(0x1b)),
+             qPrintable(header.err));
+    const Run value = vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"KAGENT"_s,
+                               writeFile(d, u"v.csv"_s, "KAG:ID\n" + QByteArray(300, '7') + "x\n")});
+    QCOMPARE(value.code, 1);
+    QVERIFY2(value.err.size() < 1000 && value.err.contains(u"…"_s), qPrintable(value.err.left(2000)));
+    QCOMPARE(records(d.path(), u"KAGENT"_s), 0);
 }
 
 void TestCli::notADataFile()
