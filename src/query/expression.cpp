@@ -577,9 +577,14 @@ private:
                 NodePtr n = make(Op::Concat, Type::Text, a->position);
                 n->args.push_back(std::move(a));
                 a = std::move(n);
+                depthOf(*a);
             }
+            // Only the new operand can make the chain deeper: a pass over every operand each time would be
+            // quadratic in the length of the chain.
+            a->depth = std::max(a->depth, b->depth + 1);
             a->args.push_back(std::move(b));
-            checkDepth(*a);
+            if (a->depth > kMaxDepth)
+                fail(a->position, u"выражение слишком длинное: больше %1 уровней вложенности"_s.arg(kMaxDepth));
             return a;
         }
         case Op::Add:
