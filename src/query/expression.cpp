@@ -817,6 +817,9 @@ std::optional<Order> Order::parse(QStringView text, const FileDef& file, const V
                 item.expr.m_root = std::move(root);
                 item.expr.m_file = &file;
                 item.expr.m_text = text.mid(from - 1, to - from).trimmed().toString();
+                // Far fewer than SQLite's own limit on the terms of ORDER BY, whose message is not ours.
+                if (order.items.size() >= static_cast<size_t>(kMaxOrderItems))
+                    fail(start.pos, u"слишком много полей в порядке: больше %1"_s.arg(kMaxOrderItems));
                 order.items.push_back(std::move(item));
             }
             first = false;

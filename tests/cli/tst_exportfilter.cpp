@@ -83,6 +83,9 @@ private slots:
                                       << u"позиция 1: неизвестное имя"_s;
         QTest::newRow("bad order") << QStringList{u"--order"_s, u"+FR3:datav,-FR3:NOPE"_s} << u"--order: позиция 13"_s;
         QTest::newRow("unknown key") << QStringList{u"--order"_s, u"FR3:K9"_s} << u"--order: позиция 1"_s;
+        QTest::newRow("thousands of order items")
+            << QStringList{u"--order"_s, QStringList(5000, u"+FR3:Nform"_s).join(u',')}
+            << u"--order: позиция 1101: слишком много полей в порядке: больше 100"_s;
     }
 
     void refused()
