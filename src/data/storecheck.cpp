@@ -6,6 +6,8 @@
 #include "data/store.h"
 #include "data/storeschema.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -37,16 +39,23 @@ QStringList integrityProblems(sqlite3* db, const QString& schemaName)
 
 // Key columns whose value does not follow from their field (written by something other than
 // this program, or left by damage); returns how many were mended, -1 on failure.
-qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def)
+qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def, QString* error)
 {
     qint64 mended = 0;
-    if (sql::exec(db, u"BEGIN IMMEDIATE"_s) != SQLITE_OK)
+    // The error is read before the rollback, which would replace it with "not an error".
+    auto failed = [&] {
+        *error = sql::errorText(db);
+        sql::exec(db, u"ROLLBACK"_s);
+        return qint64(-1);
+    };
+    if (sql::exec(db, u"BEGIN IMMEDIATE"_s) != SQLITE_OK) {
+        *error = sql::errorText(db);
         return -1;
+    }
     // Keys, counters and triggers that have gone missing are made again.
     for (const QString& stmt : schema::createStatements(schemaName, def))
         if (sql::exec(db, stmt) != SQLITE_OK) {
-            sql::exec(db, u"ROLLBACK"_s);
-            return -1;
+            return failed();
         }
     for (const KeyDef& k : def.keys) {
         const FieldDef& f = def.field(k.field);
@@ -56,8 +65,7 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
         sql::Statement write(db, u"UPDATE "_s + schema::qualified(def) + u" SET "_s + sql::ident(k.column()) +
                                      u" = ?1 WHERE rowid = ?2"_s);
         if (!read.isValid() || !write.isValid()) {
-            sql::exec(db, u"ROLLBACK"_s);
-            return -1;
+            return failed();
         }
         std::vector<std::pair<qint64, QVariant>> fixes;
         int rc;
@@ -80,8 +88,7 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
             }
         }
         if (rc != SQLITE_DONE) {
-            sql::exec(db, u"ROLLBACK"_s);
-            return -1;
+            return failed();
         }
         for (const auto& [rowid, value] : fixes) {
             if (value.isNull())
@@ -94,8 +101,7 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
             rc = write.step();
             write.reset();
             if (rc != SQLITE_DONE) {
-                sql::exec(db, u"ROLLBACK"_s);
-                return -1;
+                return failed();
             }
         }
         mended += static_cast<qint64>(fixes.size());
@@ -108,12 +114,11 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
     if (actual != kept || countRows != 1) {
         if (sql::exec(db, u"DELETE FROM "_s + countTable + u"; INSERT INTO "_s + countTable + u" VALUES ("_s +
                               QString::number(actual) + u')') != SQLITE_OK) {
-            sql::exec(db, u"ROLLBACK"_s);
-            return -1;
+            return failed();
         }
         ++mended;
     }
-    return sql::exec(db, u"COMMIT"_s) == SQLITE_OK ? mended : -1;
+    return sql::exec(db, u"COMMIT"_s) == SQLITE_OK ? mended : failed();
 }
 
 // Copies every readable row into a fresh file with new keys and puts it in place of the damaged one,
@@ -209,6 +214,23 @@ void reportUnlinkedNames(Store& store, QStringList* log)
                 .arg(shown.join(u", "_s), missing.size() > 5 ? u", …"_s : QString());
 }
 
+// Super-journals that a crash in the middle of a commit across files left behind. The rollback of the files'
+// own journals happened when they were opened; a super-journal without any journal beside it and older than
+// any commit takes is of no use to anyone.
+void removeStaleSuperJournals(Store& store, QStringList* log)
+{
+    const QDir dir(store.directory());
+    if (!dir.entryList({u"*.DAT-journal"_s}, QDir::Files | QDir::Hidden).isEmpty())
+        return;
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (const QFileInfo& f : dir.entryInfoList({u"*.DAT-mj*"_s}, QDir::Files | QDir::Hidden)) {
+        if (f.lastModified().toUTC() > stale)
+            continue;
+        if (QFile::remove(f.filePath()))
+            *log << u"%1: удалён оставшийся после сбоя общий журнал"_s.arg(f.fileName());
+    }
+}
+
 } // namespace
 
 bool checkAndRepair(Store& store, QStringList* log)
@@ -241,9 +263,10 @@ bool checkAndRepair(Store& store, QStringList* log)
                 }
             }
             if (problems.isEmpty()) {
-                const qint64 mended = ctx.file(id).isReadOnly() ? 0 : mendKeyColumns(db, schemaName, def);
+                QString error;
+                const qint64 mended = ctx.file(id).isReadOnly() ? 0 : mendKeyColumns(db, schemaName, def, &error);
                 if (mended < 0) {
-                    *log << u"%1: не удалось проверить значения ключей: %2"_s.arg(def.fileName(), sql::errorText(db));
+                    *log << u"%1: не удалось проверить значения ключей: %2"_s.arg(def.fileName(), error);
                     sound = false;
                 } else if (mended > 0) {
                     *log << u"%1: исправлено значений ключей: %2"_s.arg(def.fileName()).arg(mended);
@@ -264,6 +287,7 @@ bool checkAndRepair(Store& store, QStringList* log)
     }
     if (sound)
         reportUnlinkedNames(store, log);
+    removeStaleSuperJournals(store, log);
     return sound;
 }
 

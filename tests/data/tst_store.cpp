@@ -6,6 +6,7 @@
 #include "support/storefixture.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,7 @@ private slots:
     void renameRefusedWhileFileHeldInWal();
     void counterpartyNumbersDoNotWrap();
     void checkTellsCertificatesNamingNoCounterparty();
+    void checkRemovesStaleSuperJournals();
     void issuerLines();
     void contextsHaveOwnBuffers();
     void findComparesAsTheKey_data();
@@ -932,6 +934,30 @@ void TestStore::checkTellsCertificatesNamingNoCounterparty()
                  !told[0].contains(u"«ООО «Заря»»"_s),
              qPrintable(told[0]));
     QCOMPARE(fileBytes(fx.path(u"FORMA3.DAT"_s)), before);
+}
+
+void TestStore::checkRemovesStaleSuperJournals()
+{
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
+    }
+    auto make = [&](const QString& name, qint64 ageSeconds) {
+        QFile f(fx.path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QFile::encodeName(fx.path(u"FORMA3.DAT-journal"_s)) + '\0');
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    make(u"FORMA3.DAT-mj1A2B3C4D"_s, 3600);
+    make(u"FORMA3.DAT-mj0F0E0D0C"_s, 5); // a commit may be writing it now
+    QStringList log;
+    QVERIFY(checkAndRepair(*fx.store, &log));
+    QVERIFY(!QFile::exists(fx.path(u"FORMA3.DAT-mj1A2B3C4D"_s)));
+    QVERIFY(QFile::exists(fx.path(u"FORMA3.DAT-mj0F0E0D0C"_s)));
+    QCOMPARE(log.filter(u"FORMA3.DAT-mj1A2B3C4D"_s).size(), 1);
 }
 
 void TestStore::issuerLines()
