@@ -16,7 +16,7 @@ namespace vetcert::cli {
 
 namespace {
 
-const char* const kCommands[] = {"import", "export", "demo-data", "check"};
+const char* const kCommands[] = {"import", "export", "demo-data", "check", "backup", "restore"};
 
 // Options of the program as a whole that take a value.
 bool takesValue(const char* arg)
@@ -36,6 +36,8 @@ const char16_t kUsage[] =
     u"  vetcert [--data КАТАЛОГ] export --file ИМЯ [--order ПОРЯДОК] [--filter ВЫРАЖЕНИЕ]\n"
     u"  vetcert [--data КАТАЛОГ] demo-data --certificates N [--counterparties M] [--seed S]\n"
     u"  vetcert [--data КАТАЛОГ] check                         проверить файлы данных и перестроить ключи\n"
+    u"  vetcert [--data КАТАЛОГ] backup --to КАТАЛОГ           резервная копия файлов данных и настроек\n"
+    u"  vetcert [--data КАТАЛОГ] restore --from КАТАЛОГ        вернуть файлы из резервной копии\n"
     u"ИМЯ: FORMA3, KAGENT, LICENZIY, LAST или ISSUERS.\n"
     u"ПОРЯДОК: ключ (FR3:K4), поля со знаками (+FR3:datav,-FR3:Nform) или ключ и за ним поля.\n"
     u"ВЫРАЖЕНИЕ: условие над полями, например \"FR3:NFORM >= 100 AND UPPER(FR3:S2) = 'ЗАРЯ'\".\n"
@@ -79,7 +81,7 @@ int run(const QStringList& arguments)
             if (a == u"--data"_s)
                 opt.dataDir = arguments[++i];
             else
-                ++i;
+                opt.settingsPath = arguments[++i];
         } else if (a == u"--help"_s || a == u"-h"_s) {
             std::fputs((QString::fromUtf16(kUsage) + u'\n').toUtf8().constData(), stdout);
             return 0;
@@ -102,6 +104,10 @@ int run(const QStringList& arguments)
         return runDemoData(opt);
     if (command == u"check"_s)
         return runCheck(opt);
+    if (command == u"backup"_s)
+        return runBackup(opt);
+    if (command == u"restore"_s)
+        return runRestore(opt);
     printErr(u"vetcert: неизвестная команда «%1»\n"_s.arg(command) + QString::fromUtf16(kUsage));
     return 2;
 }

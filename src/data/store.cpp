@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/store.h"
 
+#include "data/backup.h"
 #include "data/sqlite.h"
 #include "data/storeschema.h"
 
@@ -73,7 +74,12 @@ void primeRecord(const RecordRef& rec)
 
 // ---------------------------------------------------------------------------------------------
 
-Store::Store(QString directory, Reporter& reporter) : m_directory(std::move(directory)), m_reporter(reporter) {}
+Store::Store(QString directory, Reporter& reporter)
+    : m_directory(std::move(directory)), m_reporter(reporter), m_inUse(std::make_unique<StoreInUse>(m_directory))
+{
+}
+
+Store::~Store() = default;
 
 QString Store::path(FileId id) const
 {

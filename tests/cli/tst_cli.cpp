@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, run as the built program.
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -69,6 +70,7 @@ private slots:
     void demoDataIsDeterministicAndFits();
     void numbersThatDoNotFitAreRefused();
     void hostileInputIsRefusedAndShownSafely();
+    void backupAndRestore();
     void notADataFile();
     void exportToFullDisk();
 };
@@ -302,6 +304,42 @@ void TestCli::hostileInputIsRefusedAndShownSafely()
     QCOMPARE(value.code, 1);
     QVERIFY2(value.err.size() < 1000 && value.err.contains(u"…"_s), qPrintable(value.err.left(2000)));
     QCOMPARE(records(d.path(), u"KAGENT"_s), 0);
+}
+
+void TestCli::backupAndRestore()
+{
+    QTemporaryDir d, to;
+    const QString settings = writeFile(d, u"Tesmar.INI"_s, "[Main]\nX=1\n");
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"demo-data"_s, u"--certificates"_s, u"200"_s}).code, 0);
+    const Run backup = vetcert({u"--data"_s, d.path(), u"--settings"_s, settings, u"backup"_s, u"--to"_s, to.path()});
+    QVERIFY2(backup.code == 0, qPrintable(backup.err));
+    const QString folder = backup.out.trimmed();
+    QVERIFY2(folder.startsWith(to.path() + u'/') && QFile::exists(folder + u"/Tesmar.INI"_s), qPrintable(folder));
+    QVERIFY2(backup.err.contains(u"FORMA3.DAT: скопирован и проверен, записей: 200"_s), qPrintable(backup.err));
+    // The copy is a store of its own that check passes.
+    const Run check = vetcert({u"--data"_s, folder, u"check"_s});
+    QVERIFY2(check.code == 0 && check.out.contains(u"FORMA3.DAT: исправен, записей: 200"_s), qPrintable(check.out));
+
+    // Work goes on; then the backup is put back, and what it replaced is kept aside.
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"demo-data"_s, u"--certificates"_s, u"50"_s}).code, 0);
+    writeFile(d, u"Tesmar.INI"_s, "[Main]\nX=2\n");
+    const Run restore = vetcert({u"--data"_s, d.path(), u"--settings"_s, settings, u"restore"_s, u"--from"_s, folder});
+    QVERIFY2(restore.code == 0, qPrintable(restore.err));
+    QCOMPARE(records(d.path(), u"FORMA3"_s), 200);
+    QFile ini(settings);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), QByteArray("[Main]\nX=1\n"));
+    const QStringList kept = QDir(d.path()).entryList({u"replaced-*"_s}, QDir::Dirs);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(records(d.filePath(kept[0]), u"FORMA3"_s), 250);
+
+    // A damaged copy is refused and nothing is replaced.
+    QFile cut(folder + u"/FORMA3.DAT"_s);
+    QVERIFY(cut.resize(cut.size() / 2));
+    const Run refused = vetcert({u"--data"_s, d.path(), u"restore"_s, u"--from"_s, folder});
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(records(d.path(), u"FORMA3"_s), 200);
+    QCOMPARE(QDir(d.path()).entryList({u"replaced-*"_s}, QDir::Dirs).size(), 1);
 }
 
 void TestCli::notADataFile()

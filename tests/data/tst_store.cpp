@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "data/backup.h"
 #include "data/issuers.h"
 #include "data/sqlite.h"
 #include "data/storecheck.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +52,7 @@ private slots:
     void counterpartyNumbersDoNotWrap();
     void checkTellsCertificatesNamingNoCounterparty();
     void checkRemovesStaleSuperJournals();
+    void dailyBackupKeepsTheLastTen();
     void issuerLines();
     void contextsHaveOwnBuffers();
     void findComparesAsTheKey_data();
@@ -958,6 +961,40 @@ void TestStore::checkRemovesStaleSuperJournals()
     QVERIFY(!QFile::exists(fx.path(u"FORMA3.DAT-mj1A2B3C4D"_s)));
     QVERIFY(QFile::exists(fx.path(u"FORMA3.DAT-mj0F0E0D0C"_s)));
     QCOMPARE(log.filter(u"FORMA3.DAT-mj1A2B3C4D"_s).size(), 1);
+}
+
+void TestStore::dailyBackupKeepsTheLastTen()
+{
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
+    }
+    QTemporaryDir to;
+    // Eleven earlier days, and a folder of something else that is never touched.
+    for (int day = 1; day <= 11; ++day)
+        QVERIFY(QDir(to.path()).mkpath(u"2020-01-%1_080000"_s.arg(day, 2, 10, QChar(u'0'))));
+    QVERIFY(QDir(to.path()).mkpath(u"мои копии"_s));
+    QString error;
+    QVERIFY2(dailyBackup(fx.dir.path(), QString(), to.path(), 10, &error), qPrintable(error));
+    QStringList folders = backupFolders(to.path());
+    QCOMPARE(folders.size(), 10);
+    QVERIFY(folders.first().endsWith(u"2020-01-03_080000"_s));
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    QVERIFY2(QFileInfo(folders.last()).fileName().startsWith(today), qPrintable(folders.last()));
+    QVERIFY(QFile::exists(folders.last() + u"/FORMA3.DAT"_s));
+    QVERIFY(QDir(to.path()).exists(u"мои копии"_s));
+    // Once a day: a second start the same day makes none.
+    QVERIFY(dailyBackup(fx.dir.path(), QString(), to.path(), 10, &error));
+    QCOMPARE(backupFolders(to.path()), folders);
+    // A backup that cannot be written is told, and leaves nothing half made.
+    const QString file = to.filePath(u"файл"_s);
+    QFile blocker(file);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(!dailyBackup(fx.dir.path(), QString(), file, 10, &error));
+    QVERIFY(!error.isEmpty());
 }
 
 void TestStore::issuerLines()
