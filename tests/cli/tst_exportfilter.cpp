@@ -2,6 +2,7 @@
 // `vetcert export` with filter and order expressions, run as the operator runs it.
 
 #include "support/certificatestore.h"
+#include "support/pagedamage.h"
 
 #include <QProcess>
 #include <QTest>
@@ -70,6 +71,30 @@ private slots:
         const Run r = run(args);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.numbers, numbers);
+    }
+
+    void damagedIndexNeverDropsARecord()
+    {
+        test::StoreFixture fx;
+        {
+            Context ctx(*fx.store, u"setup"_s);
+            QVERIFY(ctx.openGroup(FileId::Forma3));
+            QVERIFY(ctx.beginTransaction(FileId::Forma3));
+            for (int i = 1; i <= 300; ++i)
+                QVERIFY(test::addCertificate(ctx, i, u"Заря"_s, Date(77436 + i % 40)));
+            QVERIFY(ctx.commit(FileId::Forma3));
+        }
+        // One bit of an entry of the covering index: the position it names now is another record's.
+        const QString path = fx.path(u"FORMA3.DAT"_s);
+        QVERIFY(test::flipByte(path, test::indexLeafPage(path, u"forma3_fuzzy"_s), -1));
+        QProcess p;
+        p.start(QStringLiteral(VETCERT_BINARY),
+                {u"--data"_s, fx.dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s, u"--order"_s, u"+FR3:Nform"_s});
+        QVERIFY(p.waitForFinished(30000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(u"\r\n"_s), 301);
+        QVERIFY2(err.contains(u"перестроены"_s), qPrintable(err));
     }
 
     void refused_data()
