@@ -53,6 +53,7 @@ private slots:
     void checkTellsCertificatesNamingNoCounterparty();
     void checkRemovesStaleSuperJournals();
     void dailyBackupKeepsTheLastTen();
+    void checkTellsWhyAMendFailed();
     void issuerLines();
     void contextsHaveOwnBuffers();
     void findComparesAsTheKey_data();
@@ -995,6 +996,28 @@ void TestStore::dailyBackupKeepsTheLastTen()
     blocker.close();
     QVERIFY(!dailyBackup(fx.dir.path(), QString(), file, 10, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestStore::checkTellsWhyAMendFailed()
+{
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
+    }
+    {
+        // A key value to mend, and a write that fails as on a full disk.
+        RawFile raw(fx.path(u"FORMA3.DAT"_s));
+        QCOMPARE(sql::exec(raw.db, u"UPDATE forma3 SET key_k4 = x'41'; CREATE TRIGGER full BEFORE UPDATE ON forma3 "
+                                   u"BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"_s),
+                 SQLITE_OK);
+    }
+    QStringList log;
+    QVERIFY(!checkAndRepair(*fx.store, &log));
+    const QStringList told = log.filter(u"не удалось проверить значения ключей"_s);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(u"database or disk is full"_s), qPrintable(told[0]));
 }
 
 void TestStore::issuerLines()
