@@ -3,6 +3,7 @@
 
 #include "data/store.h"
 
+#include <QFile>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -105,19 +106,39 @@ bool isOurs(sqlite3* db, const QString& s, const FileDef& def, qint64 applicatio
 }
 
 // Sets the rollback journal; false when the file stays in another mode (another program holds it in WAL).
-bool deleteJournalConfirmed(sqlite3* db, const QString& s)
+// Whether the file's header asks for WAL (bytes 18 and 19 are 2): read past SQLite, which would need a lock.
+bool headerSaysWal(sqlite3* db, const QString& schemaName)
 {
-    // Leaving WAL needs the file to itself: a holder is not waited for long.
-    sqlite3_busy_timeout(db, 200);
-    sql::Statement mode(db, u"PRAGMA "_s + s + u".journal_mode = DELETE"_s);
-    int n = 0;
-    bool confirmed = false;
-    if (mode.isValid() && mode.step() == SQLITE_ROW) {
-        const char* text = mode.rawText(0, &n);
-        confirmed = QByteArray(text, n).toLower() == "delete";
+    const char* name = sqlite3_db_filename(db, schemaName.toUtf8().constData());
+    QFile f(QFile::decodeName(name ? name : ""));
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(18))
+        return false;
+    const QByteArray b = f.read(2);
+    return b.size() == 2 && (b[0] == 2 || b[1] == 2);
+}
+
+bool deleteJournalConfirmed(sqlite3* db, const QString& schemaName)
+{
+    const QString pragma = u"PRAGMA "_s + sql::ident(schemaName) + u".journal_mode = DELETE"_s;
+    // Leaving WAL needs the file to itself: a holder is not waited for long. A file in the rollback journal
+    // that a long commit of another process holds is waited for as long as any write waits.
+    for (const int wait : {200, kBusyMs}) {
+        sqlite3_busy_timeout(db, wait);
+        sql::Statement mode(db, pragma);
+        int n = 0;
+        const int rc = mode.isValid() ? mode.step() : mode.prepareResult();
+        bool confirmed = false;
+        if (rc == SQLITE_ROW) {
+            const char* text = mode.rawText(0, &n);
+            confirmed = QByteArray(text, n).toLower() == "delete";
+        }
+        sqlite3_busy_timeout(db, kBusyMs);
+        if (confirmed)
+            return true;
+        if (rc == SQLITE_ROW || headerSaysWal(db, schemaName))
+            return false;
     }
-    sqlite3_busy_timeout(db, kBusyMs);
-    return confirmed;
+    return false;
 }
 
 } // namespace
@@ -161,7 +182,7 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
         m.title = title;
         m.text = u"Нет доступа на запись к файлу %1. Файл открыт только для чтения."_s.arg(def.messageName);
         store->reporter().report(m);
-    } else if (!deleteJournalConfirmed(db, s)) {
+    } else if (!deleteJournalConfirmed(db, schemaName)) {
         // A commit across the attached files is atomic as a whole only with the rollback journal: a file that
         // another program holds in WAL mode is read, never written.
         *readOnly = true;
