@@ -214,8 +214,8 @@ void reportUnlinkedNames(Store& store, QStringList* log)
                 .arg(shown.join(u", "_s), missing.size() > 5 ? u", …"_s : QString());
 }
 
-// Super-journals that a crash in the middle of a commit across files left behind. The rollback of the files'
-// own journals happened when they were opened; a super-journal without any journal beside it and older than
+// Leftovers of a crash. Super-journals that a crash in the middle of a commit across files left behind. The rollback of
+// the files' own journals happened when they were opened; a super-journal without any journal beside it and older than
 // any commit takes is of no use to anyone.
 void removeStaleSuperJournals(Store& store, QStringList* log)
 {
@@ -228,6 +228,15 @@ void removeStaleSuperJournals(Store& store, QStringList* log)
             continue;
         if (QFile::remove(f.filePath()))
             *log << u"%1: удалён оставшийся после сбоя общий журнал"_s.arg(f.fileName());
+    }
+    // Files this program writes under names of their own before putting them in place (a new data file,
+    // a rebuilt one, one being restored), left half made by a crash.
+    for (const QFileInfo& f :
+         dir.entryInfoList({u"*.DAT.new*"_s, u"*.DAT.rebuild"_s, u"*.DAT.restoring"_s}, QDir::Files | QDir::Hidden)) {
+        if (f.lastModified().toUTC() > stale)
+            continue;
+        if (QFile::remove(f.filePath()))
+            *log << u"%1: удалён недоделанный файл, оставшийся после сбоя"_s.arg(f.fileName());
     }
 }
 

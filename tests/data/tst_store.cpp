@@ -957,8 +957,10 @@ void TestStore::checkRemovesStaleSuperJournals()
     };
     make(u"FORMA3.DAT-mj1A2B3C4D"_s, 3600);
     make(u"FORMA3.DAT-mj0F0E0D0C"_s, 5); // a commit may be writing it now
+    make(u"KAGENT.DAT.new4242"_s, 3600); // a new file whose making was cut short
     QStringList log;
     QVERIFY(checkAndRepair(*fx.store, &log));
+    QVERIFY(!QFile::exists(fx.path(u"KAGENT.DAT.new4242"_s)));
     QVERIFY(!QFile::exists(fx.path(u"FORMA3.DAT-mj1A2B3C4D"_s)));
     QVERIFY(QFile::exists(fx.path(u"FORMA3.DAT-mj0F0E0D0C"_s)));
     QCOMPARE(log.filter(u"FORMA3.DAT-mj1A2B3C4D"_s).size(), 1);
