@@ -16,9 +16,9 @@ namespace vetcert::cli {
 
 namespace {
 
-const char* const kCommands[] = {
-    "import",        "export",      "demo-data", "check", "print-certificate", "print-calibration",
-    "report-period", "report-query"};
+const char* const kCommands[] = {"import",        "export",      "demo-data",         "check",
+                                 "backup",        "restore",     "print-certificate", "print-calibration",
+                                 "report-period", "report-query"};
 
 // Options of the program as a whole that take a value.
 bool takesValue(const char* arg)
@@ -38,6 +38,8 @@ const char16_t kUsage[] =
     u"  vetcert [--data КАТАЛОГ] export --file ИМЯ [--order ПОРЯДОК] [--filter ВЫРАЖЕНИЕ]\n"
     u"  vetcert [--data КАТАЛОГ] demo-data --certificates N [--counterparties M] [--seed S]\n"
     u"  vetcert [--data КАТАЛОГ] check                         проверить файлы данных и перестроить ключи\n"
+    u"  vetcert [--data КАТАЛОГ] backup --to КАТАЛОГ           резервная копия файлов данных и настроек\n"
+    u"  vetcert [--data КАТАЛОГ] restore --from КАТАЛОГ        вернуть файлы из резервной копии\n"
     u"  vetcert [--data КАТАЛОГ] report-period --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --pdf ФАЙЛ.pdf  отчёт за период\n"
     u"  vetcert [--data КАТАЛОГ] report-query [--filter ВЫРАЖЕНИЕ] --pdf ФАЙЛ.pdf  отчёт по условию фильтра\n"
     u"  vetcert [--data КАТАЛОГ] print-certificate --number N [--shift-x ММ] [--shift-y ММ] ВЫВОД\n"
@@ -86,7 +88,7 @@ int run(const QStringList& arguments)
             if (a == u"--data"_s)
                 opt.dataDir = arguments[++i];
             else
-                ++i;
+                opt.settingsPath = arguments[++i];
         } else if (a == u"--help"_s || a == u"-h"_s) {
             std::fputs((QString::fromUtf16(kUsage) + u'\n').toUtf8().constData(), stdout);
             return 0;
@@ -109,6 +111,10 @@ int run(const QStringList& arguments)
         return runDemoData(opt);
     if (command == u"check"_s)
         return runCheck(opt);
+    if (command == u"backup"_s)
+        return runBackup(opt);
+    if (command == u"restore"_s)
+        return runRestore(opt);
     if (command == u"report-period"_s)
         return runReportPeriod(opt);
     if (command == u"report-query"_s)

@@ -10,6 +10,7 @@ namespace vetcert::cli {
 struct Options
 {
     QString dataDir;
+    QString settingsPath; ///< --settings, empty for the default
     QStringList args;
 
     /// Takes "NAME VALUE" out of the arguments; false when absent (or, with `status` set to 2, without a value).
@@ -24,6 +25,8 @@ int runImport(Options& opt);
 int runExport(Options& opt);
 int runDemoData(Options& opt);
 int runCheck(Options& opt);
+int runBackup(Options& opt);
+int runRestore(Options& opt);
 int runReportPeriod(Options& opt);
 int runReportQuery(Options& opt);
 int runPrintCertificate(Options& opt);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/csv.h"
 
+#include "data/messagevalue.h"
+
 #include <QIODevice>
 
 using namespace Qt::StringLiterals;
@@ -51,14 +53,21 @@ bool Reader::next(QStringList* fields)
     };
     // Whether the line has a character at all: only a line without any is empty ("" is one empty field).
     bool any = false;
+    qsizetype taken = 0;
+    auto where = [&] { return u"поле %1: "_s.arg(fields->size() + 1); };
     for (;;) {
+        if (++taken > m_maxRecordBytes) {
+            m_error = u"запись длиннее %1 байт, самой длинной возможной записи файла; чтение прекращено"_s.arg(
+                m_maxRecordBytes);
+            return false;
+        }
         if (m_pos >= m_buf.size() && !fill()) {
             if (!m_readError.isEmpty()) {
                 m_error = m_readError; // a record cut short by a failed read is not taken
                 return false;
             }
             if (inQuotes) {
-                m_error = u"кавычка, открытая в строке %1, не закрыта до конца файла"_s.arg(m_recordLine);
+                m_error = where() + u"кавычка, открытая в строке %1, не закрыта до конца файла"_s.arg(m_recordLine);
                 return false;
             }
             if (!any)
@@ -104,7 +113,13 @@ bool Reader::next(QStringList* fields)
         } else if (c == '"' && field.isEmpty() && !quoted && !afterQuote) {
             inQuotes = quoted = true;
         } else if (afterQuote) {
-            m_error = u"после закрывающей кавычки стоит «%1»"_s.arg(QChar::fromLatin1(c));
+            // The whole character as written (UTF-8 takes up to four bytes), shown escaped when it is a control.
+            QByteArray ch(1, c);
+            const int length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+            if (m_pos + length - 1 > m_buf.size())
+                fill();
+            ch += m_buf.mid(m_pos, length - 1);
+            m_error = where() + u"после закрывающей кавычки стоит «%1»"_s.arg(messageValue(QString::fromUtf8(ch)));
             return false;
         } else {
             field += c;

@@ -19,6 +19,9 @@ public:
 
     /// Reads the next record; false at the end or on an error (error() tells which).
     bool next(QStringList* fields);
+    /// Refuses a record longer than this many bytes as soon as that much is read, so input without line
+    /// breaks never grows past it.
+    void setMaxRecordBytes(qsizetype bytes) { m_maxRecordBytes = bytes; }
     int line() const { return m_recordLine; }
     const QString& error() const { return m_error; }
 
@@ -30,6 +33,7 @@ private:
     int m_line = 1;
     int m_recordLine = 0;
     bool m_eof = false;
+    qsizetype m_maxRecordBytes = qsizetype(1) << 24;
     QString m_error;
     QString m_readError; // kept: every later call fails the same way
 };

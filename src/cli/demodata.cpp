@@ -108,7 +108,7 @@ void fillCertificate(Random& r, Forma3& f, qint64 number, const QString& counter
     f.P4.setCut(r.pick(kSurnames) + u' ' + r.pick(kInitials));
 }
 
-constexpr qint64 kChunk = 20000; // records a transaction
+constexpr qint64 kChunk = 20000; // records between progress reports
 
 } // namespace
 
@@ -123,26 +123,47 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
         if (ctx.file(id).count() < 0)
             return false;
 
+    DataFile& fr3 = ctx.file(FileId::Forma3);
+    qint64 number = fr3.lastKeyValue(fr3.def().keyIndex(u"FR3:K2"));
+    if (number < 0)
+        return false;
+    // Numbers too wide for FR3:NFORM would be cut to their low digits: refused before anything is written.
+    qint64 limit = 1;
+    for (int i = 0; i < fr3.def().field(fr3.def().fieldIndex(u"FR3:NFORM")).digits(); ++i)
+        limit *= 10;
+    if (number + certificates >= limit) {
+        Message m;
+        m.level = Level::Notice;
+        m.icon = Icon::Error;
+        m.title = u"Файл "_s + fr3.def().messageName;
+        m.text = u"Номера удостоверений исчерпаны: последний номер %1, а %2 новых не помещаются в поле FR3:NFORM. "
+                 u"Ничего не добавлено."_s.arg(number)
+                     .arg(certificates);
+        store.reporter().report(m);
+        return false;
+    }
+
+    // One transaction over the whole group: a failure or a kill at any point leaves none of the records.
+    if (!ctx.beginTransaction(FileId::Forma3, 10000))
+        return false;
+    auto fail = [&ctx] {
+        ctx.rollback(FileId::Forma3);
+        return false;
+    };
     std::vector<QString> names;
     names.reserve(static_cast<size_t>(counterparties));
-    if (!ctx.beginTransaction(FileId::Kagent, 10000))
-        return false;
     DataFile& kag = ctx.file(FileId::Kagent);
     for (qint64 i = 0; i < counterparties; ++i) {
         Kagent& k = kag.record<Kagent>();
         const qint64 id = kag.nextCounterpartyId();
-        if (id < 0) {
-            ctx.rollback(FileId::Kagent);
-            return false;
-        }
+        if (id < 0)
+            return fail();
         primeRecord(kag.buffer());
         k.ID.setInteger(id);
         k.NAME.setCut(counterpartyName(r));
         names.push_back(k.NAME.toString());
-        if (kag.insert() != Status::Ok) {
-            ctx.rollback(FileId::Kagent);
-            return false;
-        }
+        if (kag.insert() != Status::Ok)
+            return fail();
     }
     DataFile& lic = ctx.file(FileId::Licenziy);
     std::vector<QString> permits;
@@ -155,21 +176,10 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
         l.DATALIC = *Date::fromDmy(1 + r.below(28), 1 + r.below(12), 2010 + r.below(17));
         l.KOL.setInteger(1 + r.below(100000));
         permits.push_back(l.NLIC.toString());
-        if (lic.insert() != Status::Ok) {
-            ctx.rollback(FileId::Kagent);
-            return false;
-        }
+        if (lic.insert() != Status::Ok)
+            return fail();
     }
-    if (!ctx.commit(FileId::Kagent))
-        return false;
-
-    DataFile& fr3 = ctx.file(FileId::Forma3);
-    qint64 number = fr3.lastKeyValue(fr3.def().keyIndex(u"FR3:K2"));
-    if (number < 0)
-        return false;
     for (qint64 done = 0; done < certificates;) {
-        if (!ctx.beginTransaction(FileId::Forma3, 10000))
-            return false;
         const qint64 end = std::min(certificates, done + kChunk);
         for (; done < end; ++done) {
             // About one certificate in 40 came from a permit; the rest are entered by hand.
@@ -177,16 +187,14 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
                 r.below(40) == 0 ? permits[static_cast<size_t>(r.below(int(permits.size())))] : QString();
             const QString name = names.empty() ? QString() : names[static_cast<size_t>(r.next() % names.size())];
             fillCertificate(r, fr3.record<Forma3>(), ++number, name, permit);
-            if (fr3.insert() != Status::Ok) {
-                ctx.rollback(FileId::Forma3);
-                return false;
-            }
+            if (fr3.insert() != Status::Ok)
+                return fail();
         }
-        if (!ctx.commit(FileId::Forma3))
-            return false;
         if (progress)
             progress(done);
     }
+    if (!ctx.commit(FileId::Forma3))
+        return false;
     return true;
 }
 
@@ -216,7 +224,7 @@ int runDemoData(Options& opt)
     StderrReporter reporter;
     Store store(opt.dataDir, reporter);
     const bool done = demo::generate(store, n, m, s, [n](qint64 d) {
-        if (d % 100000 == 0 || d == n)
+        if (d % 20000 == 0 || d == n)
             std::fprintf(stderr, "%s\n", u"vetcert: удостоверений: %1 из %2"_s.arg(d).arg(n).toUtf8().constData());
     });
     return done ? 0 : 1;

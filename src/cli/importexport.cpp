@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/csv.h"
+#include "data/messagevalue.h"
 #include "data/store.h"
 #include "data/storecheck.h"
 #include "query/recordquery.h"
@@ -47,11 +48,17 @@ int runImport(Options& opt)
     const QString path = opt.args[0];
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
-        Options::error(u"%1: не удалось открыть: %2"_s.arg(path, in.errorString()));
+        Options::error(u"%1: не удалось открыть: %2"_s.arg(messageValue(path, 200), in.errorString()));
         return 1;
     }
-    const QString where = QFileInfo(path).fileName();
+    const QString where = messageValue(QFileInfo(path).fileName(), 80);
     csv::Reader reader(&in);
+    // The widest record the file can hold: every text field at its width in three-byte characters, each
+    // doubled by quoting, numbers and dates generously; a header of full names is shorter.
+    qsizetype widest = 64;
+    for (const FieldDef& f : def->fields)
+        widest += (f.type == FieldType::Text ? 6 * qsizetype(f.bytes) + 2 : 64) + 1 + 6 * f.fullName.size();
+    reader.setMaxRecordBytes(widest);
     QStringList header;
     if (!reader.next(&header) || header.isEmpty()) {
         Options::error(
@@ -63,11 +70,11 @@ int runImport(Options& opt)
         const int f = h.contains(u':') ? def->fieldIndex(h.trimmed()) : -1;
         if (f < 0) {
             Options::error(u"%1: строка 1, поле «%2»: в файле %3 нет такого поля (поля называются полностью, "
-                           u"например %4)"_s.arg(where, h, def->name, def->fields.front().fullName));
+                           u"например %4)"_s.arg(where, messageValue(h), def->name, def->fields.front().fullName));
             return 1;
         }
         if (std::find(columns.begin(), columns.end(), f) != columns.end()) {
-            Options::error(u"%1: строка 1, поле «%2»: поле названо дважды"_s.arg(where, h));
+            Options::error(u"%1: строка 1, поле «%2»: поле названо дважды"_s.arg(where, messageValue(h)));
             return 1;
         }
         columns.push_back(f);

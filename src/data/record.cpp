@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/record.h"
 
+#include "data/messagevalue.h"
+
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -68,11 +70,17 @@ QString RecordRef::setFromText(int field, QStringView value) const
             return {};
         case TextError::TooWide:
             return u"текст длиннее поля: %1 символов при ширине %2"_s.arg(value.size()).arg(f.bytes);
-        case TextError::NotInCodePage:
+        case TextError::NotInCodePage: {
+            // The whole character, a pair of surrogates too.
+            const bool pair =
+                value[where].isHighSurrogate() && where + 1 < value.size() && value[where + 1].isLowSurrogate();
+            const char32_t code =
+                pair ? QChar::surrogateToUcs4(value[where], value[where + 1]) : char32_t(value[where].unicode());
             return u"символ «%1» (U+%2, позиция %3) не представим в кодировке Windows-1251"_s
-                .arg(value.mid(where, 1).toString())
-                .arg(value[where].unicode(), 4, 16, QChar(u'0'))
+                .arg(messageValue(value.mid(where, pair ? 2 : 1)))
+                .arg(uint(code), 4, 16, QChar(u'0'))
                 .arg(where + 1);
+        }
         case TextError::ControlCharacter:
             return u"управляющий символ U+%1 в позиции %2"_s.arg(value[where].unicode(), 4, 16, QChar(u'0'))
                 .arg(where + 1);
@@ -90,19 +98,19 @@ QString RecordRef::setFromText(int field, QStringView value) const
             decimal(field) = d;
             return {};
         case Decimal::ParseError::NotANumber:
-            return u"не число: «%1»"_s.arg(value.toString());
+            return u"не число: «%1»"_s.arg(messageValue(value));
         case Decimal::ParseError::TooManyDigits:
-            return u"число «%1» не помещается в поле: не более %2 цифр до точки"_s.arg(value.toString())
+            return u"число «%1» не помещается в поле: не более %2 цифр до точки"_s.arg(messageValue(value))
                 .arg(f.digits() - f.places);
         case Decimal::ParseError::TooManyPlaces:
-            return u"в числе «%1» больше знаков после точки, чем %2"_s.arg(value.toString()).arg(f.places);
+            return u"в числе «%1» больше знаков после точки, чем %2"_s.arg(messageValue(value)).arg(f.places);
         }
         return {};
     }
     case FieldType::Date: {
         const auto d = Date::parse(value);
         if (!d)
-            return u"не дата в виде дд.мм.гггг от 01.01.1801 до 31.12.9999: «%1»"_s.arg(value.toString());
+            return u"не дата в виде дд.мм.гггг от 01.01.1801 до 31.12.9999: «%1»"_s.arg(messageValue(value));
         date(field) = *d;
         return {};
     }
@@ -114,7 +122,7 @@ QString RecordRef::setFromText(int field, QStringView value) const
         bool ok = false;
         const qint32 v = value.trimmed().toInt(&ok);
         if (!ok)
-            return u"не целое число от -2147483648 до 2147483647: «%1»"_s.arg(value.toString());
+            return u"не целое число от -2147483648 до 2147483647: «%1»"_s.arg(messageValue(value));
         longValue(field) = v;
         return {};
     }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/store.h"
 
+#include "data/backup.h"
 #include "data/sqlite.h"
 #include "data/storeschema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -72,7 +74,12 @@ void primeRecord(const RecordRef& rec)
 
 // ---------------------------------------------------------------------------------------------
 
-Store::Store(QString directory, Reporter& reporter) : m_directory(std::move(directory)), m_reporter(reporter) {}
+Store::Store(QString directory, Reporter& reporter)
+    : m_directory(std::move(directory)), m_reporter(reporter), m_inUse(std::make_unique<StoreInUse>(m_directory))
+{
+}
+
+Store::~Store() = default;
 
 QString Store::path(FileId id) const
 {
@@ -141,6 +148,38 @@ void Context::closeGroup(FileId id)
     }
 }
 
+// A missing file is made whole under a name of its own and then put in place: the data file's name never
+// shows an empty or half-made file, which would be refused as not a data file.
+bool Context::createMissing(FileId id)
+{
+    const QString path = m_store.path(id);
+    if (QFileInfo::exists(path))
+        return true;
+    const FileDef& def = fileDef(id);
+    const QString fresh = path + u".new"_s + QString::number(QCoreApplication::applicationPid());
+    QFile::remove(fresh);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(fresh).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool readOnly = false;
+    const bool made = rc == SQLITE_OK && schema::prepare(db, u"main"_s, def, &m_store, &readOnly, true);
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_OK) {
+        QFile::remove(fresh);
+        m_store.fatal(titleFor(def),
+                      u"Не удалось создать файл %1: %2"_s.arg(def.messageName, QString::fromUtf8(sqlite3_errstr(rc))));
+        return false;
+    }
+    // A rename never replaces a file: when another program made it meanwhile, that one is used.
+    const bool placed = made && QFile::rename(fresh, path);
+    QFile::remove(fresh);
+    if (made && !placed && !QFileInfo::exists(path)) {
+        m_store.fatal(titleFor(def), u"Не удалось создать файл %1 (%2)."_s.arg(def.messageName, path));
+        return false;
+    }
+    return made;
+}
+
 Connection* Context::groupConnection(FileId id, bool* created)
 {
     auto& slot = m_groups[static_cast<size_t>(groupOf(id))];
@@ -148,10 +187,12 @@ Connection* Context::groupConnection(FileId id, bool* created)
         *created = false;
     if (slot)
         return slot.get();
+    if (!createMissing(groupMain(groupOf(id))))
+        return nullptr;
     auto c = std::make_unique<Connection>();
     const QByteArray path = QFile::encodeName(m_store.path(groupMain(groupOf(id))));
-    const int rc = sqlite3_open_v2(path.constData(), &c->db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Never SQLITE_OPEN_CREATE: a file that went missing meanwhile is not silently made empty.
+    const int rc = sqlite3_open_v2(path.constData(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const FileDef& def = fileDef(groupMain(groupOf(id)));
         const bool exists = QFileInfo::exists(m_store.path(def.id));
@@ -184,6 +225,8 @@ bool Context::physicalOpen(FileId id)
     const FileDef& def = fileDef(id);
     const QString schema = def.id == groupMain(groupOf(id)) ? u"main"_s : def.schema();
     const QString path = m_store.path(id);
+    if (schema != u"main"_s && !c->attached[static_cast<size_t>(id)] && !createMissing(id))
+        return false;
     const bool existed = QFileInfo::exists(path);
     if (schema != u"main"_s && !c->attached[static_cast<size_t>(id)]) {
         sql::Statement attach(c->db, u"ATTACH DATABASE ?1 AS "_s + sql::ident(schema));
@@ -578,7 +621,21 @@ qint64 DataFile::nextCounterpartyId()
 {
     Q_ASSERT(m_def->id == FileId::Kagent);
     const qint64 last = lastKeyValue(m_def->keyIndex(u"KAG:K1"));
-    return last < 0 ? -1 : last + 1;
+    if (last < 0)
+        return -1;
+    // A number too wide for the field would be cut to its low digits and given again.
+    const int digits = m_def->field(m_def->fieldIndex(u"KAG:ID")).digits();
+    qint64 limit = 1;
+    for (int i = 0; i < digits; ++i)
+        limit *= 10;
+    if (last + 1 >= limit) {
+        notice(m_ctx.store(), *m_def,
+               u"Номера контрагентов исчерпаны: следующий номер %1 не помещается в поле KAG:ID (%2 цифр). "
+               u"Запись не добавлена."_s.arg(last + 1)
+                   .arg(digits));
+        return -1;
+    }
+    return last + 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -652,12 +709,15 @@ Status DataFile::reserveKagent()
             int rc = beginImmediate(d, kTransactionMs);
             if (rc == SQLITE_OK) {
                 const qint64 id = nextCounterpartyId();
-                if (id > 0) {
-                    record<Kagent>().ID.setInteger(id);
-                    rc = schema::insertRow(conn(), *m_def, buffer(), &m_rowid);
-                } else {
-                    rc = SQLITE_ERROR;
+                if (id <= 0) {
+                    // Told already (no number left, or the file could not be read): no retry mends it.
+                    rollback(d);
+                    buffer().clear();
+                    m_rowid = 0;
+                    return Status::Failed;
                 }
+                record<Kagent>().ID.setInteger(id);
+                rc = schema::insertRow(conn(), *m_def, buffer(), &m_rowid);
                 if (rc == SQLITE_OK)
                     rc = sql::exec(d, u"COMMIT"_s);
                 if (rc == SQLITE_OK) {
@@ -758,6 +818,14 @@ bool DataFile::beginCounterpartyTransaction()
     // The certificates are in the same connection: the group opens them on first use.
     if (!m_ctx.physicalOpen(FileId::Forma3))
         return false;
+    // Both files are written: neither may be one that is read only (on disk, or held in WAL by another program).
+    for (FileId id : {FileId::Kagent, FileId::Forma3})
+        if (m_ctx.file(id).m_readOnly) {
+            notice(m_ctx.store(), m_ctx.file(id).def(),
+                   u"Файл %1 открыт только для чтения. Операция отменена, ничего не записано."_s.arg(
+                       m_ctx.file(id).def().messageName));
+            return false;
+        }
     if (beginImmediate(db(), kTransactionMs) == SQLITE_OK)
         return true;
     notice(m_ctx.store(), *m_def,

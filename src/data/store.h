@@ -18,6 +18,7 @@ namespace vetcert {
 
 class Connection;
 class Context;
+class StoreInUse;
 
 /// The data files of one working directory and the reporter their failures go to. One per process;
 /// shared by every context. After a fatal failure nothing further is written.
@@ -25,6 +26,7 @@ class Store
 {
 public:
     Store(QString directory, Reporter& reporter);
+    ~Store();
     Q_DISABLE_COPY_MOVE(Store)
 
     const QString& directory() const { return m_directory; }
@@ -40,6 +42,7 @@ private:
     QString m_directory;
     Reporter& m_reporter;
     std::atomic<bool> m_fatal{false};
+    std::unique_ptr<StoreInUse> m_inUse; // restore refuses while any store of the directory lives
 };
 
 /// The result of a data operation. Failures have been reported already.
@@ -210,6 +213,7 @@ public:
 private:
     friend class DataFile;
     Connection* groupConnection(FileId id, bool* created = nullptr);
+    bool createMissing(FileId id);
     bool physicalOpen(FileId id);
 
     Store& m_store;

@@ -6,8 +6,11 @@
 #include "data/store.h"
 #include "data/storeschema.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -36,16 +39,23 @@ QStringList integrityProblems(sqlite3* db, const QString& schemaName)
 
 // Key columns whose value does not follow from their field (written by something other than
 // this program, or left by damage); returns how many were mended, -1 on failure.
-qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def)
+qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def, QString* error)
 {
     qint64 mended = 0;
-    if (sql::exec(db, u"BEGIN IMMEDIATE"_s) != SQLITE_OK)
+    // The error is read before the rollback, which would replace it with "not an error".
+    auto failed = [&] {
+        *error = sql::errorText(db);
+        sql::exec(db, u"ROLLBACK"_s);
+        return qint64(-1);
+    };
+    if (sql::exec(db, u"BEGIN IMMEDIATE"_s) != SQLITE_OK) {
+        *error = sql::errorText(db);
         return -1;
+    }
     // Keys, counters and triggers that have gone missing are made again.
     for (const QString& stmt : schema::createStatements(schemaName, def))
         if (sql::exec(db, stmt) != SQLITE_OK) {
-            sql::exec(db, u"ROLLBACK"_s);
-            return -1;
+            return failed();
         }
     for (const KeyDef& k : def.keys) {
         const FieldDef& f = def.field(k.field);
@@ -55,8 +65,7 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
         sql::Statement write(db, u"UPDATE "_s + schema::qualified(def) + u" SET "_s + sql::ident(k.column()) +
                                      u" = ?1 WHERE rowid = ?2"_s);
         if (!read.isValid() || !write.isValid()) {
-            sql::exec(db, u"ROLLBACK"_s);
-            return -1;
+            return failed();
         }
         std::vector<std::pair<qint64, QVariant>> fixes;
         int rc;
@@ -79,8 +88,7 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
             }
         }
         if (rc != SQLITE_DONE) {
-            sql::exec(db, u"ROLLBACK"_s);
-            return -1;
+            return failed();
         }
         for (const auto& [rowid, value] : fixes) {
             if (value.isNull())
@@ -93,24 +101,24 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
             rc = write.step();
             write.reset();
             if (rc != SQLITE_DONE) {
-                sql::exec(db, u"ROLLBACK"_s);
-                return -1;
+                return failed();
             }
         }
         mended += static_cast<qint64>(fixes.size());
     }
-    // The record count kept beside the table.
+    // The record count kept beside the table, in one row.
+    const QString countTable = sql::ident(schema::countTable(def));
     const qint64 actual = sql::queryInt(db, u"SELECT count(*) FROM "_s + schema::qualified(def));
-    const qint64 kept = sql::queryInt(db, u"SELECT n FROM "_s + sql::ident(schema::countTable(def)));
-    if (actual != kept) {
-        if (sql::exec(db, u"UPDATE "_s + sql::ident(schema::countTable(def)) + u" SET n = "_s +
-                              QString::number(actual)) != SQLITE_OK) {
-            sql::exec(db, u"ROLLBACK"_s);
-            return -1;
+    const qint64 kept = sql::queryInt(db, u"SELECT n FROM "_s + countTable);
+    const qint64 countRows = sql::queryInt(db, u"SELECT count(*) FROM "_s + countTable);
+    if (actual != kept || countRows != 1) {
+        if (sql::exec(db, u"DELETE FROM "_s + countTable + u"; INSERT INTO "_s + countTable + u" VALUES ("_s +
+                              QString::number(actual) + u')') != SQLITE_OK) {
+            return failed();
         }
         ++mended;
     }
-    return sql::exec(db, u"COMMIT"_s) == SQLITE_OK ? mended : -1;
+    return sql::exec(db, u"COMMIT"_s) == SQLITE_OK ? mended : failed();
 }
 
 // Copies every readable row into a fresh file with new keys and puts it in place of the damaged one,
@@ -120,7 +128,8 @@ bool copyIntoFreshFile(const QString& path, const FileDef& def, QStringList* log
     const QString fresh = path + u".rebuild"_s;
     QFile::remove(fresh);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return false;
     }
@@ -137,6 +146,8 @@ bool copyIntoFreshFile(const QString& path, const FileDef& def, QStringList* log
         keys += u", "_s + sql::ident(k.column());
     const QString cols = u"rowid, rev, "_s + schema::columnList(def) + keys;
     ok = ok && sql::exec(db, u"PRAGMA fresh.user_version = "_s + QString::number(schema::kVersion)) == SQLITE_OK;
+    ok =
+        ok && sql::exec(db, u"PRAGMA fresh.application_id = "_s + QString::number(schema::kApplicationId)) == SQLITE_OK;
     ok = ok && sql::exec(db, u"INSERT INTO fresh."_s + schema::qualified(def) + u" ("_s + cols + u") SELECT "_s + cols +
                                  u" FROM main."_s + schema::qualified(def) + u" NOT INDEXED"_s) == SQLITE_OK;
     const qint64 copied = ok ? sqlite3_changes64(db) : 0;
@@ -158,6 +169,75 @@ bool copyIntoFreshFile(const QString& path, const FileDef& def, QStringList* log
     *log << u"  записи (%1) перенесены в новый файл, ключи созданы заново; прежний файл сохранён как %2"_s.arg(copied)
                 .arg(QFileInfo(path).fileName() + u".damaged"_s);
     return true;
+}
+
+// Certificates that name a counterparty no record of KAGENT has (the first 80 characters of its name): a rename
+// half done, or a counterparty removed past the program. Told, never mended: which name is right is not known.
+void reportUnlinkedNames(Store& store, QStringList* log)
+{
+    if (!QFileInfo::exists(store.path(FileId::Forma3)) || !QFileInfo::exists(store.path(FileId::Kagent)))
+        return;
+    Context ctx(store, u"check"_s);
+    if (!ctx.openGroup(FileId::Forma3) || ctx.file(FileId::Kagent).count() < 0)
+        return;
+    sqlite3* db = ctx.connection(FileId::Forma3);
+    QSet<QString> names;
+    {
+        sql::Statement s(db, u"SELECT substr(name, 1, 80) FROM kagent"_s);
+        while (s.isValid() && s.step() == SQLITE_ROW) {
+            int n = 0;
+            const char* t = s.rawText(0, &n);
+            names.insert(QString::fromUtf8(t, n));
+        }
+    }
+    // Through the covering index of the fuzzy pass: the names without reading the whole rows.
+    sql::Statement s(db, u"SELECT s2, count(*) FROM forma3 INDEXED BY forma3_fuzzy WHERE s2 <> '' GROUP BY s2"_s);
+    qint64 certificates = 0;
+    QStringList missing;
+    while (s.isValid() && s.step() == SQLITE_ROW) {
+        int n = 0;
+        const char* t = s.rawText(0, &n);
+        const QString name = QString::fromUtf8(t, n);
+        if (!names.contains(name)) {
+            certificates += s.int64(1);
+            missing << name;
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    QStringList shown;
+    for (const QString& name : missing.mid(0, 5))
+        shown << u'«' + name + u'»';
+    *log << u"FORMA3.DAT: удостоверений, в которых указан контрагент, которого нет в файле KAGENT.DAT: %1 "
+            u"(наименований: %2: %3%4); не исправлено, проверьте эти удостоверения и контрагентов"_s.arg(certificates)
+                .arg(missing.size())
+                .arg(shown.join(u", "_s), missing.size() > 5 ? u", …"_s : QString());
+}
+
+// Leftovers of a crash. Super-journals that a crash in the middle of a commit across files left behind. The rollback of
+// the files' own journals happened when they were opened; a super-journal without any journal beside it and older than
+// any commit takes is of no use to anyone.
+void removeStaleSuperJournals(Store& store, QStringList* log)
+{
+    const QDir dir(store.directory());
+    if (!dir.entryList({u"*.DAT-journal"_s}, QDir::Files | QDir::Hidden).isEmpty())
+        return;
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (const QFileInfo& f : dir.entryInfoList({u"*.DAT-mj*"_s}, QDir::Files | QDir::Hidden)) {
+        if (f.lastModified().toUTC() > stale)
+            continue;
+        if (QFile::remove(f.filePath()))
+            *log << u"%1: удалён оставшийся после сбоя общий журнал"_s.arg(f.fileName());
+    }
+    // Files this program writes under names of their own before putting them in place (a new data file,
+    // a rebuilt one, one being restored), left half made by a crash.
+    for (const QFileInfo& f :
+         dir.entryInfoList({u"*.DAT.new*"_s, u"*.DAT.rebuild"_s, u"*.DAT.restoring"_s}, QDir::Files | QDir::Hidden)) {
+        if (f.lastModified().toUTC() > stale)
+            continue;
+        if (QFile::remove(f.filePath()))
+            *log << u"%1: удалён недоделанный файл, оставшийся после сбоя"_s.arg(f.fileName());
+    }
 }
 
 } // namespace
@@ -192,9 +272,10 @@ bool checkAndRepair(Store& store, QStringList* log)
                 }
             }
             if (problems.isEmpty()) {
-                const qint64 mended = ctx.file(id).isReadOnly() ? 0 : mendKeyColumns(db, schemaName, def);
+                QString error;
+                const qint64 mended = ctx.file(id).isReadOnly() ? 0 : mendKeyColumns(db, schemaName, def, &error);
                 if (mended < 0) {
-                    *log << u"%1: не удалось проверить значения ключей: %2"_s.arg(def.fileName(), sql::errorText(db));
+                    *log << u"%1: не удалось проверить значения ключей: %2"_s.arg(def.fileName(), error);
                     sound = false;
                 } else if (mended > 0) {
                     *log << u"%1: исправлено значений ключей: %2"_s.arg(def.fileName()).arg(mended);
@@ -213,6 +294,9 @@ bool checkAndRepair(Store& store, QStringList* log)
             }
         }
     }
+    if (sound)
+        reportUnlinkedNames(store, log);
+    removeStaleSuperJournals(store, log);
     return sound;
 }
 

@@ -4,6 +4,7 @@
 
 #include "data/store.h"
 
+#include <QFile>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -68,8 +69,9 @@ QStringList createStatements(const QString& schemaName, const FileDef& def)
     // counting a register of a million certificates must not read the whole file.
     const QString count = sql::ident(countTable(def));
     out << u"CREATE TABLE IF NOT EXISTS "_s + s + count + u" (n INTEGER NOT NULL)"_s;
-    out << u"INSERT INTO "_s + s + count + u" SELECT count(*) FROM "_s + s + qualified(def) +
-               u" WHERE NOT EXISTS (SELECT 1 FROM "_s + s + count + u')';
+    // A row only when there is none: an aggregate alone would give one every time.
+    out << u"INSERT INTO "_s + s + count + u" SELECT (SELECT count(*) FROM "_s + s + qualified(def) +
+               u") WHERE NOT EXISTS (SELECT 1 FROM "_s + s + count + u')';
     out << u"CREATE TRIGGER IF NOT EXISTS "_s + s + sql::ident(def.table() + u"_counted_insert"_s) +
                u" AFTER INSERT ON "_s + qualified(def) + u" BEGIN UPDATE "_s + count + u" SET n = n + 1; END"_s;
     out << u"CREATE TRIGGER IF NOT EXISTS "_s + s + sql::ident(def.table() + u"_counted_delete"_s) +
@@ -79,15 +81,71 @@ QStringList createStatements(const QString& schemaName, const FileDef& def)
 
 QString notDataFileText(const Store& store, const FileDef& def)
 {
-    return u"Файл %1 (%2) не является файлом данных программы. Файл не изменён."_s.arg(def.messageName,
-                                                                                       store.path(def.id));
+    return u"Файл %1 (%2) не является файлом данных программы. Файл не изменён. Если это файл данных, испорченный "
+           u"или усечённый, восстановите его из резервной копии (vetcert restore); если это чужой файл, перенесите его "
+           u"из каталога данных, и программа создаст на его месте новый пустой файл."_s.arg(def.messageName,
+                                                                                            store.path(def.id));
 }
 
 namespace {
+
+// Whether an existing file is a data file of this program, judged by reading only.
+bool isOurs(sqlite3* db, const QString& s, const FileDef& def, qint64 applicationId, qint64 version)
+{
+    auto has = [&](const QString& type, const QString& name) {
+        sql::Statement q(db, u"SELECT count(*) FROM "_s + s + u".sqlite_master WHERE type = ?1 AND name = ?2"_s);
+        q.bindText(1, type.toUtf8());
+        q.bindText(2, name.toUtf8());
+        return q.isValid() && q.step() == SQLITE_ROW && q.int64(0) == 1;
+    };
+    if (!has(u"table"_s, def.table()) || !has(u"table"_s, countTable(def)))
+        return false;
+    if (applicationId == kApplicationId)
+        return true;
+    // Files made before they carried the program's mark: the version and the count table and its trigger tell.
+    return applicationId == 0 && version == 1 && has(u"trigger"_s, def.table() + u"_counted_insert"_s);
+}
+
+// Sets the rollback journal; false when the file stays in another mode (another program holds it in WAL).
+// Whether the file's header asks for WAL (bytes 18 and 19 are 2): read past SQLite, which would need a lock.
+bool headerSaysWal(sqlite3* db, const QString& schemaName)
+{
+    const char* name = sqlite3_db_filename(db, schemaName.toUtf8().constData());
+    QFile f(QFile::decodeName(name ? name : ""));
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(18))
+        return false;
+    const QByteArray b = f.read(2);
+    return b.size() == 2 && (b[0] == 2 || b[1] == 2);
+}
+
+bool deleteJournalConfirmed(sqlite3* db, const QString& schemaName)
+{
+    const QString pragma = u"PRAGMA "_s + sql::ident(schemaName) + u".journal_mode = DELETE"_s;
+    // Leaving WAL needs the file to itself: a holder is not waited for long. A file in the rollback journal
+    // that a long commit of another process holds is waited for as long as any write waits.
+    for (const int wait : {200, kBusyMs}) {
+        sqlite3_busy_timeout(db, wait);
+        sql::Statement mode(db, pragma);
+        int n = 0;
+        const int rc = mode.isValid() ? mode.step() : mode.prepareResult();
+        bool confirmed = false;
+        if (rc == SQLITE_ROW) {
+            const char* text = mode.rawText(0, &n);
+            confirmed = QByteArray(text, n).toLower() == "delete";
+        }
+        sqlite3_busy_timeout(db, kBusyMs);
+        if (confirmed)
+            return true;
+        if (rc == SQLITE_ROW || headerSaysWal(db, schemaName))
+            return false;
+    }
+    return false;
+}
+
 int insertInstalled(sqlite3* db, const RecordRef& rec);
 } // namespace
 
-bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* store, bool* readOnly)
+bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* store, bool* readOnly, bool creating)
 {
     const QString title = u"Файл "_s + def.messageName;
     const QString s = sql::ident(schemaName);
@@ -105,6 +163,19 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
         store->fatal(title, u"Не удалось открыть файл %1: %2"_s.arg(def.messageName, sql::errorText(db)));
         return false;
     }
+    const qint64 applicationId = sql::queryInt(db, u"PRAGMA "_s + s + u".application_id"_s, -1);
+    // Everything up to here only reads: a file that is not ours (another program's database, an empty or
+    // cut file) is refused as it is.
+    if (!creating) {
+        if (!isOurs(db, s, def, applicationId, version)) {
+            store->fatal(title, notDataFileText(*store, def));
+            return false;
+        }
+        if (version > kVersion) {
+            store->fatal(title, u"Файл %1 создан более новой версией программы."_s.arg(def.messageName));
+            return false;
+        }
+    }
     *readOnly = sqlite3_db_readonly(db, schemaName.toUtf8().constData()) == 1;
     if (*readOnly) {
         Message m;
@@ -113,52 +184,35 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
         m.title = title;
         m.text = u"Нет доступа на запись к файлу %1. Файл открыт только для чтения."_s.arg(def.messageName);
         store->reporter().report(m);
+    } else if (!deleteJournalConfirmed(db, schemaName)) {
+        // A commit across the attached files is atomic as a whole only with the rollback journal: a file that
+        // another program holds in WAL mode is read, never written.
+        *readOnly = true;
+        Message m;
+        m.level = Level::Notice;
+        m.icon = Icon::Warning;
+        m.title = title;
+        m.text = u"Файл %1 открыт другой программой в режиме журнала WAL, при котором запись в несколько файлов "
+                 u"не сохраняется целиком. Файл открыт только для чтения; закройте ту программу, чтобы записывать "
+                 u"в него."_s.arg(def.messageName);
+        store->reporter().report(m);
     }
-    if (version > kVersion) {
-        store->fatal(title, u"Файл %1 создан более новой версией программы."_s.arg(def.messageName));
-        return false;
-    }
-    const qint64 tables = sql::queryInt(db,
-                                        u"SELECT count(*) FROM "_s + s +
-                                            u".sqlite_master WHERE type = 'table' AND name = '"_s + def.table() + u'\'',
-                                        -1, &rc);
     // A larger page cache than SQLite's default 2 MB keeps the key indexes of a big register in memory.
     sql::exec(db, u"PRAGMA "_s + s + u".cache_size = -32768"_s);
-    // Journal in DELETE mode, whatever another program left: a commit across the attached files is
-    // atomic as a whole only then.
-    if (!*readOnly) {
-        sql::Statement mode(db, u"PRAGMA "_s + s + u".journal_mode = DELETE"_s);
-        int n = 0;
-        if (mode.isValid() && mode.step() == SQLITE_ROW && QByteArray(mode.rawText(0, &n)).toLower() != "delete") {
-            store->fatal(title, u"Файл %1 нельзя перевести в режим журнала, при котором запись в несколько файлов "
-                                u"сохраняется целиком."_s.arg(def.messageName));
-            return false;
-        }
-    }
-    if (version == kVersion && tables == 1) {
-        sql::exec(db, u"PRAGMA "_s + s + u".synchronous = FULL"_s);
+    sql::exec(db, u"PRAGMA "_s + s + u".synchronous = FULL"_s);
+    if (!creating) {
+        if (*readOnly)
+            return true;
+        if (applicationId != kApplicationId)
+            sql::exec(db, u"PRAGMA "_s + s + u".application_id = "_s + QString::number(kApplicationId));
         // Indexes added since the file was made, built once; when the file is busy the next opening adds them.
         const qint64 indexes =
             sql::queryInt(db, u"SELECT count(*) FROM "_s + s + u".sqlite_master WHERE type = 'index'"_s);
-        if (!*readOnly && indexes < static_cast<qint64>(def.keys.size() + extraIndexStatements(schemaName, def).size()))
+        if (indexes < static_cast<qint64>(def.keys.size() + extraIndexStatements(schemaName, def).size()))
             for (const QString& stmt : extraIndexStatements(schemaName, def))
                 sql::exec(db, stmt);
         return true;
     }
-    if (*readOnly) {
-        store->fatal(
-            title, u"Файл %1 пуст и открыт только для чтения: его нельзя подготовить к работе."_s.arg(def.messageName));
-        return false;
-    }
-    if (version == 0 && tables == 0) {
-        // A file of ours has its table; one that holds other tables belongs to someone else.
-        const qint64 others = sql::queryInt(db, u"SELECT count(*) FROM "_s + s + u".sqlite_master"_s, -1, &rc);
-        if (others > 0) {
-            store->fatal(title, notDataFileText(*store, def));
-            return false;
-        }
-    }
-    sql::exec(db, u"PRAGMA "_s + s + u".synchronous = FULL"_s);
     rc = sql::exec(db, u"BEGIN IMMEDIATE"_s);
     for (const QString& stmt : createStatements(schemaName, def))
         if (rc == SQLITE_OK)
@@ -172,6 +226,8 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
         store->reporter().report(Message{Level::ProgramError, Icon::Error, title, installError});
     if (rc == SQLITE_OK)
         rc = sql::exec(db, u"PRAGMA "_s + s + u".user_version = "_s + QString::number(kVersion));
+    if (rc == SQLITE_OK)
+        rc = sql::exec(db, u"PRAGMA "_s + s + u".application_id = "_s + QString::number(kApplicationId));
     if (rc == SQLITE_OK)
         rc = sql::exec(db, u"COMMIT"_s);
     if (rc != SQLITE_OK) {
@@ -499,10 +555,8 @@ bool isNamedOnCertificate(Connection& c, const QString& name, int* rc)
 
 bool rebuildKeys(sqlite3* db, const QString& schemaName, const FileDef& def)
 {
-    for (const KeyDef& k : def.keys)
-        if (sql::exec(db, u"REINDEX "_s + sql::ident(schemaName) + u'.' + sql::ident(indexName(def, k))) != SQLITE_OK)
-            return false;
-    return true;
+    // Every index of the table, the covering index of the fuzzy pass with the keys.
+    return sql::exec(db, u"REINDEX "_s + sql::ident(schemaName) + u'.' + qualified(def)) == SQLITE_OK;
 }
 
 } // namespace vetcert::schema

@@ -39,10 +39,16 @@ public:
 namespace schema {
 
 constexpr int kVersion = 1;
+/// How long a connection waits for another writer (the store's setting).
+constexpr int kBusyMs = 10000;
+/// The mark of the program's data files (PRAGMA application_id): "VETC".
+constexpr qint64 kApplicationId = 0x56455443;
 
-/// Checks that the file under `schemaName` is a data file of ours, warns when it is read-only,
-/// creates its table and keys when it is new. Fatal failures are reported to the store.
-bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* store, bool* readOnly);
+/// Checks, before anything is written, that the file under `schemaName` is a data file of ours; warns
+/// when it is read-only or held in WAL mode by another program (then it is read only). `creating`: the
+/// file is new and not yet in place, and its table and keys are made. Fatal failures are reported.
+bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* store, bool* readOnly,
+             bool creating = false);
 
 /// The message for a file that is not a data file of ours, naming it and where it is.
 QString notDataFileText(const Store& store, const FileDef& def);
@@ -93,7 +99,7 @@ int renameCounterparty(Connection& c, const QString& oldName, const TextSpan& ne
 /// Whether a certificate names the counterparty exactly.
 bool isNamedOnCertificate(Connection& c, const QString& name, int* rc);
 
-/// Rebuilds the key indexes of the file (REINDEX).
+/// Rebuilds every index of the file (REINDEX).
 bool rebuildKeys(sqlite3* db, const QString& schemaName, const FileDef& def);
 
 } // namespace schema

@@ -577,9 +577,14 @@ private:
                 NodePtr n = make(Op::Concat, Type::Text, a->position);
                 n->args.push_back(std::move(a));
                 a = std::move(n);
+                depthOf(*a);
             }
+            // Only the new operand can make the chain deeper: a pass over every operand each time would be
+            // quadratic in the length of the chain.
+            a->depth = std::max(a->depth, b->depth + 1);
             a->args.push_back(std::move(b));
-            checkDepth(*a);
+            if (a->depth > kMaxDepth)
+                fail(a->position, u"выражение слишком длинное: больше %1 уровней вложенности"_s.arg(kMaxDepth));
             return a;
         }
         case Op::Add:
@@ -812,6 +817,9 @@ std::optional<Order> Order::parse(QStringView text, const FileDef& file, const V
                 item.expr.m_root = std::move(root);
                 item.expr.m_file = &file;
                 item.expr.m_text = text.mid(from - 1, to - from).trimmed().toString();
+                // Far fewer than SQLite's own limit on the terms of ORDER BY, whose message is not ours.
+                if (order.items.size() >= static_cast<size_t>(kMaxOrderItems))
+                    fail(start.pos, u"слишком много полей в порядке: больше %1"_s.arg(kMaxOrderItems));
                 order.items.push_back(std::move(item));
             }
             first = false;

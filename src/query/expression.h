@@ -137,6 +137,8 @@ struct Node
 
 /// Deepest nesting an expression may have; deeper ones are refused while parsing.
 inline constexpr int kMaxDepth = 200;
+/// The most items an order may have.
+inline constexpr int kMaxOrderItems = 100;
 
 /// A parsed expression over the fields of one file and a set of program values.
 class Expression

@@ -6,6 +6,7 @@
 #include "query/exprsql.h"
 
 #include <QHash>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -135,11 +136,35 @@ Status RecordQuery::open()
         return fail(st->s.prepareResult());
     b.builder->bind(st->s.handle());
     if (m_byPosition) {
-        int rc;
-        while ((rc = st->s.step()) == SQLITE_ROW)
-            m_positions.push_back(st->s.int64(0));
-        if (rc != SQLITE_DONE)
-            return fail(rc);
+        for (bool rebuilt = false;; rebuilt = true) {
+            int rc;
+            m_positions.clear();
+            while ((rc = st->s.step()) == SQLITE_ROW)
+                m_positions.push_back(st->s.int64(0));
+            st->s.reset();
+            if (rc != SQLITE_DONE)
+                return fail(rc);
+            // Positions are unique: one given twice came from a damaged index, which lost the record it
+            // should have named. Never left out silently: the indexes are rebuilt and the read done again.
+            std::vector<qint64> sorted = m_positions;
+            std::sort(sorted.begin(), sorted.end());
+            if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+                break;
+            Message m;
+            m.level = Level::Notice;
+            m.icon = Icon::Warning;
+            m.title = u"Файл "_s + m_def->messageName;
+            m.text = u"Ключи файла %1 повреждены и будут перестроены."_s.arg(m_def->messageName);
+            m_ctx.store().reporter().report(m);
+            const QString schemaName =
+                m_def->id == FileId::Forma3 || groupOf(m_def->id) != 0 ? u"main"_s : m_def->schema();
+            if (rebuilt || !schema::rebuildKeys(db, schemaName, *m_def)) {
+                m_ctx.store().fatal(m.title, u"Не удалось перестроить ключи файла %1: %2"_s.arg(m_def->messageName,
+                                                                                                sql::errorText(db)));
+                close();
+                return Status::Failed;
+            }
+        }
         st.reset();
     }
     m_stmt = std::move(st);

@@ -202,6 +202,9 @@ void Main::buildMenu()
             &QAction::triggered, this, [this] { startWindow(u"Rep_data"_s); });
     connect(addItem(data, u"Настройка формы"_s, u"ItemLayout"_s, QString(), resourceIcon(u"Sch-ord.ico"_s)),
             &QAction::triggered, this, [this] { startWindow(u"BrowseNastr"_s); });
+    connect(addItem(data, u"Восстановить из резервной копии"_s, u"ItemRestore"_s,
+                    u"При закрытой программе: vetcert restore --from КАТАЛОГ"_s, QIcon()),
+            &QAction::triggered, this, [this] { startWindow(u"RestoreBackup"_s); });
 
     QMenu* helpMenu = addMenu(u"...Помощь..."_s, u"MenuHelp"_s, u"Помощь"_s, resourceIcon(u"lampa.ico"_s));
     connect(addItem(helpMenu, u"Инструкция по работе  "_s, u"ItemManual"_s, QString(), resourceIcon(u"lampa.ico"_s)),

@@ -2,6 +2,7 @@
 #include "shell/startup.h"
 
 #include "core/settingsfile.h"
+#include "data/backup.h"
 #include "data/store.h"
 #include "query/fuzzyoptions.h"
 #include "report/fonts.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 
@@ -96,6 +98,15 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
     // 5. The frame, until it closes. Closing (or at the latest destroying) it cancels the report runs
     // handed to it and waits for their workers, so no worker reads the store after this block.
     int code = 0;
+    // The daily backup, into a folder beside the data files (the last 10 kept), on a worker so the frame
+    // opens at once; a failure is told and never keeps the program from starting.
+    QString backupError;
+    bool backupFailed = false;
+    const std::unique_ptr<QThread> backup(QThread::create([&] {
+        backupFailed = !dailyBackup(options.dataDir,
+                                    options.settingsPath.isEmpty() ? SettingsFile::defaultPath() : options.settingsPath,
+                                    QDir(options.dataDir).filePath(u"BACKUP"_s), 10, &backupError);
+    }));
     {
         Main frame(globals, store, settings, help, windows);
         reporter.setParentWindow(&frame);
@@ -103,11 +114,18 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
         if (options.exitWhenShown)
             frame.installEventFilter(&exitWhenShown);
         frame.show();
+        QObject::connect(backup.get(), &QThread::finished, &frame, [&] {
+            if (backupFailed)
+                reporter.report({Level::Notice, Icon::Warning, u"Резервная копия"_s,
+                                 u"Ежедневная резервная копия файлов данных не сделана: %1"_s.arg(backupError)});
+        });
+        backup->start();
         code = QApplication::exec();
         if (frame.isVisible())
             frame.close(); // ended by a fatal message: the windows still close and save their places
         reporter.setParentWindow(nullptr);
     }
+    backup->wait();
     // 6. Shut-down: the desktop setting back as it was, the settings written.
     dragOff.restore();
     settings.sync();

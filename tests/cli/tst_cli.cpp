@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, run as the built program.
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -67,6 +68,9 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void demoDataIsDeterministicAndFits();
+    void numbersThatDoNotFitAreRefused();
+    void hostileInputIsRefusedAndShownSafely();
+    void backupAndRestore();
     void notADataFile();
     void exportToFullDisk();
 };
@@ -258,6 +262,85 @@ void TestCli::demoDataIsDeterministicAndFits()
     const Run check = vetcert({u"--data"_s, a.path(), u"check"_s});
     QCOMPARE(check.code, 0);
     QVERIFY(check.out.contains(u"FORMA3.DAT: исправен, записей: 300"_s));
+}
+
+void TestCli::numbersThatDoNotFitAreRefused()
+{
+    QTemporaryDir d;
+    const QString certs = writeFile(d, u"f.csv"_s, "FR3:NFORM,FR3:S2\n999999990,Заря\n");
+    const QString parties = writeFile(d, u"k.csv"_s, "KAG:ID,KAG:NAME\n999999999,Заря\n");
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, certs}).code, 0);
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"KAGENT"_s, parties}).code, 0);
+    // Ten more certificates would reach 10^9: refused whole, nothing added anywhere.
+    const Run demo = vetcert({u"--data"_s, d.path(), u"demo-data"_s, u"--certificates"_s, u"10"_s});
+    QCOMPARE(demo.code, 1);
+    QVERIFY2(demo.err.contains(u"FR3:NFORM"_s), qPrintable(demo.err));
+    QCOMPARE(records(d.path(), u"FORMA3"_s), 1);
+    QCOMPARE(records(d.path(), u"KAGENT"_s), 1);
+    QCOMPARE(records(d.path(), u"LICENZIY"_s), 0);
+    // A counterparty without a number after 999999999 has none to get.
+    const Run next = vetcert(
+        {u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"KAGENT"_s, writeFile(d, u"k2.csv"_s, "KAG:NAME\nНовый\n")});
+    QCOMPARE(next.code, 1);
+    QVERIFY2(next.err.contains(u"KAG:ID"_s), qPrintable(next.err));
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"export"_s, u"--file"_s, u"KAGENT"_s}).out,
+             u"KAG:ID,KAG:NAME\r\n999999999,Заря\r\n"_s);
+}
+
+void TestCli::hostileInputIsRefusedAndShownSafely()
+{
+    QTemporaryDir d;
+    // Input without a line break: refused after the widest record the file can hold, not at memory's end.
+    const Run zero = vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, u"/dev/zero"_s});
+    QCOMPARE(zero.code, 1);
+    QVERIFY2(zero.err.contains(u"строка 1: запись длиннее"_s), qPrintable(zero.err));
+    // A header that would set the terminal's title and clear it, and a long value that is not a number.
+    const Run header = vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"KAGENT"_s,
+                                writeFile(d, u"h.csv"_s, "KAG:NAME,\x1b]0;pwned\x07\x1b[2J\n")});
+    QCOMPARE(header.code, 1);
+    QVERIFY2(header.err.contains(u"\\x1b]0;pwned\\x07\\x1b[2J"_s) && !header.err.contains(QChar(0x1b)),
+             qPrintable(header.err));
+    const Run value = vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"KAGENT"_s,
+                               writeFile(d, u"v.csv"_s, "KAG:ID\n" + QByteArray(300, '7') + "x\n")});
+    QCOMPARE(value.code, 1);
+    QVERIFY2(value.err.size() < 1000 && value.err.contains(u"…"_s), qPrintable(value.err.left(2000)));
+    QCOMPARE(records(d.path(), u"KAGENT"_s), 0);
+}
+
+void TestCli::backupAndRestore()
+{
+    QTemporaryDir d, to;
+    const QString settings = writeFile(d, u"Tesmar.INI"_s, "[Main]\nX=1\n");
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"demo-data"_s, u"--certificates"_s, u"200"_s}).code, 0);
+    const Run backup = vetcert({u"--data"_s, d.path(), u"--settings"_s, settings, u"backup"_s, u"--to"_s, to.path()});
+    QVERIFY2(backup.code == 0, qPrintable(backup.err));
+    const QString folder = backup.out.trimmed();
+    QVERIFY2(folder.startsWith(to.path() + u'/') && QFile::exists(folder + u"/Tesmar.INI"_s), qPrintable(folder));
+    QVERIFY2(backup.err.contains(u"FORMA3.DAT: скопирован и проверен, записей: 200"_s), qPrintable(backup.err));
+    // The copy is a store of its own that check passes.
+    const Run check = vetcert({u"--data"_s, folder, u"check"_s});
+    QVERIFY2(check.code == 0 && check.out.contains(u"FORMA3.DAT: исправен, записей: 200"_s), qPrintable(check.out));
+
+    // Work goes on; then the backup is put back, and what it replaced is kept aside.
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"demo-data"_s, u"--certificates"_s, u"50"_s}).code, 0);
+    writeFile(d, u"Tesmar.INI"_s, "[Main]\nX=2\n");
+    const Run restore = vetcert({u"--data"_s, d.path(), u"--settings"_s, settings, u"restore"_s, u"--from"_s, folder});
+    QVERIFY2(restore.code == 0, qPrintable(restore.err));
+    QCOMPARE(records(d.path(), u"FORMA3"_s), 200);
+    QFile ini(settings);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), QByteArray("[Main]\nX=1\n"));
+    const QStringList kept = QDir(d.path()).entryList({u"replaced-*"_s}, QDir::Dirs);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(records(d.filePath(kept[0]), u"FORMA3"_s), 250);
+
+    // A damaged copy is refused and nothing is replaced.
+    QFile cut(folder + u"/FORMA3.DAT"_s);
+    QVERIFY(cut.resize(cut.size() / 2));
+    const Run refused = vetcert({u"--data"_s, d.path(), u"restore"_s, u"--from"_s, folder});
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(records(d.path(), u"FORMA3"_s), 200);
+    QCOMPARE(QDir(d.path()).entryList({u"replaced-*"_s}, QDir::Dirs).size(), 1);
 }
 
 void TestCli::notADataFile()

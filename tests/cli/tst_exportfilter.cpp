@@ -2,6 +2,7 @@
 // `vetcert export` with filter and order expressions, run as the operator runs it.
 
 #include "support/certificatestore.h"
+#include "support/pagedamage.h"
 
 #include <QProcess>
 #include <QTest>
@@ -72,6 +73,30 @@ private slots:
         QCOMPARE(r.numbers, numbers);
     }
 
+    void damagedIndexNeverDropsARecord()
+    {
+        test::StoreFixture fx;
+        {
+            Context ctx(*fx.store, u"setup"_s);
+            QVERIFY(ctx.openGroup(FileId::Forma3));
+            QVERIFY(ctx.beginTransaction(FileId::Forma3));
+            for (int i = 1; i <= 300; ++i)
+                QVERIFY(test::addCertificate(ctx, i, u"Заря"_s, Date(77436 + i % 40)));
+            QVERIFY(ctx.commit(FileId::Forma3));
+        }
+        // One bit of an entry of the covering index: the position it names now is another record's.
+        const QString path = fx.path(u"FORMA3.DAT"_s);
+        QVERIFY(test::flipByte(path, test::indexLeafPage(path, u"forma3_fuzzy"_s), -1));
+        QProcess p;
+        p.start(QStringLiteral(VETCERT_BINARY),
+                {u"--data"_s, fx.dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s, u"--order"_s, u"+FR3:Nform"_s});
+        QVERIFY(p.waitForFinished(30000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(u"\r\n"_s), 301);
+        QVERIFY2(err.contains(u"перестроены"_s), qPrintable(err));
+    }
+
     void refused_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -83,6 +108,9 @@ private slots:
                                       << u"позиция 1: неизвестное имя"_s;
         QTest::newRow("bad order") << QStringList{u"--order"_s, u"+FR3:datav,-FR3:NOPE"_s} << u"--order: позиция 13"_s;
         QTest::newRow("unknown key") << QStringList{u"--order"_s, u"FR3:K9"_s} << u"--order: позиция 1"_s;
+        QTest::newRow("thousands of order items")
+            << QStringList{u"--order"_s, QStringList(5000, u"+FR3:Nform"_s).join(u',')}
+            << u"--order: позиция 1101: слишком много полей в порядке: больше 100"_s;
     }
 
     void refused()

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +28,9 @@ private slots:
     void killedDuringRenameLeavesAllOrNothing();
     void readOnlyFileOpensForReading();
     void saveWhileLongExportRuns();
+    void killedDemoDataLeavesNothing();
+    void restoreRefusedWhileFilesAreOpen();
+    void backupWhileImportRuns();
 
     void cleanupTestCase()
     {
@@ -287,6 +291,111 @@ void TestProcesses::saveWhileLongExportRuns()
     while (fr3.next() == Status::Ok && fr3.record<Forma3>().S2.toString() == newName)
         ++renamed;
     QCOMPARE(renamed, kNamed);
+}
+
+void TestProcesses::killedDemoDataLeavesNothing()
+{
+    StoreFixture fx;
+    QProcess demo;
+    demo.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, fx.dir.path(), u"demo-data"_s, u"--certificates"_s,
+                                                u"200000"_s, u"--counterparties"_s, u"50"_s});
+    // Killed once the counterparties, the permits and part of the certificates are written.
+    QVERIFY(demo.waitForStarted());
+    const QByteArray progress = u"удостоверений: "_s.toUtf8();
+    QByteArray err;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains(progress) && t.elapsed() < 60000 && demo.state() == QProcess::Running) {
+        demo.waitForReadyRead(100);
+        err += demo.readAllStandardError();
+    }
+    QVERIFY2(err.contains(progress), err.constData());
+    QCOMPARE(demo.state(), QProcess::Running);
+    demo.kill();
+    QVERIFY(demo.waitForFinished(10000));
+    QCOMPARE(demo.exitStatus(), QProcess::CrashExit);
+
+    Context ctx(*fx.store, u"verify"_s);
+    QVERIFY(ctx.openGroup(FileId::Forma3));
+    for (FileId id : {FileId::Forma3, FileId::Kagent, FileId::Licenziy})
+        QCOMPARE(ctx.file(id).count(), 0);
+    QVERIFY(fx.reporter.messages().empty());
+}
+
+void TestProcesses::restoreRefusedWhileFilesAreOpen()
+{
+    StoreFixture fx;
+    QTemporaryDir to;
+    {
+        Context ctx(*fx.store, u"setup"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCounterparty(ctx, u"Имя А"_s));
+    }
+    const QString dir = fx.dir.path();
+    QProcess backup;
+    backup.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, dir, u"backup"_s, u"--to"_s, to.path()});
+    QVERIFY(backup.waitForFinished(30000));
+    QCOMPARE(backup.exitCode(), 0);
+    const QString folder = QString::fromUtf8(backup.readAllStandardOutput()).trimmed();
+    fx.store.reset(); // this test's own store no longer holds the files
+    QProcess holder;
+    holder.start(QStringLiteral(VETCERT_STRESS), {u"rename-loop"_s, dir});
+    QVERIFY(holder.waitForReadyRead(30000));
+    QProcess restore;
+    restore.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, dir, u"restore"_s, u"--from"_s, folder});
+    QVERIFY(restore.waitForFinished(30000));
+    const QString err = QString::fromUtf8(restore.readAllStandardError());
+    QCOMPARE(restore.exitCode(), 1);
+    QVERIFY2(err.contains(u"открыты другой программой"_s), qPrintable(err));
+    QVERIFY(QDir(dir).entryList({u"replaced-*"_s}, QDir::Dirs).isEmpty());
+    holder.kill();
+    QVERIFY(holder.waitForFinished(10000));
+    restore.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, dir, u"restore"_s, u"--from"_s, folder});
+    QVERIFY(restore.waitForFinished(30000));
+    QVERIFY2(restore.exitCode() == 0, restore.readAllStandardError().constData());
+}
+
+void TestProcesses::backupWhileImportRuns()
+{
+    StoreFixture fx;
+    QTemporaryDir to;
+    const QString dir = fx.dir.path();
+    {
+        Context ctx(*fx.store, u"setup"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY(addCertificate(ctx, i, u"Заря"_s));
+    }
+    constexpr int kImported = 100000;
+    QByteArray csv = "FR3:NFORM,FR3:S2,FR3:S7\n";
+    for (int i = 0; i < kImported; ++i)
+        csv += QByteArray::number(1000 + i) + ",Рассвет,молоко коровье сырое\n";
+    QFile f(fx.path(u"import.csv"_s));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(csv);
+    f.close();
+    QProcess import;
+    import.start(QStringLiteral(VETCERT_BINARY),
+                 {u"--data"_s, dir, u"import"_s, u"--file"_s, u"FORMA3"_s, f.fileName()});
+    QVERIFY(import.waitForStarted());
+    QThread::msleep(300);
+    QCOMPARE(import.state(), QProcess::Running);
+    QProcess backup;
+    backup.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, dir, u"backup"_s, u"--to"_s, to.path()});
+    QVERIFY(backup.waitForFinished(60000));
+    QVERIFY2(backup.exitCode() == 0, backup.readAllStandardError().constData());
+    QVERIFY(import.waitForFinished(60000));
+    QVERIFY2(import.exitCode() == 0, import.readAllStandardError().constData());
+    const QString folder = QString::fromUtf8(backup.readAllStandardOutput()).trimmed();
+    // The copy is sound and holds the import whole or not at all.
+    QProcess check;
+    check.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, folder, u"check"_s});
+    QVERIFY(check.waitForFinished(60000));
+    const QString out = QString::fromUtf8(check.readAllStandardOutput());
+    QVERIFY2(check.exitCode() == 0, qPrintable(out));
+    QVERIFY2(out.contains(u"FORMA3.DAT: исправен, записей: 10\n"_s) ||
+                 out.contains(u"FORMA3.DAT: исправен, записей: %1\n"_s.arg(10 + kImported)),
+             qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "data/backup.h"
 #include "data/issuers.h"
 #include "data/sqlite.h"
 #include "data/storecheck.h"
+#include "support/pagedamage.h"
 #include "support/storefixture.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +43,17 @@ private slots:
     void damagedKeysAreRebuilt();
     void damagedKeysFoundWhileReadingAreRebuilt();
     void fileReplacedWhileOpenIsNotADataFile();
+    void damagedPageIsMended_data();
+    void damagedPageIsMended();
+    void healthyStoreUnchangedByCheck();
+    void foreignFileUntouched_data();
+    void foreignFileUntouched();
+    void renameRefusedWhileFileHeldInWal();
+    void counterpartyNumbersDoNotWrap();
+    void checkTellsCertificatesNamingNoCounterparty();
+    void checkRemovesStaleSuperJournals();
+    void dailyBackupKeepsTheLastTen();
+    void checkTellsWhyAMendFailed();
     void issuerLines();
     void contextsHaveOwnBuffers();
     void findComparesAsTheKey_data();
@@ -58,7 +74,7 @@ void TestStore::missingFilesAreCreatedSilently()
     QCOMPARE(ctx.file(FileId::Last).count(), 1);
     for (const char16_t* name : {u"FORMA3.DAT", u"KAGENT.DAT", u"LICENZIY.DAT", u"LAST.DAT"})
         QVERIFY2(QFile::exists(fx.path(QString::fromUtf16(name))), qPrintable(QString::fromUtf16(name)));
-    QVERIFY(fx.reporter.messages().empty());
+    QVERIFY2(fx.reporter.messages().empty(), qPrintable(fx.reporter.texts().join(u'\n')));
     // Deferred opening: a member of a group is not touched until used.
     QVERIFY(!QFile::exists(fx.path(u"ISSUERS.DAT"_s)));
 }
@@ -707,6 +723,304 @@ void TestStore::fileReplacedWhileOpenIsNotADataFile()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), junk);
+}
+
+void TestStore::damagedPageIsMended_data()
+{
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<bool>("leaf");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("mask");
+    // An entry's last byte (the position it points at) in a leaf: the data are sound, the index lies.
+    QTest::newRow("fuzzy-pass index entry") << u"forma3_fuzzy"_s << true << -1 << 0x01;
+    QTest::newRow("key entry") << u"forma3_key_k2"_s << true << -1 << 0x01;
+    // The page type of an index's root: rebuilding the index in place fails, the rows are copied.
+    QTest::newRow("fuzzy-pass index page") << u"forma3_fuzzy"_s << false << 0 << 0x40;
+    QTest::newRow("key page") << u"forma3_key_k4"_s << false << 0 << 0x40;
+}
+
+void TestStore::damagedPageIsMended()
+{
+    QFETCH(QString, index);
+    QFETCH(bool, leaf);
+    QFETCH(int, offset);
+    QFETCH(int, mask);
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(ctx.beginTransaction(FileId::Forma3));
+        for (int i = 1; i <= 300; ++i)
+            QVERIFY(addCertificate(ctx, i, u"Контрагент %1"_s.arg(i % 11), Date(77436 + (i * 37) % 500)));
+        QVERIFY(ctx.commit(FileId::Forma3));
+    }
+    const QString path = fx.path(u"FORMA3.DAT"_s);
+    const qint64 page = leaf ? indexLeafPage(path, index) : rootPage(path, index);
+    QVERIFY(page > 1);
+    QVERIFY(flipByte(path, page, offset, static_cast<quint8>(mask)));
+
+    QStringList log;
+    QVERIFY2(checkAndRepair(*fx.store, &log), qPrintable(log.join(u'\n')));
+    QVERIFY2(!log.filter(u"найдены повреждения"_s).isEmpty(), qPrintable(log.join(u'\n')));
+
+    // Every record reads in every order and through the covering index, and a second check finds nothing.
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        for (const QString& key : {QString(), u"FR3:K2"_s, u"FR3:K3"_s, u"FR3:K4"_s})
+            QCOMPARE(readAll(ctx, FileId::Forma3, key, u"FR3:NFORM"_s).size(), 300);
+        QCOMPARE(sql::queryInt(ctx.connection(FileId::Forma3),
+                               u"SELECT count(*) FROM forma3 INDEXED BY forma3_fuzzy WHERE nform > 0"_s),
+                 300);
+    }
+    log.clear();
+    QVERIFY(checkAndRepair(*fx.store, &log));
+    QVERIFY2(log.filter(u"FORMA3.DAT: исправен, записей: 300"_s).size() == 1, qPrintable(log.join(u'\n')));
+    QVERIFY(fx.reporter.messages().empty());
+}
+
+void TestStore::healthyStoreUnchangedByCheck()
+{
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(ctx.openGroup(FileId::Last));
+        QVERIFY(addCounterparty(ctx, u"ООО «Заря»"_s));
+        for (int i = 1; i <= 20; ++i)
+            QVERIFY(addCertificate(ctx, i, u"ООО «Заря»"_s));
+        QCOMPARE(ctx.file(FileId::Licenziy).count(), 0);
+        QVERIFY(ctx.file(FileId::Last).count() >= 0);
+    }
+    const QDir dir(fx.dir.path());
+    auto snapshot = [&] {
+        QStringList out;
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+            out << name + u' ' +
+                       QString::fromLatin1(
+                           QCryptographicHash::hash(fileBytes(dir.filePath(name)), QCryptographicHash::Sha256).toHex());
+        return out;
+    };
+    const QStringList before = snapshot();
+    for (int run = 0; run < 2; ++run) {
+        QStringList log;
+        QVERIFY2(checkAndRepair(*fx.store, &log), qPrintable(log.join(u'\n')));
+        QCOMPARE(snapshot(), before);
+    }
+}
+
+void TestStore::foreignFileUntouched_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("content"); // SQL that makes another program's database, or bytes
+    QTest::addColumn<bool>("database");
+    QTest::newRow("empty file") << u"FORMA3.DAT"_s << QString() << false;
+    QTest::newRow("one byte") << u"FORMA3.DAT"_s << u"\n"_s << false;
+    QTest::newRow("another program's WAL database")
+        << u"FORMA3.DAT"_s
+        << u"PRAGMA journal_mode = WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('x')"_s << true;
+    QTest::newRow("another program's version 1")
+        << u"LICENZIY.DAT"_s
+        << u"PRAGMA user_version = 1; CREATE TABLE licenziy (n TEXT); INSERT INTO licenziy VALUES (1)"_s << true;
+    QTest::newRow("another program's kagent table")
+        << u"KAGENT.DAT"_s << u"CREATE TABLE kagent (id INTEGER, name TEXT); INSERT INTO kagent VALUES (1, 'x')"_s
+        << true;
+}
+
+void TestStore::foreignFileUntouched()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, content);
+    QFETCH(bool, database);
+    StoreFixture fx;
+    const QString path = fx.path(file);
+    if (database) {
+        RawFile raw(path);
+        QCOMPARE(sql::exec(raw.db, content), SQLITE_OK);
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content.toUtf8());
+    }
+    const QByteArray before = fileBytes(path);
+    const FileId id = fileDefByName(file.section(u'.', 0, 0))->id;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        ctx.openGroup(FileId::Forma3);
+        QCOMPARE(ctx.file(id).count(), -1);
+    }
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(fx.store->isFatal());
+    const auto msgs = fx.reporter.messages();
+    QCOMPARE(msgs.size(), size_t(1));
+    QVERIFY2(msgs[0].text.contains(u"не является файлом данных"_s) && msgs[0].text.contains(u"резервной копии"_s),
+             qPrintable(msgs[0].text));
+    QVERIFY(!QFile::exists(path + u"-wal"_s) && !QFile::exists(path + u"-journal"_s));
+}
+
+void TestStore::renameRefusedWhileFileHeldInWal()
+{
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"setup"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCounterparty(ctx, u"Старое имя"_s));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(addCertificate(ctx, i, u"Старое имя"_s));
+    }
+    {
+        // Another program holds KAGENT in WAL mode, where a commit across files is not atomic as a whole.
+        RawFile other(fx.path(u"KAGENT.DAT"_s));
+        QCOMPARE(sql::queryInt(other.db, u"SELECT count(*) FROM kagent"_s), 1);
+        {
+            sql::Statement mode(other.db, u"PRAGMA journal_mode = WAL"_s);
+            QCOMPARE(mode.step(), SQLITE_ROW);
+            int n = 0;
+            QCOMPARE(QByteArray(mode.rawText(0, &n)), QByteArray("wal"));
+        }
+        // ... and is reading it.
+        QCOMPARE(sql::exec(other.db, u"BEGIN; SELECT count(*) FROM kagent"_s), SQLITE_OK);
+
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY2(ctx.openGroup(FileId::Kagent), qPrintable(fx.reporter.texts().join(u'\n')));
+        DataFile& kag = ctx.file(FileId::Kagent);
+        QCOMPARE(kag.find(kag.def().keyIndex(u"KAG:K2"), u"Старое имя"), Status::Ok);
+        kag.record<Kagent>().NAME.setCut(u"Новое имя"_s);
+        QVERIFY(kag.update() != Status::Ok);
+        const auto msgs = fx.reporter.messages();
+        QVERIFY(!msgs.empty());
+        QVERIFY2(msgs[0].text.contains(u"WAL"_s), qPrintable(msgs[0].text));
+    }
+    QVERIFY(!fx.store->isFatal());
+    Context ctx(*fx.store, u"verify"_s);
+    QVERIFY(ctx.openGroup(FileId::Forma3));
+    QCOMPARE(readAll(ctx, FileId::Kagent, {}, u"KAG:NAME"_s), QStringList{u"Старое имя"_s});
+    QCOMPARE(readAll(ctx, FileId::Forma3, {}, u"FR3:S2"_s), QStringList(3, u"Старое имя"_s));
+}
+
+void TestStore::counterpartyNumbersDoNotWrap()
+{
+    StoreFixture fx;
+    Context ctx(*fx.store, u"test"_s);
+    QVERIFY(ctx.openGroup(FileId::Kagent));
+    DataFile& kag = ctx.file(FileId::Kagent);
+    QCOMPARE(kag.prime(), Status::Ok);
+    kag.record<Kagent>().ID.setInteger(999999999);
+    QCOMPARE(kag.insert(), Status::Ok);
+    QCOMPARE(kag.prime(), Status::Failed);
+    QCOMPARE(kag.count(), 1);
+    const auto msgs = fx.reporter.messages();
+    QCOMPARE(msgs.size(), size_t(1));
+    QVERIFY2(msgs[0].text.contains(u"1000000000"_s), qPrintable(msgs[0].text));
+    QCOMPARE(readAll(ctx, FileId::Kagent, {}, u"KAG:ID"_s), QStringList{u"999999999"_s});
+}
+
+void TestStore::checkTellsCertificatesNamingNoCounterparty()
+{
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCounterparty(ctx, u"ООО «Заря»"_s));
+        QVERIFY(addCounterparty(ctx, QString(81, u'Д')));
+        QVERIFY(addCertificate(ctx, 1, u"ООО «Заря»"_s));
+        QVERIFY(addCertificate(ctx, 2, QString(80, u'Д'))); // the first 80 characters of the name
+        QVERIFY(addCertificate(ctx, 3, QString()));
+        // A rename cut short past the program: the counterparty has the new name, two certificates the old.
+        QVERIFY(addCertificate(ctx, 4, u"ООО «Заря» (прежнее)"_s));
+        QVERIFY(addCertificate(ctx, 5, u"ООО «Заря» (прежнее)"_s));
+    }
+    const QByteArray before = fileBytes(fx.path(u"FORMA3.DAT"_s));
+    QStringList log;
+    QVERIFY(checkAndRepair(*fx.store, &log));
+    const QStringList told = log.filter(u"нет в файле KAGENT.DAT"_s);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(u": 2 "_s) && told[0].contains(u"«ООО «Заря» (прежнее)»"_s) &&
+                 !told[0].contains(u"«ООО «Заря»»"_s),
+             qPrintable(told[0]));
+    QCOMPARE(fileBytes(fx.path(u"FORMA3.DAT"_s)), before);
+}
+
+void TestStore::checkRemovesStaleSuperJournals()
+{
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
+    }
+    auto make = [&](const QString& name, qint64 ageSeconds) {
+        QFile f(fx.path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QFile::encodeName(fx.path(u"FORMA3.DAT-journal"_s)) + '\0');
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    make(u"FORMA3.DAT-mj1A2B3C4D"_s, 3600);
+    make(u"FORMA3.DAT-mj0F0E0D0C"_s, 5); // a commit may be writing it now
+    make(u"KAGENT.DAT.new4242"_s, 3600); // a new file whose making was cut short
+    QStringList log;
+    QVERIFY(checkAndRepair(*fx.store, &log));
+    QVERIFY(!QFile::exists(fx.path(u"KAGENT.DAT.new4242"_s)));
+    QVERIFY(!QFile::exists(fx.path(u"FORMA3.DAT-mj1A2B3C4D"_s)));
+    QVERIFY(QFile::exists(fx.path(u"FORMA3.DAT-mj0F0E0D0C"_s)));
+    QCOMPARE(log.filter(u"FORMA3.DAT-mj1A2B3C4D"_s).size(), 1);
+}
+
+void TestStore::dailyBackupKeepsTheLastTen()
+{
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
+    }
+    QTemporaryDir to;
+    // Eleven earlier days, and a folder of something else that is never touched.
+    for (int day = 1; day <= 11; ++day)
+        QVERIFY(QDir(to.path()).mkpath(u"2020-01-%1_080000"_s.arg(day, 2, 10, QChar(u'0'))));
+    QVERIFY(QDir(to.path()).mkpath(u"мои копии"_s));
+    QString error;
+    QVERIFY2(dailyBackup(fx.dir.path(), QString(), to.path(), 10, &error), qPrintable(error));
+    QStringList folders = backupFolders(to.path());
+    QCOMPARE(folders.size(), 10);
+    QVERIFY(folders.first().endsWith(u"2020-01-03_080000"_s));
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    QVERIFY2(QFileInfo(folders.last()).fileName().startsWith(today), qPrintable(folders.last()));
+    QVERIFY(QFile::exists(folders.last() + u"/FORMA3.DAT"_s));
+    QVERIFY(QDir(to.path()).exists(u"мои копии"_s));
+    // Once a day: a second start the same day makes none.
+    QVERIFY(dailyBackup(fx.dir.path(), QString(), to.path(), 10, &error));
+    QCOMPARE(backupFolders(to.path()), folders);
+    // A backup that cannot be written is told, and leaves nothing half made.
+    const QString file = to.filePath(u"файл"_s);
+    QFile blocker(file);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(!dailyBackup(fx.dir.path(), QString(), file, 10, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestStore::checkTellsWhyAMendFailed()
+{
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
+    }
+    {
+        // A key value to mend, and a write that fails as on a full disk.
+        RawFile raw(fx.path(u"FORMA3.DAT"_s));
+        QCOMPARE(sql::exec(raw.db, u"UPDATE forma3 SET key_k4 = x'41'; CREATE TRIGGER full BEFORE UPDATE ON forma3 "
+                                   u"BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"_s),
+                 SQLITE_OK);
+    }
+    QStringList log;
+    QVERIFY(!checkAndRepair(*fx.store, &log));
+    const QStringList told = log.filter(u"не удалось проверить значения ключей"_s);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(u"database or disk is full"_s), qPrintable(told[0]));
 }
 
 void TestStore::issuerLines()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "query/expression.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 
@@ -188,6 +189,19 @@ private slots:
         QVERIFY(err);
         QVERIFY2(err->message.contains(u"вложенност"_s), qPrintable(err->message));
         QVERIFY(err->position > 0 && err->position <= text.size());
+    }
+
+    void longConcatenationParsesInLinearTime()
+    {
+        const QString text = u"FR3:S2"_s + QString(u" & 'a'"_s).repeated(199999);
+        QElapsedTimer t;
+        t.start();
+        ParseError err;
+        const auto e = Expression::parse(text, Forma3::def(), m_vars, Expression::Kind::Value, &err);
+        const qint64 ms = t.elapsed();
+        QVERIFY2(e, qPrintable(err.toString()));
+        QVERIFY2(ms < 1000, qPrintable(u"%1 ms"_s.arg(ms)));
+        QCOMPARE(e->root().args.size(), size_t(200000));
     }
 
     void nestingWithinBounds()

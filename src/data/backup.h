@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Copies of the data files that can be trusted: taken while other programs work, checked after
+// writing, and put back only while no program has the files open.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace vetcert {
+
+/// Told what is being done ("FORMA3.DAT: 40 %").
+using BackupProgress = std::function<void(const QString&)>;
+
+/// Copies every data file of `dataDir` (each group of files as one snapshot, through SQLite's online
+/// backup) and the settings file, when there is one, into a new folder of `toDir` named after the
+/// moment (yyyy-MM-dd_HHmmss), verifies the copies and returns that folder; empty with `error` set on
+/// failure (nothing half written is left under the folder's name).
+QString backupStore(const QString& dataDir, const QString& settingsPath, const QString& toDir, QString* error,
+                    const BackupProgress& progress = {});
+
+/// Puts the data files (and the settings file) of a backup folder in place of those of `dataDir`; the
+/// replaced files are kept in a folder "replaced-<moment>" of `dataDir`, whose name `keptIn` receives.
+/// Refused, nothing changed, while another process has the data files open or when a copy is damaged.
+bool restoreStore(const QString& fromDir, const QString& dataDir, const QString& settingsPath, QString* keptIn,
+                  QString* error, const BackupProgress& progress = {});
+
+/// Backups in `toDir` made by backupStore, oldest first.
+QStringList backupFolders(const QString& toDir);
+
+/// The daily backup: when `toDir` has no backup of today, makes one and removes the oldest beyond `keep`.
+/// Returns false with `error` set when a backup was due and failed.
+bool dailyBackup(const QString& dataDir, const QString& settingsPath, const QString& toDir, int keep, QString* error);
+
+/// Held by every store for its life: tells restore that the data files are in use.
+class StoreInUse
+{
+public:
+    explicit StoreInUse(const QString& dataDir);
+    ~StoreInUse();
+    Q_DISABLE_COPY_MOVE(StoreInUse)
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace vetcert

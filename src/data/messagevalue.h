@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace vetcert {
+
+/// A value from outside (a file, the command line) as a message may show it: control characters
+/// written as \xNN (\n, \r, \t), never sent raw to a terminal; at most `width` characters, then "…";
+/// a character beyond the Basic Multilingual Plane kept whole.
+QString messageValue(QStringView value, int width = 40);
+
+} // namespace vetcert
