@@ -16,10 +16,6 @@ namespace vetcert::cli {
 
 namespace {
 
-const char* const kCommands[] = {"import",        "export",      "demo-data",         "check",
-                                 "backup",        "restore",     "print-certificate", "print-calibration",
-                                 "report-period", "report-query"};
-
 // Options of the program as a whole that take a value.
 bool takesValue(const char* arg)
 {
