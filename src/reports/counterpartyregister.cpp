@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/counterpartyregister.h"
 
+#include "reports/layoutparts.h"
+
 using namespace Qt::StringLiterals;
 
 namespace vetcert::reports {
@@ -14,17 +16,6 @@ constexpr qint32 kUnderline = 8192;
 ReportFont font(double points, qint32 style = 400, qint32 color = 0)
 {
     return ReportFont{u"Arial CYR"_s, points, color, style, 204};
-}
-
-ReportControl sizedText(const QString& source, DisplayFormat format, Tenths x, Tenths y, ReportFont f,
-                        ReportAlign align = ReportAlign::Left)
-{
-    return ReportControl::text(source, format, {x, y, 0, 0}, std::move(f), align).sized();
-}
-
-ReportControl sizedFixed(const QString& text, Tenths x, Tenths y, ReportFont f)
-{
-    return ReportControl::fixed(text, {x, y, 0, 0}, std::move(f)).sized();
 }
 
 } // namespace

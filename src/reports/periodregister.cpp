@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/periodregister.h"
 
+#include "reports/layoutparts.h"
+
 using namespace Qt::StringLiterals;
 
 namespace vetcert::reports {
@@ -10,17 +12,6 @@ namespace {
 ReportFont font(double points, bool bold = false)
 {
     return ReportFont{u"Arial CYR"_s, points, 0, bold ? 700 : 400, 204};
-}
-
-ReportControl sizedText(const QString& source, DisplayFormat format, Tenths x, Tenths y, ReportFont f,
-                        ReportAlign align = ReportAlign::Left)
-{
-    return ReportControl::text(source, format, {x, y, 0, 0}, std::move(f), align).sized();
-}
-
-ReportControl sizedFixed(const QString& text, Tenths x, Tenths y, ReportFont f)
-{
-    return ReportControl::fixed(text, {x, y, 0, 0}, std::move(f)).sized();
 }
 
 } // namespace
