@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The certificate form as the register window calls it: the printed date parts, the required
+// number and date, the issuer lines of old certificates, delete and view, and what the entries refuse.
+#include "register/updateforma3.h"
+#include "registerfixture.h"
+#include "widgets/calendarbutton.h"
+#include "widgets/calendardialog.h"
+#include "widgets/dateentry.h"
+#include "widgets/numberentry.h"
+#include "widgets/tenthspinbox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace vetcert;
+using namespace vetcert::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Date dmy(int d, int m, int y)
+{
+    return *Date::fromDmy(d, m, y);
+}
+
+} // namespace
+
+class TestUpdateforma3 : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<RegisterFixture> f;
+
+    Updateforma3* form() { return f->frame->mdiArea()->findChild<Updateforma3*>(); }
+
+    QLineEdit* entry(Updateforma3* form, QStringView field)
+    {
+        auto* e = qobject_cast<QLineEdit*>(form->control(field));
+        if (!e)
+            qFatal("no entry %s", qPrintable(field.toString()));
+        return e;
+    }
+
+    void press(QWidget* w, const QString& button)
+    {
+        child<QToolButton>(w, button)->click();
+        settle();
+    }
+
+    /// The register window on its counterparty tab with one counterparty selected.
+    Browselicenziy* registerWithCounterparty(const QString& name = u"ООО Ромашка"_s)
+    {
+        if (!f->counterparty(name))
+            qFatal("no counterparty");
+        return f->openRegister();
+    }
+
+    /// The form for the certificate selected in the register (on the tab of all certificates).
+    Updateforma3* openSelected(Browselicenziy* w, const QString& button)
+    {
+        child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(1);
+        settle();
+        press(w, button);
+        return form();
+    }
+
+    void typeDate(DateEntry* e, const QString& text)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        typeText(e, text);
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+
+    Forma3 stored(qint64 position)
+    {
+        DataFile& file = f->data->file(FileId::Forma3);
+        if (file.read(position) != Status::Ok)
+            qFatal("no certificate");
+        return file.record<Forma3>();
+    }
+
+private slots:
+    void init() { f = std::make_unique<RegisterFixture>(); }
+    void cleanup()
+    {
+        f.reset();
+        settle();
+    }
+
+    void datePartsFollowTheDates_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<int>("year");
+        QTest::newRow("issued 5 March 2013") << u"FR3:DATAV"_s << u"05.03.2013"_s << 5 << u"марта"_s << 13;
+        QTest::newRow("issued 0 keeps the month") << u"FR3:DATAV"_s << QString() << 0 << u"июня"_s << 0;
+        QTest::newRow("valid until 10 October 2013") << u"FR3:DATADST"_s << u"10.10.2013"_s << 10 << u"октября"_s << 13;
+        QTest::newRow("valid until 0 keeps the month") << u"FR3:DATADST"_s << QString() << 0 << u"июня"_s << 0;
+    }
+
+    void datePartsFollowTheDates()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(int, day);
+        QFETCH(QString, month);
+        QFETCH(int, year);
+        // A certificate of 1 June 2012, valid until 2 June 2012, with its parts as printed.
+        const qint64 pos = f->certificate(7, u"ООО Ромашка"_s, dmy(1, 6, 2012), dmy(2, 6, 2012));
+        {
+            DataFile& file = f->data->file(FileId::Forma3);
+            QCOMPARE(file.read(pos), Status::Ok);
+            Forma3& r = file.record<Forma3>();
+            Updateforma3::setDateParts(r.DATAV, r.DAY, r.MES, r.GOD);
+            Updateforma3::setDateParts(r.DATADST, r.DAYDST, r.MESDST, r.GODDST);
+            QCOMPARE(file.update(), Status::Ok);
+        }
+        Browselicenziy* w = f->openRegister();
+        Updateforma3* a = openSelected(w, u"CHANGE"_s);
+        QVERIFY(a);
+        QCOMPARE(entry(a, u"FR3:DAY")->text(), u"01"_s);
+        const bool issue = field == u"FR3:DATAV"_s;
+        typeDate(issue ? a->issueDate() : a->validUntil(), typed);
+        if (issue) {
+            // The issue date's parts are shown at once, day and year with two digits.
+            QCOMPARE(entry(a, u"FR3:DAY")->text(), day ? u"%1"_s.arg(day, 2, 10, QChar(u'0')) : QString());
+            QCOMPARE(entry(a, u"FR3:MES")->text().trimmed(), month);
+            QCOMPARE(entry(a, u"FR3:GOD")->text(), year ? u"%1"_s.arg(year, 2, 10, QChar(u'0')) : QString());
+        }
+        if (!issue || day) {
+            // Saving writes the parts (a certificate needs its issue date).
+            child<QToolButton>(a, u"OK"_s)->click();
+            settle();
+            QVERIFY(!form());
+            const Forma3 r = stored(pos);
+            QCOMPARE((issue ? r.DAY : r.DAYDST).integerPart(), day);
+            QCOMPARE((issue ? r.MES : r.MESDST).toString().trimmed(), month);
+            QCOMPARE((issue ? r.GOD : r.GODDST).integerPart(), year);
+            // The other date's parts stay those of their own date.
+            QCOMPARE((issue ? r.MESDST : r.MES).toString().trimmed(), u"июня"_s);
+        }
+    }
+
+    void monthNamesInTheGenitive()
+    {
+        const QStringList expected{u"января"_s, u"февраля"_s, u"марта"_s,    u"апреля"_s,  u"мая"_s,    u"июня"_s,
+                                   u"июля"_s,   u"августа"_s, u"сентября"_s, u"октября"_s, u"ноября"_s, u"декабря"_s};
+        for (int m = 1; m <= 12; ++m)
+            QCOMPARE(Updateforma3::monthGenitive(m), expected[m - 1]);
+        QVERIFY(Updateforma3::monthGenitive(0).isEmpty());
+    }
+
+    void saveNeedsNumberAndIssueDate_data()
+    {
+        QTest::addColumn<qint64>("number");
+        QTest::addColumn<QString>("issued");
+        QTest::addColumn<QString>("emptyField");
+        QTest::newRow("no number") << qint64(0) << u"05.03.2013"_s << u"FR3:NFORM"_s;
+        QTest::newRow("no issue date") << qint64(12) << QString() << u"FR3:DATAV"_s;
+        QTest::newRow("neither: the number first") << qint64(0) << QString() << u"FR3:NFORM"_s;
+    }
+
+    void saveNeedsNumberAndIssueDate()
+    {
+        QFETCH(qint64, number);
+        QFETCH(QString, issued);
+        QFETCH(QString, emptyField);
+        Browselicenziy* w = registerWithCounterparty();
+        press(w, u"INSERT"_s);
+        Updateforma3* a = form();
+        QVERIFY(a);
+        QCOMPARE(f->frame->statusText(), u"Добавить запись"_s);
+        auto* n = qobject_cast<NumberEntry*>(a->control(u"FR3:NFORM"));
+        n->setFocus();
+        if (number)
+            typeText(n, QString::number(number));
+        if (!issued.isEmpty())
+            typeDate(a->issueDate(), issued);
+        auto* s7 = entry(a, u"FR3:S7");
+        s7->setFocus();
+        typeText(s7, u"Иванов"_s);
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        QCOMPARE(form(), a);
+        QCOMPARE(QApplication::focusWidget(), a->control(emptyField));
+        QCOMPARE(s7->text(), u"Иванов"_s);
+        QVERIFY(readAll(*f->data, FileId::Forma3, QString(), u"FR3:NFORM"_s).isEmpty());
+    }
+
+    void blankIssuerFieldsTakeTheCurrentLines_data()
+    {
+        QTest::addColumn<int>("request");
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("change, blank") << int(Request::Change) << true;
+        QTest::newRow("view, blank") << int(Request::View) << true;
+        QTest::newRow("view, filled") << int(Request::View) << false;
+    }
+
+    void blankIssuerFieldsTakeTheCurrentLines()
+    {
+        QFETCH(int, request);
+        QFETCH(bool, blank);
+        const qint64 pos = f->certificate(5, u"ООО Ромашка"_s);
+        if (!blank) {
+            DataFile& file = f->data->file(FileId::Forma3);
+            QCOMPARE(file.read(pos), Status::Ok);
+            file.record<Forma3>().Z1.setCut(u"Орловская область"_s);
+            file.record<Forma3>().Z3.setCut(u"Орловская СББЖ"_s);
+            QCOMPARE(file.update(), Status::Ok);
+        }
+        f->globals.KOL_SIM.setInteger(12);
+        Browselicenziy* w = f->openRegister();
+        // The current issuer lines (the frame has loaded the stored ones by now).
+        f->globals.Z1.setCut(u"Курская область"_s);
+        f->globals.Z2.setCut(u"Курский район"_s);
+        f->globals.Z3.setCut(u"ОБУ «Курская райСББЖ»"_s);
+        child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(1);
+        settle();
+        QCOMPARE(f->data->file(FileId::Forma3).read(pos), Status::Ok);
+        auto* a = new Updateforma3(*f->data, Request(request), f->globals);
+        a->open(f->frame->env(), w, [](const FormResult&) {});
+        settle();
+        QCOMPARE(f->globals.KOL_SIM.integerPart(), 0);
+        QCOMPARE(entry(a, u"FR3:Z1")->text().trimmed(), blank ? u"Курская область"_s : u"Орловская область"_s);
+        QCOMPARE(entry(a, u"FR3:Z3")->text().trimmed(), blank ? u"ОБУ «Курская райСББЖ»"_s : u"Орловская СББЖ"_s);
+        QVERIFY(entry(a, u"FR3:Z1")->isReadOnly());
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        QVERIFY(!form());
+    }
+
+    void deleteOnSaveWithoutQuestion()
+    {
+        f->certificate(41, u"ООО Ромашка"_s);
+        f->certificate(42, u"ООО Ромашка"_s);
+        Browselicenziy* w = f->openRegister();
+        Updateforma3* a = openSelected(w, u"DELETE"_s);
+        QVERIFY(a);
+        QVERIFY(a->isVisible());
+        QCOMPARE(entry(a, u"FR3:S7")->isReadOnly(), true);
+        const auto before = f->reporter.messages().size();
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        QVERIFY(!form());
+        QCOMPARE(f->reporter.messages().size(), before);
+        QCOMPARE(readAll(*f->data, FileId::Forma3, QString(), u"FR3:NFORM"_s), QStringList{u"42"_s});
+        QCOMPARE(numbers(w->certificates()), QList<qint64>{42});
+    }
+
+    void viewKeepsOffsetsEditableAndWritesNothing()
+    {
+        const qint64 pos = f->certificate(51, u"ООО Ромашка"_s);
+        Forma3 before = stored(pos);
+        Browselicenziy* w = f->openRegister();
+        child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(1);
+        settle();
+        QCOMPARE(f->data->file(FileId::Forma3).read(pos), Status::Ok);
+        auto* a = new Updateforma3(*f->data, Request::View, f->globals, &f->help);
+        a->open(f->frame->env(), w, [](const FormResult&) {});
+        settle();
+        QCOMPARE(f->frame->statusText(), u"Просмотреть запись"_s);
+        QVERIFY(entry(a, u"FR3:S7")->isReadOnly());
+        QVERIFY(!entry(a, u"FR3:MES")->isEnabled());
+        QVERIFY(!a->issueCalendar()->isEnabled());
+        QVERIFY(!child<QToolButton>(a, u"OK:2"_s)->isEnabled());
+        QVERIFY(a->offsetX()->isEnabled() && !a->offsetX()->isReadOnly());
+        a->offsetX()->setFocus();
+        a->offsetX()->selectAll();
+        typeText(a->offsetX(), u"-12.5"_s);
+        QVERIFY(a->offsetX()->commit());
+        a->offsetY()->stepBy(3);
+        QCOMPARE(f->globals.AX.toString(), u"-12.5"_s);
+        QCOMPARE(f->globals.AY.toString(), u"0.3"_s);
+        // The offsets stay within ±50 mm.
+        a->offsetY()->selectAll();
+        typeText(a->offsetY(), u"50.1"_s);
+        QVERIFY(!a->offsetY()->commit());
+        QCOMPARE(f->globals.AY.toString(), u"0.3"_s);
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        QVERIFY(!form());
+        Forma3 after = stored(pos);
+        QVERIFY(RecordRef(Forma3::def(), &after).sameValues(RecordRef(Forma3::def(), &before)));
+    }
+
+    void entriesRefuseWhatTheBlankCannotTake_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("emoji") << u"😀"_s;
+        QTest::newRow("Chinese") << u"中文"_s;
+        QTest::newRow("longer than the field") << QString(86, u'ж');
+    }
+
+    void entriesRefuseWhatTheBlankCannotTake()
+    {
+        QFETCH(QString, pasted);
+        Browselicenziy* w = registerWithCounterparty();
+        press(w, u"INSERT"_s);
+        Updateforma3* a = form();
+        QVERIFY(a);
+        auto* s7 = entry(a, u"FR3:S7");
+        s7->setFocus();
+        typeText(s7, u"Ж"_s);
+        QApplication::clipboard()->setText(pasted);
+        s7->paste();
+        QCOMPARE(s7->text(), u"Ж"_s);
+        // A date entry takes no text that is no date.
+        typeDate(a->issueDate(), u"31.02.2013"_s);
+        QVERIFY(a->issueDate()->value().isNull());
+    }
+};
+
+QTEST_MAIN(TestUpdateforma3)
+#include "tst_updateforma3.moc"
