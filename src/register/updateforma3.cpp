@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "register/updateforma3.h"
 
+#include "data/issuers.h"
 #include "data/recordlayouts.h"
 #include "data/store.h"
 #include "widgets/calendarbutton.h"
@@ -14,12 +15,16 @@
 #include "widgets/tenthspinbox.h"
 #include "widgets/textrule.h"
 
+#include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -171,6 +176,24 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     auto* z1 = textEntry({u"FR3:Z1", 172, 69, 235, nullptr, u"[Субъект Российской Федерации]"});
     z1->setReadOnly(true);
     label(u"(Субъект Российской Федерации)"_s, 172, 78);
+    m_issuer = new QComboBox(this);
+    m_issuer->setObjectName(u"ISSUER"_s);
+    m_issuer->setEditable(true);
+    m_issuer->setInsertPolicy(QComboBox::NoInsert);
+    m_issuer->setFont(entryFont);
+    m_issuer->setPalette(entryPalette);
+    m_issuer->setGeometry(du.rect(172, 89, 235, 10));
+    m_issuer->setToolTip(u"[район, город]"_s);
+    attachTextRule(m_issuer, Globals::kIssuerWidth);
+    m_sets = issuerSets(context);
+    for (const Issuers& set : m_sets)
+        m_issuer->addItem(set.Z2.toString().trimmed());
+    m_issuer->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    m_issuer->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    // Before a choice the combo shows the certificate's own second line.
+    m_issuer->setCurrentIndex(-1);
+    connect(m_issuer, &QComboBox::activated, this, &Updateforma3::chooseIssuer);
+    onTop << m_issuer;
     label(u"(район, город)"_s, 172, 98);
     auto* z3 = textEntry({u"FR3:Z3", 172, 111, 235, nullptr, u"[наименование учреждения]"});
     z3->setReadOnly(true);
@@ -208,6 +231,20 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
         w->setStatusTip(text);
         w->setToolTip(text);
     }
+
+    // The character counters.
+    auto counter = [&](const QString& name, int x, const QString& tip) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        e->setAlignment(Qt::AlignRight);
+        e->setToolTip(tip);
+        e->setGeometry(du.rect(x, 261, 21, 12));
+        onTop << e;
+        return e;
+    };
+    m_capacity = counter(u"VS_SIM"_s, 8, u"Можно ввести [символов]"_s);
+    m_left = counter(u"KOL_SIM"_s, 32, u"Осталось ввести [символов]"_s);
 
     // The body of the blank.
     label(u"Выдано"_s, 65, 235)->setObjectName(u"STRING14"_s);
@@ -271,6 +308,7 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
                                    ok,
                                    cancel,
                                    z1,
+                                   m_issuer,
                                    z3,
                                    toBuffer,
                                    day,
@@ -280,7 +318,9 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
                                    s7,
                                    s8,
                                    s9,
+                                   m_left,
                                    s10,
+                                   m_capacity,
                                    s11,
                                    s121,
                                    s13,
@@ -308,6 +348,16 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
             bindField(w, name);
     }
 
+    const std::pair<QWidget*, int> counted[] = {{s2, 80},  {s7, 85},  {s8, 85},  {s10, 85}, {s11, 85},  {s121, 85},
+                                                {s13, 85}, {s18, 85}, {s19, 85}, {s9, 32},  {s141, 30}, {s17, 70},
+                                                {p1, 32},  {p2, 32},  {p3, 32},  {p4, 32}};
+    for (const auto& [w, capacity] : counted) {
+        m_counted.insert(w, capacity);
+        w->installEventFilter(this);
+    }
+    if (request == Request::View)
+        m_issuer->setEnabled(false);
+
     setOkButton(ok);
     setCancelButton(cancel);
     setAsksBeforeDiscard(false);
@@ -323,6 +373,7 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     // current ones.
     m_globals.KOL_SIM.setInteger(0);
     m_globals.VS_SIM.setInteger(0);
+    showCounters();
     Forma3& r = rec();
     if (r.Z1.isBlank())
         r.Z1.assign(m_globals.Z1);
@@ -330,6 +381,7 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
         r.Z2.assign(m_globals.Z2);
     if (r.Z3.isBlank())
         r.Z3.assign(m_globals.Z3);
+    m_issuer->setEditText(r.Z2.toString().trimmed());
 
     if (help) {
         help->install(this);
@@ -364,6 +416,64 @@ void Updateforma3::validUntilChanged()
     Forma3& r = rec();
     r.DATADST = m_validUntil->value();
     setDateParts(r.DATADST, r.DAYDST, r.MESDST, r.GODDST);
+}
+
+void Updateforma3::showCounters()
+{
+    auto show = [](QLineEdit* e, const Decimal& v) {
+        e->setText(v.isZero() ? QString() : QString::number(v.integerPart()));
+    };
+    show(m_left, m_globals.KOL_SIM);
+    show(m_capacity, m_globals.VS_SIM);
+}
+
+bool Updateforma3::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto it = m_counted.constFind(watched);
+    if (it != m_counted.constEnd()) {
+        const int capacity = it.value();
+        if (event->type() == QEvent::FocusIn) {
+            // Exact again on entering: what the field's text leaves free.
+            const QString text = static_cast<QLineEdit*>(watched)->text();
+            qsizetype used = text.size();
+            while (used > 0 && text.at(used - 1) == u' ')
+                --used;
+            m_globals.KOL_SIM.setInteger(capacity - used);
+            showCounters();
+        } else if (event->type() == QEvent::KeyPress) {
+            // Between focus changes the counters follow the keystrokes.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+                                  key == Qt::Key_Meta || key == Qt::Key_CapsLock || key == Qt::Key_AltGr;
+            if (!modifier) {
+                const qint64 left = m_globals.KOL_SIM.integerPart();
+                if (key == Qt::Key_Delete || key == Qt::Key_Backspace)
+                    m_globals.KOL_SIM.setInteger(left + 1);
+                else if (key != Qt::Key_Left && key != Qt::Key_Right)
+                    m_globals.KOL_SIM.setInteger(left - 1);
+                m_globals.VS_SIM.setInteger(capacity);
+                showCounters();
+            }
+        }
+    }
+    return EntryForm::eventFilter(watched, event);
+}
+
+void Updateforma3::chooseIssuer(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_sets.size()))
+        return;
+    const Issuers& set = m_sets[static_cast<size_t>(row)];
+    Forma3& r = rec();
+    r.Z1.setCut(set.Z1.toString());
+    r.Z2.setCut(set.Z2.toString());
+    r.Z3.setCut(set.Z3.toString());
+    r.Z4.setCut(set.Z4.toString());
+    // The chosen set becomes the current one for every later certificate.
+    const IssuerLines lines = IssuerLines::fromSet(set);
+    for (int i = 0; i < 6; ++i)
+        m_globals.issuerLine(i).setCut(lines.z[static_cast<size_t>(i)]);
+    showControls({u"FR3:Z1", u"FR3:Z3"});
 }
 
 void Updateforma3::showField(QWidget* control, int field)
@@ -484,10 +594,14 @@ void Updateforma3::closing(Response response)
 void Updateforma3::showEvent(QShowEvent* event)
 {
     EntryForm::showEvent(event);
-    if (!m_placed && subWindow()) {
-        m_placed = true;
-        subWindow()->move(20, 0);
-    }
+    if (m_placed)
+        return;
+    m_placed = true;
+    // Once open (its stored size restored), the form stands at the top of the area, as on paper.
+    QTimer::singleShot(0, this, [this] {
+        if (QMdiSubWindow* sub = subWindow())
+            sub->move(20, 0);
+    });
 }
 
 } // namespace vetcert

@@ -6,8 +6,12 @@
 #include "core/fixedtext.h"
 #include "widgets/entryform.h"
 
-#include <QHash>
+#include "data/recordlayouts.h"
 
+#include <QHash>
+#include <vector>
+
+class QComboBox;
 class QLineEdit;
 class QToolButton;
 
@@ -48,6 +52,10 @@ public:
     CalendarButton* validUntilCalendar() const { return m_validCalendar; }
     TenthSpinBox* offsetX() const { return m_ax; }
     TenthSpinBox* offsetY() const { return m_ay; }
+    QComboBox* issuerCombo() const { return m_issuer; }
+    /// "Осталось ввести [символов]" and "Можно ввести [символов]".
+    QLineEdit* charactersLeft() const { return m_left; }
+    QLineEdit* capacityShown() const { return m_capacity; }
 
     /// "Копировать в буфер": the record's buffer fields into the certificate buffer.
     void copyToBuffer();
@@ -59,6 +67,7 @@ protected:
     QString takeField(QWidget* control, int field) override;
     bool validate() override;
     void closing(Response response) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -66,6 +75,8 @@ private:
     void issueDateChanged();
     void validUntilChanged();
     void showControls(std::initializer_list<QStringView> fieldNames);
+    void showCounters();
+    void chooseIssuer(int row);
 
     Globals& m_globals;
     QHash<QString, QWidget*> m_controls;
@@ -76,6 +87,11 @@ private:
     NumberEntry* m_number = nullptr;
     TenthSpinBox* m_ax = nullptr;
     TenthSpinBox* m_ay = nullptr;
+    QComboBox* m_issuer = nullptr;
+    QLineEdit* m_left = nullptr;
+    QLineEdit* m_capacity = nullptr;
+    QHash<QObject*, int> m_counted; // counted entries and their capacities
+    std::vector<Issuers> m_sets;
     bool m_placed = false;
 };
 

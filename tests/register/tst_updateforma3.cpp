@@ -11,9 +11,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -315,6 +317,233 @@ private slots:
         // A date entry takes no text that is no date.
         typeDate(a->issueDate(), u"31.02.2013"_s);
         QVERIFY(a->issueDate()->value().isNull());
+    }
+
+    void countersFollowTheKeystrokes()
+    {
+        const qint64 pos = f->certificate(61, u"ООО Ромашка"_s);
+        {
+            DataFile& file = f->data->file(FileId::Forma3);
+            QCOMPARE(file.read(pos), Status::Ok);
+            file.record<Forma3>().S7.setCut(QString(30, u'ж'));
+            QCOMPARE(file.update(), Status::Ok);
+        }
+        Browselicenziy* w = f->openRegister();
+        Updateforma3* a = openSelected(w, u"CHANGE"_s);
+        QVERIFY(a);
+        QCOMPARE(a->charactersLeft()->text(), QString());
+        auto* s7 = entry(a, u"FR3:S7");
+        s7->setFocus();
+        settle();
+        QCOMPARE(a->charactersLeft()->text(), u"55"_s);
+        s7->end(false);
+        typeText(s7, u"абв"_s);
+        QCOMPARE(a->charactersLeft()->text(), u"52"_s);
+        QCOMPARE(a->capacityShown()->text(), u"85"_s);
+        QTest::keyClick(s7, Qt::Key_Backspace);
+        QCOMPARE(a->charactersLeft()->text(), u"53"_s);
+        QCOMPARE(f->globals.KOL_SIM.integerPart(), 53);
+        // A field that is not counted leaves the counters as they are.
+        auto* s151 = entry(a, u"FR3:S151");
+        s151->setFocus();
+        settle();
+        typeText(s151, u"аб"_s);
+        QCOMPARE(a->charactersLeft()->text(), u"53"_s);
+        // Entering a field makes them exact again: S9 holds 32.
+        entry(a, u"FR3:S9")->setFocus();
+        settle();
+        QCOMPARE(a->charactersLeft()->text(), u"32"_s);
+    }
+
+    void bufferCarriesTextsAndTheSaveFollowsTheIssueDate()
+    {
+        CertificateBuffer& b = f->globals.certificate;
+        b.DAY.setInteger(1);
+        b.MES.setCut(u"января"_s);
+        b.GOD.setInteger(12);
+        b.S7.setCut(u"Иванов Иван Иванович"_s);
+        b.S10.setCut(QString(91, u'р')); // longer than FR3:S10: cut to 85
+        b.P1.setCut(QString(36, u'п'));  // longer than FR3:P1: cut to 32
+        Browselicenziy* w = registerWithCounterparty();
+        press(w, u"INSERT"_s);
+        Updateforma3* a = form();
+        QVERIFY(a);
+        auto* n = qobject_cast<NumberEntry*>(a->control(u"FR3:NFORM"));
+        n->setFocus();
+        typeText(n, u"77"_s);
+        typeDate(a->issueDate(), u"05.03.2013"_s);
+        QCOMPARE(entry(a, u"FR3:DAY")->text(), u"05"_s);
+        press(a, u"OK:2"_s);
+        // The buffer's parts are shown until the certificate is saved.
+        QCOMPARE(entry(a, u"FR3:DAY")->text(), u"01"_s);
+        QCOMPARE(entry(a, u"FR3:MES")->text().trimmed(), u"января"_s);
+        QCOMPARE(entry(a, u"FR3:S7")->text().trimmed(), u"Иванов Иван Иванович"_s);
+        QCOMPARE(entry(a, u"FR3:S10")->text().trimmed(), QString(85, u'р'));
+        QCOMPARE(entry(a, u"FR3:P1")->text().trimmed(), QString(32, u'п'));
+        // The counterparty's name came with the buffer's S2, set by the register window.
+        QCOMPARE(entry(a, u"FR3:S2")->text().trimmed(), u"ООО Ромашка"_s);
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        QVERIFY(!form());
+        DataFile& file = f->data->file(FileId::Forma3);
+        QCOMPARE(file.read(w->certificates().currentPosition()), Status::Ok);
+        const Forma3& r = file.record<Forma3>();
+        QCOMPARE(r.NFORM.integerPart(), 77);
+        QCOMPARE(r.DAY.integerPart(), 5);
+        QCOMPARE(r.MES.toString().trimmed(), u"марта"_s);
+        QCOMPARE(r.GOD.integerPart(), 13);
+        QCOMPARE(r.S7.toString().trimmed(), u"Иванов Иван Иванович"_s);
+        // Saving copied the certificate back into the buffer, padded to the buffer's width.
+        QCOMPARE(b.MES.toString().trimmed(), u"марта"_s);
+        QCOMPARE(b.P1.toString().trimmed(), QString(32, u'п'));
+        QCOMPARE(b.P1.bytes[35], ' ');
+    }
+
+    void copyToBufferAndCopyOnClose()
+    {
+        Browselicenziy* w = registerWithCounterparty();
+        press(w, u"INSERT"_s);
+        Updateforma3* a = form();
+        QVERIFY(a);
+        auto* s8 = entry(a, u"FR3:S8");
+        s8->setFocus();
+        typeText(s8, u"Признан годным"_s);
+        press(a, u"OK:3"_s);
+        QCOMPARE(f->globals.certificate.S8.toString().trimmed(), u"Признан годным"_s);
+        auto* p3 = entry(a, u"FR3:P3");
+        p3->setFocus();
+        typeText(p3, u"Петров"_s);
+        // Leaving without saving asks nothing and still carries the typed texts over.
+        const auto before = f->reporter.messages().size();
+        press(a, u"CANCEL"_s);
+        QVERIFY(!form());
+        QCOMPARE(f->reporter.messages().size(), before);
+        QCOMPARE(f->globals.certificate.P3.toString().trimmed(), u"Петров"_s);
+        QVERIFY(readAll(*f->data, FileId::Forma3, QString(), u"FR3:NFORM"_s).isEmpty());
+    }
+
+    void issuerComboCopiesTheChosenSet()
+    {
+        QVERIFY(f->data->openGroup(FileId::Issuers));
+        DataFile& sets = f->data->file(FileId::Issuers);
+        const QString longLine = QString(60, u'л');
+        for (const QStringList& lines : {QStringList{u"Курская область"_s, u"Курский район"_s, u"Курская СББЖ"_s,
+                                                     u"ул. Ленина, 1"_s, u"Z5"_s, u"Z6"_s},
+                                         QStringList{longLine, u"Льговский район"_s, u"Льговская СББЖ"_s,
+                                                     u"ул. Мира, 2"_s, u"пятая"_s, longLine}}) {
+            QCOMPARE(sets.prime(), Status::Ok);
+            Issuers& r = sets.record<Issuers>();
+            for (auto [field, text] : {std::pair{&r.Z1, lines[0]},
+                                       {&r.Z2, lines[1]},
+                                       {&r.Z3, lines[2]},
+                                       {&r.Z4, lines[3]},
+                                       {&r.Z5, lines[4]},
+                                       {&r.Z6, lines[5]}})
+                field->setCut(text);
+            QCOMPARE(sets.insert(), Status::Ok);
+        }
+        Browselicenziy* w = registerWithCounterparty();
+        press(w, u"INSERT"_s);
+        Updateforma3* a = form();
+        QVERIFY(a);
+        QComboBox* combo = a->issuerCombo();
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->itemText(1), u"Льговский район"_s);
+        // A text that is no stored set is not added.
+        combo->setFocus();
+        combo->lineEdit()->clear();
+        typeText(combo, u"Новый"_s);
+        QTest::keyClick(combo, Qt::Key_Return);
+        QCOMPARE(combo->count(), 2);
+        combo->setCurrentIndex(0);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(entry(a, u"FR3:Z1")->text().trimmed(), QString(50, u'л'));
+        QCOMPARE(entry(a, u"FR3:Z3")->text().trimmed(), u"Льговская СББЖ"_s);
+        QCOMPARE(f->globals.Z1.toString().trimmed(), QString(48, u'л'));
+        QCOMPARE(f->globals.Z2.toString().trimmed(), u"Льговский район"_s);
+        QCOMPARE(f->globals.Z5.toString().trimmed(), u"пятая"_s);
+        QCOMPARE(f->globals.Z6.toString().trimmed(), QString(48, u'л'));
+        auto* n = qobject_cast<NumberEntry*>(a->control(u"FR3:NFORM"));
+        n->setFocus();
+        typeText(n, u"88"_s);
+        typeDate(a->issueDate(), u"05.03.2013"_s);
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        QVERIFY(!form());
+        QCOMPARE(readAll(*f->data, FileId::Forma3, QString(), u"FR3:Z2"_s), QStringList{u"Льговский район"_s});
+        QCOMPARE(readAll(*f->data, FileId::Forma3, QString(), u"FR3:Z4"_s), QStringList{u"ул. Мира, 2"_s});
+    }
+
+    void tabOrderFollowsTheBlank()
+    {
+        Browselicenziy* w = registerWithCounterparty();
+        press(w, u"INSERT"_s);
+        Updateforma3* a = form();
+        QVERIFY(a);
+        const QStringList expected{
+            u"OK:2"_s,     u"OK"_s,      u"CANCEL"_s,      u"FR3:Z1"_s,     u"ISSUER"_s,    u"FR3:Z3"_s,
+            u"OK:3"_s,     u"FR3:DAY"_s, u"FR3:MES"_s,     u"FR3:GOD"_s,    u"FR3:S2"_s,    u"FR3:S7"_s,
+            u"FR3:S8"_s,   u"FR3:S9"_s,  u"KOL_SIM"_s,     u"FR3:S10"_s,    u"VS_SIM"_s,    u"FR3:S11"_s,
+            u"FR3:S121"_s, u"FR3:S13"_s, u"FR3:S141"_s,    u"FR3:S151"_s,   u"FR3:S17"_s,   u"FR3:S18"_s,
+            u"FR3:S19"_s,  u"FR3:P1"_s,  u"FR3:DATADST"_s, u"CALENDAR:2"_s, u"FR3:NFORM"_s, u"FR3:DATAV"_s,
+            u"CALENDAR"_s, u"FR3:P3"_s,  u"FR3:P2"_s,      u"FR3:P4"_s,     u"AX"_s,        u"AY"_s};
+        // Each stop counts as the form's control it belongs to (a combo's or a spin box's line edit).
+        auto stop = [a](QWidget* x) {
+            while (x && x->parentWidget() != a)
+                x = x->parentWidget();
+            return x ? x->objectName() : QString();
+        };
+        QWidget* w0 = child<QWidget>(a, expected.first());
+        QStringList seen{w0->objectName()};
+        for (QWidget* x = w0->nextInFocusChain(); x != w0 && seen.size() < expected.size(); x = x->nextInFocusChain()) {
+            const QString name = stop(x);
+            if (expected.contains(name) && seen.last() != name)
+                seen << name;
+        }
+        QCOMPARE(seen, expected);
+    }
+
+    void certificateTravelsFromTheRegisterToTheExport()
+    {
+        Browselicenziy* w = registerWithCounterparty(u"ООО Ромашка"_s);
+        QCOMPARE(child<QTabWidget>(w, u"CURRENTTAB1"_s)->currentIndex(), 0);
+        press(w, u"INSERT"_s);
+        Updateforma3* a = form();
+        QVERIFY(a);
+        QCOMPARE(a->subWindow()->pos(), QPoint(20, 0));
+        auto* n = qobject_cast<NumberEntry*>(a->control(u"FR3:NFORM"));
+        n->setFocus();
+        settle();
+        typeText(n, u"4321"_s);
+        QTest::keyClick(n, Qt::Key_Tab);
+        settle();
+        QCOMPARE(QApplication::focusWidget(), a->issueDate());
+        typeText(a->issueDate(), u"05.03.2013"_s);
+        QTest::keyClick(a->issueDate(), Qt::Key_Tab);
+        settle();
+        auto* s7 = entry(a, u"FR3:S7");
+        s7->setFocus();
+        settle();
+        typeText(s7, u"Сидоров"_s);
+        QTest::keyClick(s7, Qt::Key_Tab);
+        typeText(QApplication::focusWidget(), u"ул. Садовая"_s);
+        QCOMPARE(entry(a, u"FR3:S8")->text(), u"ул. Садовая"_s);
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        QVERIFY(!form());
+        QCOMPARE(numbers(w->certificates()), QList<qint64>{4321});
+        QCOMPARE(w->certificates().currentRecord()->as<Forma3>().NFORM.integerPart(), 4321);
+        QCOMPARE(f->globals.NFORM.integerPart(), 4321);
+        QProcess p;
+        p.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, f->dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s});
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QByteArray out = p.readAllStandardOutput();
+        QCOMPARE(out.count("4321"), 1);
+        const QString text = QString::fromUtf8(out);
+        QVERIFY2(text.contains(u"Сидоров"_s) && text.contains(u"ООО Ромашка"_s), out.constData());
+        QVERIFY2(text.contains(u"05.03.2013"_s) || text.contains(QString::number(dmy(5, 3, 2013).dayNumber())),
+                 out.constData());
     }
 };
 
