@@ -545,6 +545,41 @@ private slots:
         QVERIFY2(text.contains(u"05.03.2013"_s) || text.contains(QString::number(dmy(5, 3, 2013).dayNumber())),
                  out.constData());
     }
+
+    void saveRefusedByTheStoreKeepsWhatWasTyped()
+    {
+        const qint64 pos = f->certificate(71, u"ООО Ромашка"_s, dmy(5, 3, 2013));
+        Browselicenziy* w = f->openRegister();
+        Updateforma3* a = openSelected(w, u"CHANGE"_s);
+        QVERIFY(a);
+        auto* s7 = entry(a, u"FR3:S7");
+        s7->setFocus();
+        typeText(s7, u"Моё"_s);
+        auto* p1 = entry(a, u"FR3:P1");
+        p1->setFocus();
+        typeText(p1, u"Получатель"_s);
+        // Meanwhile another program changes the same certificate.
+        {
+            DataFile& other = f->data->file(FileId::Forma3);
+            QCOMPARE(other.read(pos), Status::Ok);
+            other.record<Forma3>().S11.setCut(u"чужое"_s);
+            QCOMPARE(other.update(), Status::Ok);
+        }
+        const auto before = f->reporter.messages().size();
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        QCOMPARE(form(), a);
+        QVERIFY(f->reporter.messages().size() > before);
+        QCOMPARE(s7->text(), u"Моё"_s);
+        QCOMPARE(p1->text(), u"Получатель"_s);
+        QCOMPARE(qobject_cast<NumberEntry*>(a->control(u"FR3:NFORM"))->value(), 71);
+        // Saved again, the operator's values are written.
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        QVERIFY(!form());
+        QCOMPARE(stored(pos).S7.toString().trimmed(), u"Моё"_s);
+        QCOMPARE(stored(pos).P1.toString().trimmed(), u"Получатель"_s);
+    }
 };
 
 QTEST_MAIN(TestUpdateforma3)
