@@ -580,6 +580,46 @@ private slots:
         QCOMPARE(stored(pos).S7.toString().trimmed(), u"Моё"_s);
         QCOMPARE(stored(pos).P1.toString().trimmed(), u"Получатель"_s);
     }
+
+    void toolbarSavesThenMoves()
+    {
+        Browselicenziy* w = registerWithCounterparty();
+        press(w, u"INSERT"_s);
+        Updateforma3* a = form();
+        QVERIFY(a);
+        auto* n = qobject_cast<NumberEntry*>(a->control(u"FR3:NFORM"));
+        n->setFocus();
+        typeText(n, u"91"_s);
+        typeDate(a->issueDate(), u"05.03.2013"_s);
+        // Save, then a new certificate of the same counterparty.
+        f->frame->pressNavigation(ToolButton::Insert);
+        settle();
+        Updateforma3* next = form();
+        QVERIFY(next && next != a);
+        QCOMPARE(next->request(), Request::Insert);
+        QCOMPARE(entry(next, u"FR3:S2")->text().trimmed(), u"ООО Ромашка"_s);
+        n = qobject_cast<NumberEntry*>(next->control(u"FR3:NFORM"));
+        n->setFocus();
+        typeText(n, u"92"_s);
+        typeDate(next->issueDate(), u"06.03.2013"_s);
+        child<QToolButton>(next, u"OK"_s)->click();
+        settle();
+        QCOMPARE(numbers(w->certificates()), (QList<qint64>{91, 92}));
+        // Changing the first, save and go on to the next one.
+        w->certificates().first();
+        press(w, u"CHANGE"_s);
+        a = form();
+        QVERIFY(a);
+        QCOMPARE(qobject_cast<NumberEntry*>(a->control(u"FR3:NFORM"))->value(), 91);
+        f->frame->pressNavigation(ToolButton::Down);
+        settle();
+        next = form();
+        QVERIFY(next && next != a);
+        QCOMPARE(next->request(), Request::Change);
+        QCOMPARE(qobject_cast<NumberEntry*>(next->control(u"FR3:NFORM"))->value(), 92);
+        press(next, u"CANCEL"_s);
+        QVERIFY(!form());
+    }
 };
 
 QTEST_MAIN(TestUpdateforma3)
