@@ -6,6 +6,7 @@
 #include "widgets/calendarbutton.h"
 #include "widgets/calendardialog.h"
 #include "widgets/dateentry.h"
+#include "widgets/dialogunits.h"
 #include "widgets/numberentry.h"
 #include "widgets/tenthspinbox.h"
 
@@ -474,7 +475,7 @@ private slots:
         QCOMPARE(readAll(*f->data, FileId::Forma3, QString(), u"FR3:Z4"_s), QStringList{u"ул. Мира, 2"_s});
     }
 
-    void tabOrderFollowsTheBlank()
+    void layoutAndTabOrderFollowTheBlank()
     {
         Browselicenziy* w = registerWithCounterparty();
         press(w, u"INSERT"_s);
@@ -487,6 +488,17 @@ private slots:
             u"FR3:S121"_s, u"FR3:S13"_s, u"FR3:S141"_s,    u"FR3:S151"_s,   u"FR3:S17"_s,   u"FR3:S18"_s,
             u"FR3:S19"_s,  u"FR3:P1"_s,  u"FR3:DATADST"_s, u"CALENDAR:2"_s, u"FR3:NFORM"_s, u"FR3:DATAV"_s,
             u"CALENDAR"_s, u"FR3:P3"_s,  u"FR3:P2"_s,      u"FR3:P4"_s,     u"AX"_s,        u"AY"_s};
+        // The entries in the blank's typeface and colours, where the blank has them.
+        auto* s7 = entry(a, u"FR3:S7");
+        QCOMPARE(s7->font().pointSize(), 10);
+        QVERIFY(s7->font().bold());
+        QCOMPARE(s7->palette().color(QPalette::Text), QColor(2, 44, 81));
+        QCOMPARE(s7->palette().color(QPalette::Base), QColor(226, 233, 243));
+        QCOMPARE(a->windowTitle(), u"Ветеринарное удостоверение"_s);
+        const DialogUnits du(a->font());
+        QCOMPARE(s7->geometry(), du.rect(65, 254, 430, 8));
+        QCOMPARE(a->control(u"FR3:P2")->geometry(), du.rect(294, 531, 193, 8));
+        QVERIFY(a->width() >= du.x(529) && a->height() >= du.y(568));
         // Each stop counts as the form's control it belongs to (a combo's or a spin box's line edit).
         auto stop = [a](QWidget* x) {
             while (x && x->parentWidget() != a)
