@@ -9,6 +9,7 @@
 #include "register/registercolumns.h"
 #include "register/registericons.h"
 #include "register/updateagent.h"
+#include "register/updateforma3.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
 #include "widgets/globals.h"
@@ -237,9 +238,9 @@ void Browselicenziy::build()
     m_certificateList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_certificateList, &QWidget::customContextMenuRequested, this, &Browselicenziy::showContextMenu);
     connect(m_certificateList, &PagedListView::sortRequested, this, &Browselicenziy::sortCertificates);
-    connect(m_certificateList, &PagedListView::insertRequested, this, &Browselicenziy::certificateAction);
-    connect(m_certificateList, &PagedListView::changeRequested, this, &Browselicenziy::certificateAction);
-    connect(m_certificateList, &PagedListView::deleteRequested, this, &Browselicenziy::certificateAction);
+    connect(m_certificateList, &PagedListView::insertRequested, this, &Browselicenziy::insertCertificate);
+    connect(m_certificateList, &PagedListView::changeRequested, this, &Browselicenziy::changeCertificate);
+    connect(m_certificateList, &PagedListView::deleteRequested, this, &Browselicenziy::deleteCertificate);
 
     auto* queryButton = iconButton(u"QUERY"_s, registericons::query(), kQueryTip, 275, 247);
     connect(queryButton, &QToolButton::clicked, this, &Browselicenziy::openQuery);
@@ -253,8 +254,9 @@ void Browselicenziy::build()
         iconButton(u"CHANGE"_s, registericons::edit(), u"Изменить документ"_s, 577, 247),
         iconButton(u"DELETE"_s, registericons::minus(), u"Удалить документ"_s, 605, 247),
     };
-    for (QToolButton* b : m_certificateButtons)
-        connect(b, &QToolButton::clicked, this, &Browselicenziy::certificateAction);
+    connect(m_certificateButtons[0], &QToolButton::clicked, this, &Browselicenziy::insertCertificate);
+    connect(m_certificateButtons[1], &QToolButton::clicked, this, &Browselicenziy::changeCertificate);
+    connect(m_certificateButtons[2], &QToolButton::clicked, this, &Browselicenziy::deleteCertificate);
 
     auto* group = new QGroupBox(u"Поиск произвольного текста"_s, this);
     group->setObjectName(u"FUZZYGROUP"_s);
@@ -544,9 +546,9 @@ void Browselicenziy::openQuery()
 void Browselicenziy::showContextMenu(const QPoint& pos)
 {
     QMenu menu(this);
-    menu.addAction(registericons::plus(), u"Добавить"_s, this, &Browselicenziy::certificateAction);
-    menu.addAction(registericons::edit(), u"Изменить"_s, this, &Browselicenziy::certificateAction);
-    menu.addAction(registericons::minus(), u"Удалить"_s, this, &Browselicenziy::certificateAction);
+    menu.addAction(registericons::plus(), u"Добавить"_s, this, &Browselicenziy::insertCertificate);
+    menu.addAction(registericons::edit(), u"Изменить"_s, this, &Browselicenziy::changeCertificate);
+    menu.addAction(registericons::minus(), u"Удалить"_s, this, &Browselicenziy::deleteCertificate);
     menu.addSeparator();
     menu.addAction(registericons::query(), u"QBE запрос"_s, this, &Browselicenziy::openQuery);
     const QStringList names = QueryByExample::savedNames(m_env.settings, kProcedure);
@@ -581,11 +583,85 @@ void Browselicenziy::reportOverQuery()
     m_certificates->refresh();
 }
 
-void Browselicenziy::certificateAction()
+void Browselicenziy::insertCertificate()
 {
-    m_env.toolbar.setStatusText(
-        u"Форма удостоверения (Updateforma3) появится в следующей версии программы: удостоверения здесь пока не "
-        u"добавляются, не изменяются и не удаляются"_s);
+    DataFile& f = m_ctx->file(FileId::Forma3);
+    if (f.prime() != Status::Ok)
+        return;
+    // On the counterparty tab a new certificate is the selected counterparty's.
+    if (m_sheet->currentIndex() == 0)
+        f.record<Forma3>().S2.assign(m_env.globals.certificate.S2);
+    askCertificateForm(Request::Insert);
+}
+
+void Browselicenziy::changeCertificate()
+{
+    const qint64 pos = m_certificates->currentPosition();
+    if (!pos || m_ctx->file(FileId::Forma3).read(pos) != Status::Ok) {
+        m_certificates->refresh();
+        return;
+    }
+    askCertificateForm(Request::Change);
+}
+
+void Browselicenziy::deleteCertificate()
+{
+    const qint64 pos = m_certificates->currentPosition();
+    if (!pos || m_ctx->file(FileId::Forma3).read(pos) != Status::Ok) {
+        m_certificates->refresh();
+        return;
+    }
+    askCertificateForm(Request::Delete);
+}
+
+void Browselicenziy::askCertificateForm(Request req)
+{
+    auto* form = new Updateforma3(*m_ctx, req, m_env.globals, &m_env.help);
+    form->open(m_env, this, [this, req](const FormResult& r) {
+        if (r.response != Response::Completed) {
+            m_certificates->refresh();
+            return;
+        }
+        DataFile& f = m_ctx->file(FileId::Forma3);
+        if (req == Request::Delete || !f.position())
+            m_certificates->refresh();
+        else
+            m_certificates->showPosition(f.position());
+        if (r.then)
+            saveThenMoveCertificate(*r.then);
+    });
+}
+
+void Browselicenziy::saveThenMoveCertificate(ToolButton then)
+{
+    // The form was saved with a toolbar button that also moves: move, then open the form again.
+    switch (then) {
+    case ToolButton::Insert:
+        return insertCertificate();
+    case ToolButton::Top:
+        m_certificates->first();
+        break;
+    case ToolButton::Bottom:
+        m_certificates->last();
+        break;
+    case ToolButton::PageDown:
+        m_certificates->pageDown();
+        break;
+    case ToolButton::PageUp:
+        m_certificates->pageUp();
+        break;
+    case ToolButton::Down:
+        if (!m_certificates->stepDown())
+            return;
+        break;
+    case ToolButton::Up:
+        if (!m_certificates->stepUp())
+            return;
+        break;
+    default:
+        return;
+    }
+    changeCertificate();
 }
 
 void Browselicenziy::insertCounterparty()

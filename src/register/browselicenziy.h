@@ -62,7 +62,9 @@ public:
     void insertCounterparty();
     void changeCounterparty();
     void deleteCounterparty();
-    void certificateAction();
+    void insertCertificate();
+    void changeCertificate();
+    void deleteCertificate();
 
     void toolbarActivated(Toolbar& toolbar) override;
     void toolbarPressed(ToolButton button) override;
@@ -85,7 +87,9 @@ private:
     void sortCertificates(int column, bool descending);
     void sortCounterparties(bool descending);
     void askCounterpartyForm(Request request);
+    void askCertificateForm(Request request);
     void saveThenMove(ToolButton then);
+    void saveThenMoveCertificate(ToolButton then);
     void enableButtons();
     PagedListView* toolbarList() const;
     void showContextMenu(const QPoint& pos);

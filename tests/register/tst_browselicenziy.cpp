@@ -4,11 +4,13 @@
 #include "core/formats.h"
 #include "query/querybyexample.h"
 #include "register/certificatemark.h"
+#include "register/updateforma3.h"
 #include "registerfixture.h"
 #include "widgets/querydialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStatusBar>
@@ -275,9 +277,13 @@ private slots:
         QVERIFY(child<QPushButton>(w, u"CHANGE:2"_s)->isEnabled());
         QVERIFY(child<QToolButton>(w, u"CHANGE"_s)->isEnabled());
         QCOMPARE(f->globals.certificate.S2.toString(), u"Альфа"_s);
-        // The certificate form is not in this version: the button says so and opens nothing.
+        // The button asks the certificate form for a new certificate of the selected counterparty.
         insert->click();
-        QVERIFY(f->frame->statusText().contains(u"Updateforma3"_s));
+        settle();
+        auto* form = f->frame->mdiArea()->findChild<Updateforma3*>();
+        QVERIFY(form);
+        QCOMPARE(form->request(), Request::Insert);
+        QCOMPARE(qobject_cast<QLineEdit*>(form->control(u"FR3:S2"))->text().trimmed(), u"Альфа"_s);
     }
 
     void nformFollowsTheSelectedRow()
