@@ -2,13 +2,13 @@
 #pragma once
 
 #include "core/date.h"
+#include "widgets/calendardialog.h"
 
 #include <QPointer>
 #include <QToolButton>
 
 namespace vetcert {
 
-class CalendarDialog;
 class DateEntry;
 
 /// The small button beside a date entry that opens a month calendar titled `title`. It first
