@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli.h"
 #include "printing/printingwindows.h"
+#include "register/browseissuers.h"
 #include "register/browselicenziy.h"
 #include "reports/reportwindows.h"
 #include "shell/mainframe.h"
@@ -14,6 +15,7 @@ void registerWindows(vetcert::WindowRegistry& registry)
     vetcert::registerShellWindows(registry);
     vetcert::registerReportWindows(registry);
     registry.add(vetcert::Browselicenziy::kProcedure, &vetcert::Browselicenziy::start);
+    registry.add(vetcert::Browseissuers::kProcedure, &vetcert::Browseissuers::start);
     vetcert::registerPrintingWindows(registry);
 }
 } // namespace

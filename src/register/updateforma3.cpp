@@ -364,9 +364,11 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     setCancelButton(cancel);
     setAsksBeforeDiscard(false);
     setEditableInView({m_ax, m_ay});
-    setStatusText(Request::Insert, u"Добавить запись"_s);
-    setStatusText(Request::Change, u"Изменить запись"_s);
-    setStatusText(Request::View, u"Просмотреть запись"_s);
+    // With no set stored the combo is empty: the status bar says where the sets are added.
+    const QString noSets = m_sets.empty() ? kNoIssuerSetsHint : QString();
+    setStatusText(Request::Insert, u"Добавить запись"_s + noSets);
+    setStatusText(Request::Change, u"Изменить запись"_s + noSets);
+    setStatusText(Request::View, u"Просмотреть запись"_s + noSets);
     setMinimumSize(du.size(529, 568));
     resize(du.size(529, 568));
     new EntryHighlight(this);

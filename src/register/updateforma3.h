@@ -33,6 +33,9 @@ class Updateforma3 : public EntryForm
 {
     Q_OBJECT
 public:
+    /// Added to the status-bar text while no issuer-line set is stored: where the sets are added.
+    static inline const QString kNoIssuerSetsHint =
+        QStringLiteral(" — наборов реквизитов нет: добавьте их в «Реквизиты Госветслужбы» меню «...База данных...»");
     static inline const QString kProcedure = QStringLiteral("Updateforma3");
 
     /// `globals` holds the issuer lines, the buffer, the counters and the print offsets; `help`, when

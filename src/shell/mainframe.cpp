@@ -92,6 +92,8 @@ QString windowTitleOf(const QString& procedure)
         return u"За период"_s;
     if (procedure == u"BrowseNastr"_s)
         return u"Содержание настройки"_s;
+    if (procedure == u"BrowseIssuers"_s)
+        return u"Реквизиты Госветслужбы"_s;
     return procedure;
 }
 
@@ -202,6 +204,9 @@ void Main::buildMenu()
             &QAction::triggered, this, [this] { startWindow(u"Rep_data"_s); });
     connect(addItem(data, u"Настройка формы"_s, u"ItemLayout"_s, QString(), resourceIcon(u"Sch-ord.ico"_s)),
             &QAction::triggered, this, [this] { startWindow(u"BrowseNastr"_s); });
+    connect(addItem(data, u"Реквизиты Госветслужбы"_s, u"ItemIssuers"_s, u"Наборы строк учреждения на удостоверении"_s,
+                    resourceIcon(u"adr1.ico"_s)),
+            &QAction::triggered, this, [this] { startWindow(u"BrowseIssuers"_s); });
     connect(addItem(data, u"Восстановить из резервной копии"_s, u"ItemRestore"_s,
                     u"При закрытой программе: vetcert restore --from КАТАЛОГ"_s, QIcon()),
             &QAction::triggered, this, [this] { startWindow(u"RestoreBackup"_s); });

@@ -180,7 +180,7 @@ private slots:
         press(w, u"INSERT"_s);
         Updateforma3* a = form();
         QVERIFY(a);
-        QCOMPARE(f->frame->statusText(), u"Добавить запись"_s);
+        QCOMPARE(f->frame->statusText(), u"Добавить запись"_s + Updateforma3::kNoIssuerSetsHint);
         auto* n = qobject_cast<NumberEntry*>(a->control(u"FR3:NFORM"));
         n->setFocus();
         if (number)
@@ -269,7 +269,7 @@ private slots:
         auto* a = new Updateforma3(*f->data, Request::View, f->globals, &f->help);
         a->open(f->frame->env(), w, [](const FormResult&) {});
         settle();
-        QCOMPARE(f->frame->statusText(), u"Просмотреть запись"_s);
+        QCOMPARE(f->frame->statusText(), u"Просмотреть запись"_s + Updateforma3::kNoIssuerSetsHint);
         QVERIFY(entry(a, u"FR3:S7")->isReadOnly());
         QVERIFY(!entry(a, u"FR3:MES")->isEnabled());
         QVERIFY(!a->issueCalendar()->isEnabled());

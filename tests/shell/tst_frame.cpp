@@ -136,6 +136,8 @@ private slots:
                                   << u"Browse Разрешения на вывоз"_s;
         QTest::newRow("period") << u"ItemPeriod"_s << u"Отчет за период"_s << u"Отчет за период"_s;
         QTest::newRow("layout") << u"ItemLayout"_s << u"Настройка формы"_s << QString();
+        QTest::newRow("issuers") << u"ItemIssuers"_s << u"Реквизиты Госветслужбы"_s
+                                 << u"Наборы строк учреждения на удостоверении"_s;
         QTest::newRow("manual") << u"ItemManual"_s << u"Инструкция по работе  "_s << QString();
         QTest::newRow("about") << u"ItemAbout"_s << u"О программе"_s << u"О программе"_s;
     }
@@ -273,6 +275,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("period") << u"ItemPeriod"_s << u"За период"_s;
         QTest::newRow("layout") << u"ItemLayout"_s << u"Содержание настройки"_s;
+        QTest::newRow("issuers") << u"ItemIssuers"_s << u"Реквизиты Госветслужбы"_s;
     }
     void windowsNotYetBuiltSaySo()
     {
