@@ -109,6 +109,9 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
         e->setFont(entryFont);
         e->setPalette(entryPalette);
         e->setGeometry(du.rect(x, y, w, kEntryHeight));
+        // Like a line of the blank: no frame, so the whole height of the box is left to the 10-point text.
+        if (auto* line = qobject_cast<QLineEdit*>(e))
+            line->setFrame(false);
         m_controls.insert(name, e);
         onTop << e;
     };
