@@ -5,7 +5,7 @@
 // Targets: the form opened on a certificate in the middle of the register until drawn under 100 ms;
 // saving a change of one text line under 50 ms.
 
-#include "cli/demodata.h"
+#include "benchregister.h"
 #include "core/settingsfile.h"
 #include "data/store.h"
 #include "register/updateforma3.h"
@@ -28,31 +28,9 @@ using namespace vetcert;
 
 namespace {
 
-qint64 certificateCount()
-{
-    const QByteArray env = qgetenv("VETCERT_BENCH_CERTS");
-    return env.isEmpty() ? 1000000 : env.toLongLong();
-}
-
-QString dataDir()
-{
-    const QByteArray env = qgetenv("VETCERT_BENCH_REGISTER");
-    return env.isEmpty() ? u"/tmp/vetcert-bench-register-%1"_s.arg(certificateCount()) : QString::fromLocal8Bit(env);
-}
-
-class NullToolbar : public Toolbar
-{
-public:
-    void setButtonEnabled(ToolButton, bool) override {}
-    bool isButtonEnabled(ToolButton) const override { return false; }
-    void setButtonTip(ToolButton, const QString&) override {}
-    QString buttonTip(ToolButton) const override { return {}; }
-    void setStatusText(const QString& text) override { m_text = text; }
-    QString statusText() const override { return m_text; }
-
-private:
-    QString m_text;
-};
+using bench::certificateCount;
+using bench::dataDir;
+using bench::NullToolbar;
 
 struct World
 {
@@ -74,14 +52,8 @@ struct World
         store = std::make_unique<Store>(dataDir(), reporter);
         ctx = std::make_unique<Context>(*store, u"Browselicenziy"_s);
         ctx->openGroup(FileId::Forma3);
-        DataFile& f = ctx->file(FileId::Forma3);
-        const qint64 have = f.count();
-        if (have < certificateCount()) {
-            std::fprintf(stderr, "filling %s with %lld certificates...\n", qPrintable(dataDir()),
-                         certificateCount() - have);
-            demo::generate(*store, certificateCount() - have, 20000, 7);
-        }
-        const qint64 n = f.count();
+        bench::fillRegister(*store, *ctx);
+        const qint64 n = ctx->file(FileId::Forma3).count();
         // Stored positions are the records' numbers: take the one halfway.
         middle = std::max<qint64>(1, n / 2);
         settings = std::make_unique<SettingsFile>(settingsDir.filePath(u"Tesmar.INI"_s));

@@ -8,7 +8,7 @@
 // under 100 ms; the text search to its first page under 1 s; the window's extra memory under 50 MB and
 // not growing with the file.
 
-#include "cli/demodata.h"
+#include "benchregister.h"
 #include "core/settingsfile.h"
 #include "data/store.h"
 #include "register/browselicenziy.h"
@@ -35,31 +35,9 @@ using namespace vetcert;
 
 namespace {
 
-qint64 certificateCount()
-{
-    const QByteArray env = qgetenv("VETCERT_BENCH_CERTS");
-    return env.isEmpty() ? 1000000 : env.toLongLong();
-}
-
-QString dataDir()
-{
-    const QByteArray env = qgetenv("VETCERT_BENCH_REGISTER");
-    return env.isEmpty() ? u"/tmp/vetcert-bench-register-%1"_s.arg(certificateCount()) : QString::fromLocal8Bit(env);
-}
-
-class NullToolbar : public Toolbar
-{
-public:
-    void setButtonEnabled(ToolButton, bool) override {}
-    bool isButtonEnabled(ToolButton) const override { return false; }
-    void setButtonTip(ToolButton, const QString&) override {}
-    QString buttonTip(ToolButton) const override { return {}; }
-    void setStatusText(const QString& text) override { m_text = text; }
-    QString statusText() const override { return m_text; }
-
-private:
-    QString m_text;
-};
+using bench::certificateCount;
+using bench::dataDir;
+using bench::NullToolbar;
 
 // Resident memory in bytes.
 qint64 residentBytes()
@@ -91,12 +69,7 @@ struct World
         {
             Context ctx(*store, u"bench"_s);
             ctx.openGroup(FileId::Forma3);
-            const qint64 have = ctx.file(FileId::Forma3).count();
-            if (have < certificateCount()) {
-                std::fprintf(stderr, "filling %s with %lld certificates...\n", qPrintable(dataDir()),
-                             certificateCount() - have);
-                demo::generate(*store, certificateCount() - have, 20000, 7);
-            }
+            bench::fillRegister(*store, ctx);
             // A counterparty with 10,000 certificates, added once, for tab 1.
             bigParty = u"ООО «Контрагент для замера»"_s;
             sqlite3* db = ctx.connection(FileId::Forma3);
