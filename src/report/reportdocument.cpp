@@ -78,16 +78,22 @@ QPageLayout sheetLayout(const ReportDocument& doc)
                        QPageLayout::Millimeter);
 }
 
-void paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportDocument& doc, int from, int to)
+void paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportDocument& doc, int from, int to,
+                const PageUnderlay& underlay)
 {
     for (int i = from; i <= to; ++i) {
         if (i > from)
             device.newPage();
+        if (underlay) {
+            painter.save();
+            underlay(painter);
+            painter.restore();
+        }
         paintPage(painter, doc, doc.pages[static_cast<size_t>(i - 1)]);
     }
 }
 
-bool writePdf(const ReportDocument& doc, const QString& path, QString* error)
+bool writePdf(const ReportDocument& doc, const QString& path, QString* error, const PageUnderlay& underlay)
 {
     QPdfWriter writer(path);
     writer.setResolution(1200);
@@ -100,7 +106,7 @@ bool writePdf(const ReportDocument& doc, const QString& path, QString* error)
             *error = QStringLiteral("Не удалось записать файл %1").arg(path);
         return false;
     }
-    paintPages(painter, writer, doc, 1, static_cast<int>(doc.pages.size()));
+    paintPages(painter, writer, doc, 1, static_cast<int>(doc.pages.size()), underlay);
     return painter.end();
 }
 

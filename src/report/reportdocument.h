@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QRgb>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -60,11 +61,18 @@ void paintPage(QPainter& painter, const ReportDocument& doc, const ReportPage& p
 /// The document's sheet without margins, in millimetres.
 QPageLayout sheetLayout(const ReportDocument& doc);
 
-/// Paints pages `from` … `to` (1-based) on a device already begun by the painter, a new page before each
-/// but the first.
-void paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportDocument& doc, int from, int to);
+/// What is drawn under every page before its items (a picture of the blank form, for the eye only):
+/// called with the painter's device origin at the sheet's top-left corner at the device's resolution.
+using PageUnderlay = std::function<void(QPainter& painter)>;
 
-/// Writes the document as a PDF file; false, with `error` set, when the file cannot be written.
-bool writePdf(const ReportDocument& doc, const QString& path, QString* error = nullptr);
+/// Paints pages `from` … `to` (1-based) on a device already begun by the painter, a new page before each
+/// but the first, each over the underlay when one is given.
+void paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportDocument& doc, int from, int to,
+                const PageUnderlay& underlay = {});
+
+/// Writes the document as a PDF file, over the underlay when one is given; false, with `error` set, when
+/// the file cannot be written.
+bool writePdf(const ReportDocument& doc, const QString& path, QString* error = nullptr,
+              const PageUnderlay& underlay = {});
 
 } // namespace vetcert

@@ -66,7 +66,7 @@ void setUpPrinter(QPrinter& printer, const ReportDocument& doc)
     printer.setDocName(doc.title);
 }
 
-bool printDocument(const ReportDocument& doc, QPrinter& printer)
+bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnderlay& underlay)
 {
     const int count = static_cast<int>(doc.pages.size());
     if (count == 0)
@@ -81,7 +81,7 @@ bool printDocument(const ReportDocument& doc, QPrinter& printer)
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    paintPages(painter, printer, doc, from, to);
+    paintPages(painter, printer, doc, from, to, underlay);
     return painter.end();
 }
 

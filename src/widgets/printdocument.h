@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "report/reportdocument.h"
+
 #include <QMarginsF>
 #include <QStringList>
 
@@ -8,11 +10,9 @@ class QPrinter;
 
 namespace vetcert {
 
-class ReportDocument;
-
 /// Prints the document on a printer set up for the sheet without margins; honours a page range
-/// chosen in the print dialog.
-bool printDocument(const ReportDocument& doc, QPrinter& printer);
+/// chosen in the print dialog. The underlay is for the preview's printer only, never a real one.
+bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnderlay& underlay = {});
 
 /// Sets a printer up for the document's sheet: A4 portrait, whole page, no margins, its job name.
 /// The sheet's corner is then the origin on every printer.
