@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printing/print_f3.h"
 
+#include "data/recordlayouts.h"
+#include "printing/blankpicture.h"
 #include "printing/certificatesource.h"
 #include "widgets/globals.h"
 #include "widgets/reportprogresswindow.h"
@@ -9,6 +11,36 @@
 using namespace Qt::StringLiterals;
 
 namespace vetcert {
+
+namespace {
+
+// The blank under the settings record in force, for the preview's switch; `missing` says why there is none.
+PageUnderlay blankUnderlay(Context& context, QString* missing)
+{
+    *missing = u"Изображение бланка не загружено: загрузите его кнопкой «Бланк...» в настройке печати"_s;
+    if (!context.openGroup(FileId::Last))
+        return {};
+    PrintSettings settings;
+    const bool found = readFirstSettings(context.file(FileId::Last), &settings);
+    const qint64 nform = found ? context.file(FileId::Last).record<Last>().NFORM.integerPart() : 0;
+    context.closeGroup(FileId::Last);
+    if (!found)
+        return {};
+    BlankPicture blank(context.store().directory(), nform);
+    QString notice;
+    switch (blank.load(&notice)) {
+    case BlankPicture::Load::Loaded:
+        return blank.underlay();
+    case BlankPicture::Load::Failed:
+        *missing = notice;
+        return {};
+    case BlankPicture::Load::None:
+        return {};
+    }
+    return {};
+}
+
+} // namespace
 
 QWidget* Print_F3::start(std::unique_ptr<Context> context, const WindowEnv& env)
 {
@@ -20,9 +52,11 @@ QWidget* Print_F3::start(std::unique_ptr<Context> context, const WindowEnv& env)
     values.z5 = env.globals.Z5.toString().trimmed();
     values.z6 = env.globals.Z6.toString().trimmed();
     const bool builtIn = !hasSettingsRecord(*context);
+    ReportRunOptions options{kProcedure, /*previewMaximized*/ true, /*openPreview*/ true};
+    options.offerUnderlay = true;
+    options.underlay = blankUnderlay(*context, &options.underlayMissing);
     CertificateRun run = makeCertificateRun(env.store, values, kProcedure);
-    ReportRunner* runner = startRun(env, std::move(run.layout), std::move(run.source),
-                                    ReportRunOptions{kProcedure, /*previewMaximized*/ true, /*openPreview*/ true});
+    ReportRunner* runner = startRun(env, std::move(run.layout), std::move(run.source), options);
     if (runner && runner->progressWindow()) {
         runner->progressWindow()->setStatus(builtIn ? u"Нет записи настройки печати: позиции и шрифт встроенные"_s
                                                     : QString());

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printing/updatenastr.h"
 
+#include "core/clock.h"
+#include "core/formats.h"
 #include "data/store.h"
+#include "printing/blanksheetview.h"
 #include "printing/fontchooser.h"
 #include "report/fonts.h"
 #include "widgets/dialogunits.h"
@@ -11,6 +14,11 @@
 #include "widgets/textrule.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,7 +26,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -171,6 +182,7 @@ UpdateNastr::UpdateNastr(Context& context, Globals& globals, Help& help, QWidget
     if (last.setOrderStart(kKeyNform) == Status::Ok)
         last.next();
     build();
+    openBlank();
     // The help key shows the form's own topic while the focus is in it.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && isAncestorOf(now))
@@ -207,6 +219,12 @@ void UpdateNastr::build()
             }
         bindField(spin, field);
         m_boxes.emplace(field, spin);
+        const int pair = settingsPairIndex(QStringView(name).mid(2));
+        if (pair >= 0) {
+            auto& boxes = m_pairBoxes[size_t(pair)];
+            (name.startsWith(u"AX"_s) ? boxes.first : boxes.second) = spin;
+            connect(spin, &TenthSpinBox::valueChanged, this, [this, pair] { boxChanged(pair); });
+        }
         return spin;
     };
     const auto pairBoxes = [&box](const char16_t* pair) {
@@ -306,6 +324,8 @@ void UpdateNastr::build()
     }
     grid->setRowStretch(row, 1);
 
+    buildBlankPage(tabs);
+
     m_tabOrder = {m_name, m_save, m_cancel, m_font, m_z[0], m_z[1], m_z[2]};
     for (const char16_t* name : kTabOrder) {
         const QStringView n(name);
@@ -329,7 +349,16 @@ TenthSpinBox* UpdateNastr::positionBox(const QString& fullName) const
 void UpdateNastr::showField(QWidget* control, int field)
 {
     if (auto* spin = qobject_cast<TenthSpinBox*>(control)) {
+        // A value shown anew is no move of the operator's: the sheet follows, nothing to undo.
+        const bool syncing = m_syncing;
+        m_syncing = true;
         spin->setValue(record().decimal(field));
+        m_syncing = syncing;
+        for (int pair = 0; pair < kSettingsPairs; ++pair) {
+            const auto& [x, y] = m_pairBoxes[size_t(pair)];
+            if ((spin == x || spin == y) && x && y)
+                m_sheet->setPosition(pair, {Tenths(x->value().scaled()), Tenths(y->value().scaled())});
+        }
         return;
     }
     EntryForm::showField(control, field);
@@ -400,6 +429,336 @@ void UpdateNastr::refreshSample()
         e->setPalette(p);
     }
     m_textGroup->setTitle(u"Шрифт: [%1 Размер: %2]"_s.arg(face).arg(m_size->value()));
+    // The samples on the blank in the same font, at the boxes' positions.
+    PrintSettings settings = m_sheet->settings();
+    settings.font = print;
+    for (int pair = 0; pair < kSettingsPairs; ++pair) {
+        const auto& [x, y] = m_pairBoxes[size_t(pair)];
+        if (x && y)
+            settings.at[size_t(pair)] = {Tenths(x->value().scaled()), Tenths(y->value().scaled())};
+    }
+    m_sheet->setSampleTexts(sampleTexts());
+    m_sheet->setSettings(settings);
+}
+
+// ---- The blank under the values ----
+
+void UpdateNastr::buildBlankPage(QTabWidget* tabs)
+{
+    auto* page = new QWidget(tabs);
+    page->setObjectName(u"BlankPage"_s);
+    tabs->addTab(page, u"Бланк под текстом"_s);
+    auto* load = new QPushButton(u"Бланк..."_s, page);
+    load->setObjectName(u"LoadBlank"_s);
+    load->setToolTip(u"Загрузить изображение пустого бланка (PNG, JPEG или PDF)"_s);
+    connect(load, &QPushButton::clicked, this, &UpdateNastr::chooseBlank);
+    m_alignButton = new QPushButton(u"Совместить..."_s, page);
+    m_alignButton->setObjectName(u"AlignBlank"_s);
+    m_alignButton->setToolTip(u"Совместить изображение с бумагой по двум меткам бланка"_s);
+    connect(m_alignButton, &QPushButton::clicked, this, &UpdateNastr::beginAlignment);
+    m_removeBlank = new QPushButton(u"Убрать бланк"_s, page);
+    m_removeBlank->setObjectName(u"RemoveBlank"_s);
+    m_removeBlank->setToolTip(u"Удалить изображение бланка этой настройки"_s);
+    connect(m_removeBlank, &QPushButton::clicked, this, [this] {
+        QString error;
+        if (!m_blank.remove(&error)) {
+            setBlankStatus(error, true);
+            return;
+        }
+        m_sheet->setPicture({}, {});
+        m_alignButton->setEnabled(false);
+        m_removeBlank->setEnabled(false);
+        setBlankStatus(u"Изображение бланка удалено"_s);
+    });
+    m_zoom = new QComboBox(page);
+    m_zoom->setObjectName(u"Zoom"_s);
+    for (int percent : {50, 75, 100, 150, 200})
+        m_zoom->addItem(u"%1 %"_s.arg(percent), percent / 100.0);
+    m_zoom->setCurrentIndex(2);
+    m_zoom->setToolTip(u"Масштаб: 100 % — натуральная величина"_s);
+    connect(m_zoom, &QComboBox::currentIndexChanged, this,
+            [this] { m_sheet->setZoom(m_zoom->currentData().toDouble()); });
+    auto* undo = new QPushButton(u"Вернуть"_s, page);
+    undo->setObjectName(u"UndoMove"_s);
+    undo->setToolTip(u"Отменить последнее перемещение (Ctrl+Z)"_s);
+
+    m_selected = new QLabel(page);
+    m_selected->setObjectName(u"SelectedValue"_s);
+    m_blankStatus = new QLabel(page);
+    m_blankStatus->setObjectName(u"BlankStatus"_s);
+    m_blankStatus->setWordWrap(true);
+
+    m_sheet = new BlankSheetView(page);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(u"SheetScroll"_s);
+    scroll->setWidget(m_sheet);
+    scroll->setWidgetResizable(false);
+    scroll->setBackgroundRole(QPalette::Dark);
+    m_sheet->resize(m_sheet->sizeHint());
+
+    auto* buttons = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{load, m_alignButton, m_removeBlank, undo})
+        buttons->addWidget(w);
+    buttons->addStretch();
+    buttons->addWidget(new QLabel(u"Масштаб:"_s, page));
+    buttons->addWidget(m_zoom);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(buttons);
+    layout->addWidget(m_selected);
+    layout->addWidget(m_blankStatus);
+    layout->addWidget(scroll, 1);
+
+    // Ctrl+Z takes back the last move anywhere on this page; a spin box keeps its own text undo.
+    auto* shortcut = new QShortcut(QKeySequence::Undo, page);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, m_sheet, &BlankSheetView::undo);
+    connect(undo, &QPushButton::clicked, m_sheet, &BlankSheetView::undo);
+
+    for (int pair = 0; pair < kSettingsPairs; ++pair) {
+        const auto& [x, y] = m_pairBoxes[size_t(pair)];
+        if (!x || !y)
+            continue;
+        const auto tenthsOf = [](const Decimal& d) { return Tenths(std::clamp<qint64>(d.scaled(), -99999, 99999)); };
+        m_sheet->setLimits(pair, {tenthsOf(x->minimum()), tenthsOf(y->minimum())},
+                           {tenthsOf(x->maximum()), tenthsOf(y->maximum())});
+    }
+    connect(m_sheet, &BlankSheetView::positionChanged, this, &UpdateNastr::sheetMoved);
+    connect(m_sheet, &BlankSheetView::selectionChanged, this, [this](int pair) {
+        if (pair < 0) {
+            m_selected->setText(u"Перетащите значение мышью или выберите его и двигайте стрелками "
+                                "(0,1 мм; с Shift — 1 мм)"_s);
+            return;
+        }
+        const auto& [x, y] = m_pairBoxes[size_t(pair)];
+        QString tip = x->toolTip();
+        tip = tip.left(tip.lastIndexOf(u']') + 1);
+        m_selected->setText(u"%1  X %2  Y %3 мм"_s.arg(tip, TenthSpinBox::format(x->value().scaled()),
+                                                       TenthSpinBox::format(y->value().scaled())));
+    });
+    emit m_sheet->selectionChanged(-1);
+    connect(m_sheet, &BlankSheetView::markPicked, this, &UpdateNastr::askMarkPaper);
+    connect(m_sheet, &BlankSheetView::markPickCancelled, this, [this] {
+        m_firstMark.reset();
+        m_sheet->setPickedMarks({});
+        setBlankStatus(u"Совмещение отменено"_s);
+    });
+}
+
+QHash<QString, QString> UpdateNastr::sampleTexts() const
+{
+    const Date today = clock::today();
+    const Date until(today.dayNumber() + 365);
+    QHash<QString, QString> t{
+        {u"FR3:DAY"_s, QString::number(today.day())},
+        {u"FR3:MES"_s, genitiveMonth(today.month())},
+        {u"FR3:GOD"_s, QString::number(today.year() % 100)},
+        {u"FR3:S1"_s, u"0000001"_s},
+        {u"FR3:S2"_s, u"ООО «Агрофирма Образцовая», Иванов Иван Иванович"_s},
+        {u"FR3:S7"_s, u"Иванов Иван Иванович"_s},
+        {u"FR3:S8"_s, u"с. Образцово, ул. Полевая, д. 1"_s},
+        {u"FR3:S9"_s, u"выращивания"_s},
+        {u"FR3:S10"_s, u"разведения, заготовки и хранения"_s},
+        {u"FR3:S11"_s, u"скот здоров, хозяйство благополучно"_s},
+        {u"FR3:S13"_s, u"по заразным болезням животных"_s},
+        {u"FR3:S141"_s, u"мяса и мясопродуктов"_s},
+        {u"FR3:S151"_s, u"сырья животного происхождения"_s},
+        {u"FR3:S121"_s, u"без ограничений"_s},
+        {u"FR3:S17"_s, u"в торговую сеть"_s},
+        {u"FR3:S18"_s, u"и для дальнейшей переработки"_s},
+        {u"FR3:S19"_s, u"по Российской Федерации"_s},
+        {u"FR3:DAYDST"_s, QString::number(until.day())},
+        {u"FR3:MESDST"_s, genitiveMonth(until.month())},
+        {u"FR3:GODDST"_s, QString::number(until.year() % 100)},
+        {u"FR3:P1"_s, u"Иванов И. И."_s},
+        {u"FR3:P3"_s, u"Петров П. П."_s},
+        {u"FR3:P4"_s, u"ветврач"_s},
+        {u"FR3:P2"_s, u"Сидоров С. С."_s},
+    };
+    // The issuer lines as they stand, or what each line says, when empty.
+    const char16_t* const issuerNames[] = {u"Субъект Российской Федерации", u"район, город",
+                                           u"наименование Госветслужбы"};
+    for (int i = 0; i < 3; ++i) {
+        const QString line = m_z[size_t(i)] ? m_z[size_t(i)]->text().trimmed() : QString();
+        t.insert(u"FR3:Z%1"_s.arg(i + 1), line.isEmpty() ? QString::fromUtf16(issuerNames[i]) : line);
+    }
+    const QString z5 = m_globals.Z5.toString().trimmed(), z6 = m_globals.Z6.toString().trimmed();
+    t.insert(u"Z5"_s, z5.isEmpty() ? u"(должность)"_s : z5);
+    t.insert(u"Z6"_s, z6.isEmpty() ? u"(учреждение)"_s : z6);
+    return t;
+}
+
+void UpdateNastr::boxChanged(int pair)
+{
+    if (m_syncing || !m_sheet)
+        return;
+    const auto& [x, y] = m_pairBoxes[size_t(pair)];
+    m_sheet->setPosition(pair, {Tenths(x->value().scaled()), Tenths(y->value().scaled())}, /*undoable*/ true);
+    if (m_sheet->selectedPair() == pair)
+        emit m_sheet->selectionChanged(pair);
+}
+
+void UpdateNastr::sheetMoved(int pair, SheetPoint at)
+{
+    const auto& [x, y] = m_pairBoxes[size_t(pair)];
+    if (!x || !y)
+        return;
+    m_syncing = true;
+    Decimal d = x->value();
+    d.setScaled(at.x);
+    x->setValue(d);
+    d = y->value();
+    d.setScaled(at.y);
+    y->setValue(d);
+    m_syncing = false;
+    emit m_sheet->selectionChanged(pair);
+}
+
+void UpdateNastr::openBlank()
+{
+    m_blank = BlankPicture(context().store().directory(), file().record<Last>().NFORM.integerPart());
+    QString notice;
+    const BlankPicture::Load load = m_blank.load(&notice);
+    if (load == BlankPicture::Load::Loaded) {
+        m_sheet->setPicture(m_blank.image(), m_blank.toSheet());
+        setBlankStatus(m_blank.hasMarks()
+                           ? u"Изображение бланка совмещено по двум меткам"_s
+                           : u"Изображение бланка не совмещено: «Совместить...» уточнит его положение"_s);
+    } else if (load == BlankPicture::Load::Failed) {
+        setBlankStatus(notice, true);
+        // Said in the status bar too: the page with the blank may not be open.
+        QStatusTipEvent tip(notice);
+        QApplication::sendEvent(this, &tip);
+    } else {
+        setBlankStatus(u"Изображение бланка не загружено: «Бланк...» загрузит скан или фото пустого бланка"_s);
+    }
+    m_alignButton->setEnabled(m_blank.isLoaded());
+    m_removeBlank->setEnabled(load != BlankPicture::Load::None);
+}
+
+void UpdateNastr::setBlankStatus(const QString& text, bool warning)
+{
+    m_blankStatus->setText(text);
+    QPalette p = m_blankStatus->palette();
+    p.setColor(QPalette::WindowText, warning ? QColor(190, 0, 0) : palette().color(QPalette::WindowText));
+    m_blankStatus->setPalette(p);
+}
+
+QString UpdateNastr::blankStatus() const
+{
+    return m_blankStatus->text();
+}
+
+void UpdateNastr::chooseBlank()
+{
+    auto* dialog = new QFileDialog(this, u"Изображение пустого бланка"_s, QString(),
+                                   u"Изображения и PDF (*.png *.jpg *.jpeg *.pdf);;Все файлы (*)"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { loadBlank(path); });
+    dialog->open();
+}
+
+bool UpdateNastr::loadBlank(const QString& path)
+{
+    QString error;
+    if (!m_blank.import(path, &error)) {
+        setBlankStatus(error, true);
+        return false;
+    }
+    m_firstMark.reset();
+    m_sheet->setPickedMarks({});
+    m_sheet->setPicture(m_blank.image(), m_blank.toSheet());
+    m_alignButton->setEnabled(true);
+    m_removeBlank->setEnabled(true);
+    setBlankStatus(u"Изображение бланка загружено. «Совместить...» уточнит его положение по двум меткам"_s);
+    return true;
+}
+
+void UpdateNastr::beginAlignment()
+{
+    if (!m_blank.isLoaded()) {
+        setBlankStatus(u"Сначала загрузите изображение бланка"_s, true);
+        return;
+    }
+    m_firstMark.reset();
+    m_sheet->setPickedMarks({});
+    m_sheet->beginMarkPick();
+    setBlankStatus(u"Щёлкните на изображении первую метку бланка (угол рамки, перекрестие); Esc — отмена"_s);
+}
+
+void UpdateNastr::askMarkPaper(QPointF picture)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(u"MarkPaperDialog"_s);
+    dialog->setWindowTitle(m_firstMark ? u"Вторая метка"_s : u"Первая метка"_s);
+    auto* form = new QFormLayout(dialog);
+    form->addRow(new QLabel(u"Где эта метка на бумаге (по линейке от левого верхнего угла листа), мм:"_s, dialog));
+    Decimal low(5, 1), high(5, 1);
+    high.setScaled(2970);
+    auto* x = new TenthSpinBox(dialog);
+    x->setObjectName(u"MarkX"_s);
+    x->setRange(low, high);
+    auto* y = new TenthSpinBox(dialog);
+    y->setObjectName(u"MarkY"_s);
+    y->setRange(low, high);
+    // Offered where the picture now puts the mark.
+    const QPointF now = m_blank.toSheet().map(picture);
+    Decimal d(5, 1);
+    d.setScaled(std::clamp<qint64>(std::lround(now.x() * 10), 0, 2970));
+    x->setValue(d);
+    d.setScaled(std::clamp<qint64>(std::lround(now.y() * 10), 0, 2970));
+    y->setValue(d);
+    form->addRow(u"X (слева):"_s, x);
+    form->addRow(u"Y (сверху):"_s, y);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, x, y] {
+        if (x->commit() && y->commit())
+            dialog->accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::accepted, this, [this, picture, x, y] {
+        takeMark(picture, QPointF(x->value().scaled() / 10.0, y->value().scaled() / 10.0));
+    });
+    connect(dialog, &QDialog::rejected, this, [this] {
+        m_firstMark.reset();
+        m_sheet->setPickedMarks({});
+        setBlankStatus(u"Совмещение отменено"_s);
+    });
+    dialog->open();
+}
+
+void UpdateNastr::takeMark(QPointF picture, QPointF paper)
+{
+    if (!m_firstMark) {
+        m_firstMark = BlankMark{picture, paper};
+        m_sheet->setPickedMarks({m_blank.toSheet().map(picture)});
+        m_sheet->beginMarkPick();
+        setBlankStatus(u"Щёлкните вторую метку, подальше от первой; Esc — отмена"_s);
+        return;
+    }
+    const BlankMark first = *m_firstMark, second{picture, paper};
+    m_firstMark.reset();
+    m_sheet->setPickedMarks({});
+    const BlankAlignment a = alignBlank(first, second, m_blank.toSheet());
+    if (!a.ok()) {
+        setBlankStatus(a.error, true);
+        return;
+    }
+    QString error;
+    if (!m_blank.setAlignment(a, first, second, &error)) {
+        setBlankStatus(error, true);
+        return;
+    }
+    m_sheet->setPicture(m_blank.image(), m_blank.toSheet());
+    const QLocale ru(QLocale::Russian);
+    setBlankStatus(
+        u"Совмещено: сдвиг %1; %2 мм, %3 точек на дюйм, поворот %4°. Остаточная ошибка %5 мм "
+        "(до совмещения %6 мм)%7"_s.arg(ru.toString(a.shift.x(), 'f', 1), ru.toString(a.shift.y(), 'f', 1),
+                                        ru.toString(25.4 / a.mmPerPixel, 'f', 1), ru.toString(a.turnDegrees, 'f', 2),
+                                        ru.toString(a.residual, 'f', 2), ru.toString(a.before, 'f', 1),
+                                        a.swapped ? u". Метки были указаны в обратном порядке"_s : QString()));
 }
 
 } // namespace vetcert

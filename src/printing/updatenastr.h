@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "printing/blankpicture.h"
+#include "printing/printsettings.h"
 #include "report/reportlayout.h"
 #include "widgets/entryform.h"
+
+#include <optional>
 
 #include <array>
 #include <map>
 
+class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QTabWidget;
 class QPushButton;
 class QSpinBox;
 
@@ -16,12 +23,14 @@ namespace vetcert {
 
 struct Globals;
 class Help;
+class BlankSheetView;
 class TenthSpinBox;
 
 /// The print-layout editor ("Изменить настройку"): a window laid out like the blank, with X and Y of
 /// every printed value in tenths of a millimetre, the print font and the first three issuer lines
 /// as a sample. Always edits the record in force (the first in LAS:K1 order), whichever row of the
-/// list was highlighted; "[Сохранить]" writes the whole record back.
+/// list was highlighted; "[Сохранить]" writes the whole record back. Its second page shows the sheet
+/// with a picture of the empty blank under the values: dragged there, a value's boxes follow.
 class UpdateNastr : public EntryForm
 {
     Q_OBJECT
@@ -42,6 +51,20 @@ public:
     /// The controls in their tab order.
     QList<QWidget*> tabOrder() const { return m_tabOrder; }
 
+    BlankSheetView* sheet() const { return m_sheet; }
+    /// What the blank page says: the picture's notice, the alignment's result, what to click next.
+    QString blankStatus() const;
+    const BlankPicture& blank() const { return m_blank; }
+    /// "[Бланк...]": asks for a picture (PNG, JPEG or PDF) and takes it in.
+    void chooseBlank();
+    /// Takes a picture in as the blank of the settings record; false after telling the operator why.
+    bool loadBlank(const QString& path);
+    /// "[Совместить...]": the operator clicks two marks of the blank and says where they are on paper.
+    void beginAlignment();
+    /// One mark: clicked at `picture` (picture pixels), measured at `paper` (mm). After the second the
+    /// picture is aligned, or the operator is told why not.
+    void takeMark(QPointF picture, QPointF paper);
+
     /// "[Шрифт]": the font chooser, preset from the remembered answer; a confirmed answer is
     /// remembered and goes into the record (a cancelled chooser leaves the record's font as it was).
     void chooseFont();
@@ -59,6 +82,15 @@ protected:
 
 private:
     void build();
+    void buildBlankPage(QTabWidget* tabs);
+    void openBlank();
+    void setBlankStatus(const QString& text, bool warning = false);
+    /// Asks where on paper the mark just clicked lies.
+    void askMarkPaper(QPointF picture);
+    /// The sample texts drawn on the sheet.
+    QHash<QString, QString> sampleTexts() const;
+    void boxChanged(int pair);
+    void sheetMoved(int pair, SheetPoint at);
 
     Globals& m_globals;
     Help& m_help;
@@ -72,6 +104,17 @@ private:
     QSpinBox* m_size = nullptr;
     std::map<QString, TenthSpinBox*> m_boxes;
     QList<QWidget*> m_tabOrder;
+    std::array<std::pair<TenthSpinBox*, TenthSpinBox*>, kSettingsPairs> m_pairBoxes{};
+    bool m_syncing = false; // boxes set from the sheet, or shown anew: no move of the operator's
+
+    BlankSheetView* m_sheet = nullptr;
+    BlankPicture m_blank;
+    QLabel* m_blankStatus = nullptr;
+    QLabel* m_selected = nullptr;
+    QPushButton* m_alignButton = nullptr;
+    QPushButton* m_removeBlank = nullptr;
+    QComboBox* m_zoom = nullptr;
+    std::optional<BlankMark> m_firstMark;
 };
 
 } // namespace vetcert

@@ -37,11 +37,14 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportDocument> document, con
 
     m_view = new QPrintPreviewWidget(&m_printer, this);
     m_view->setObjectName(u"view"_s);
-    connect(m_view, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter* printer) { printDocument(*m_document, *printer); });
+    connect(m_view, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
+        const bool under = m_underlayAction && m_underlayAction->isChecked();
+        printDocument(*m_document, *printer, under ? m_underlay : PageUnderlay{});
+    });
     connect(m_view, &QPrintPreviewWidget::previewChanged, this, &ReportPreview::updatePageLabel);
 
     auto* bar = new QToolBar(this);
+    m_bar = bar;
     auto add = [this, bar](const QString& name, const QString& text, auto slot) {
         QAction* a = bar->addAction(text);
         a->setObjectName(name);
@@ -145,6 +148,25 @@ void ReportPreview::updateEdgeWarning()
     m_status->setText(u"Принтер «%1» не печатает у края листа: не будет видно %2%3"_s.arg(
         m_printer.printerName(), named.join(u", "_s),
         lost.size() > 3 ? u" и ещё %1"_s.arg(lost.size() - 3) : QString()));
+}
+
+void ReportPreview::setUnderlay(PageUnderlay underlay, const QString& whyMissing)
+{
+    m_underlay = std::move(underlay);
+    if (!m_underlayAction) {
+        m_underlayAction = new QAction(u"Бланк под текстом"_s, this);
+        m_underlayAction->setObjectName(u"blankUnder"_s);
+        m_underlayAction->setCheckable(true);
+        connect(m_underlayAction, &QAction::toggled, m_view, &QPrintPreviewWidget::updatePreview);
+        // Beside the zoom, before the page buttons.
+        QAction* before = m_bar->findChild<QAction*>(u"firstPage"_s);
+        m_bar->insertAction(before, m_underlayAction);
+        m_bar->insertSeparator(before);
+    }
+    m_underlayAction->setChecked(false);
+    m_underlayAction->setEnabled(bool(m_underlay));
+    m_underlayAction->setToolTip(m_underlay ? u"Показать изображение бланка под значениями (на печать не выводится)"_s
+                                            : whyMissing);
 }
 
 void ReportPreview::print()

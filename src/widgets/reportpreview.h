@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "report/reportdocument.h"
+
 #include <QPrinter>
 #include <QWidget>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QPrintPreviewWidget;
+class QToolBar;
 
 namespace vetcert {
 
@@ -42,6 +46,13 @@ public:
     /// Saves the pages as a PDF file; false when it cannot be written (the operator is told).
     bool savePdf(const QString& path);
 
+    /// Offers the switch "Бланк под текстом", off at first: on, the underlay is drawn under every page
+    /// of the preview. Printing and saving to PDF never draw it. An empty underlay leaves the switch
+    /// disabled, `whyMissing` as its tip.
+    void setUnderlay(PageUnderlay underlay, const QString& whyMissing = {});
+    /// The switch; nullptr until an underlay is offered.
+    QAction* underlayAction() const { return m_underlayAction; }
+
     /// Placed from the settings file just before it first shows.
     void setVisible(bool visible) override;
 
@@ -65,6 +76,9 @@ private:
     QPrintPreviewWidget* m_view;
     QLabel* m_pageLabel;
     QLabel* m_status = nullptr;
+    QToolBar* m_bar = nullptr;
+    PageUnderlay m_underlay;
+    QAction* m_underlayAction = nullptr;
 };
 
 } // namespace vetcert

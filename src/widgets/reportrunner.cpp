@@ -88,6 +88,8 @@ void ReportRunner::workerDone()
         if (m_options.openPreview) {
             preview = new ReportPreview(document, ReportPreview::sectionFor(m_options.windowName), m_settings,
                                         m_reporter, m_options.previewMaximized, m_options.owner);
+            if (m_options.offerUnderlay)
+                preview->setUnderlay(m_options.underlay, m_options.underlayMissing);
             preview->show();
         }
         break;

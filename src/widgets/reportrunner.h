@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "report/reportdocument.h"
+
 #include "report/reportlayout.h"
 #include "report/reportproduction.h"
 #include "widgets/reportprogresswindow.h"
@@ -28,6 +30,12 @@ struct ReportRunOptions
     /// The window the progress window and the preview belong to: they stay above it and go with it.
     /// startRun gives the frame.
     QPointer<QWidget> owner = nullptr;
+    /// The preview offers "Бланк под текстом": the underlay drawn under the pages at the operator's wish,
+    /// for the eye only (never printed nor saved). An empty underlay shows the switch disabled with
+    /// `underlayMissing` as its tip.
+    bool offerUnderlay = false;
+    PageUnderlay underlay{};
+    QString underlayMissing{};
 };
 
 /// One report run from the windows: the progress window on the GUI thread, the records read and

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Dragging a value over a 300 dpi A4 picture of the blank in the layout editor's sheet.
+//
+// Target: each step of a drag is drawn in under 16 ms (one frame at 60 Hz), at 100 % and at 200 %.
+// Run under Xvfb (or QT_QPA_PLATFORM=offscreen): the sheet is shown and every step is painted
+// before the next one starts.
+
+#include "printing/blanksheetview.h"
+#include "printing/syntheticblank.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+using namespace vetcert;
+
+namespace {
+
+void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+struct Sheet
+{
+    QScrollArea scroll;
+    BlankSheetView* view = new BlankSheetView;
+
+    explicit Sheet(double zoom)
+    {
+        const QImage blank = test::syntheticBlank(300);
+        view->setPicture(blank, QTransform::fromScale(1000.0 / blank.dotsPerMeterX(), 1000.0 / blank.dotsPerMeterY()));
+        view->setZoom(zoom);
+        scroll.setWidget(view);
+        scroll.resize(900, 1000);
+        scroll.show();
+        // The first paint scales the picture once for this zoom.
+        QApplication::processEvents();
+        view->repaint();
+    }
+};
+
+void dragSteps(benchmark::State& state, double zoom)
+{
+    Sheet sheet(zoom);
+    BlankSheetView* view = sheet.view;
+    const int pair = settingsPairIndex(u"F2");
+    // F2 lies in the visible part at every zoom measured.
+    const QPointF grab = view->pairRect(pair).center();
+    send(view, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    int step = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        // Back and forth over 40 pixels, a few pixels at a time, as a hand drags.
+        const double dx = (step % 20 < 10 ? step % 10 : 10 - step % 10) * 4.0;
+        ++step;
+        send(view, QEvent::MouseMove, grab + QPointF(dx, dx / 2), Qt::LeftButton);
+        // Drawn now, as the next frame would draw it.
+        QApplication::processEvents();
+        worst = std::max(worst, t.nsecsElapsed() / 1e6);
+    }
+    send(view, QEvent::MouseButtonRelease, grab, Qt::NoButton);
+    state.counters["worst_ms"] = worst;
+}
+
+void BM_DragAt100(benchmark::State& state)
+{
+    dragSteps(state, 1.0);
+}
+BENCHMARK(BM_DragAt100)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+void BM_DragAt200(benchmark::State& state)
+{
+    dragSteps(state, 2.0);
+}
+BENCHMARK(BM_DragAt200)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+// What the picture's first drawing at a zoom costs (once per zoom change, not per step).
+void BM_ZoomChange(benchmark::State& state)
+{
+    Sheet sheet(1.0);
+    double zoom = 1.0;
+    for (auto _ : state) {
+        zoom = zoom == 1.0 ? 1.5 : 1.0;
+        sheet.view->setZoom(zoom);
+        sheet.view->repaint();
+    }
+}
+BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The blank under the layout editor's values: dragging, the arrow keys, undo, the picture kept beside
+// the data, the alignment by two marks, and the preview's switch that never reaches paper.
+#include "printing/blanksheetview.h"
+#include "printing/browsenastr.h"
+#include "printing/printingwindows.h"
+#include "printing/syntheticblank.h"
+#include "printing/updatenastr.h"
+#include "support/framefixture.h"
+#include "widgets/reportpreview.h"
+#include "widgets/tenthspinbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace vetcert;
+using namespace vetcert::test;
+
+namespace {
+
+void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void drag(QWidget* w, QPointF from, QPointF to)
+{
+    mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    // Through a point half way, as a hand moves: the result must not depend on the path.
+    mouse(w, QEvent::MouseMove, (from + to) / 2 + QPointF(0.4, -0.3), Qt::LeftButton);
+    mouse(w, QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+// The number of images `pdfimages -list` lists in a PDF.
+int imagesIn(const QString& pdf)
+{
+    QProcess p;
+    p.start(u"pdfimages"_s, {u"-list"_s, pdf});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return -1;
+    // Two header lines, then one line per image.
+    return int(QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size()) - 2;
+}
+
+} // namespace
+
+class TestBlankEditor : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> f;
+
+    UpdateNastr* openEditor()
+    {
+        Main& frame = f->open();
+        auto* list = qobject_cast<BrowseNastr*>(frame.startWindow(u"BrowseNastr"_s));
+        if (!list)
+            return nullptr;
+        QCoreApplication::processEvents();
+        list->list()->selectRow(0);
+        list->findChild<QPushButton*>(u"Change"_s)->click();
+        QCoreApplication::processEvents();
+        auto* form = f->frame->findChild<UpdateNastr*>();
+        if (form) {
+            form->findChild<QTabWidget*>()->setCurrentIndex(1);
+            QCoreApplication::processEvents();
+        }
+        return form;
+    }
+    SheetPoint boxes(UpdateNastr* form, const QString& pair)
+    {
+        return {Tenths(form->positionBox(u"LAS:AX"_s + pair)->value().scaled()),
+                Tenths(form->positionBox(u"LAS:AY"_s + pair)->value().scaled())};
+    }
+    Last storedInForce()
+    {
+        Context ctx(*f->store, u"test"_s);
+        ctx.openGroup(FileId::Last);
+        DataFile& last = ctx.file(FileId::Last);
+        last.setOrderStart(0);
+        last.next();
+        Last rec = last.record<Last>();
+        ctx.closeGroup(FileId::Last);
+        return rec;
+    }
+    QString blankPng()
+    {
+        const QString path = f->dir.filePath(u"scan.png"_s);
+        return writeSyntheticBlankPng(path, 300) ? path : QString();
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<Fixture>();
+        registerPrintingWindows(f->windows);
+    }
+    void cleanup()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<ReportPreview*>(w))
+                w->close();
+        f.reset();
+    }
+
+    // At 100 % a pixel is 25.4/96 mm on a 96 dpi screen: a drag moves by the nearest whole tenths,
+    // counted from where the drag began, and the spin boxes follow.
+    void dragMovesByTenths_data()
+    {
+        QTest::addColumn<QPointF>("pixels");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("dy");
+        QTest::newRow("50 mm right") << QPointF(189, 0) << 500 << 0;
+        QTest::newRow("10 mm down") << QPointF(0, 38) << 0 << 101;
+        QTest::newRow("a few pixels up-left") << QPointF(-3, 7) << -8 << 19;
+        QTest::newRow("less than half a tenth") << QPointF(0.15, 0) << 0 << 0;
+    }
+    void dragMovesByTenths()
+    {
+        QFETCH(QPointF, pixels);
+        QFETCH(int, dx);
+        QFETCH(int, dy);
+        UpdateNastr* form = openEditor();
+        QVERIFY(form);
+        BlankSheetView* sheet = form->sheet();
+        QCOMPARE(sheet->logicalDpiX(), 96);
+        QCOMPARE(sheet->zoom(), 1.0);
+        const int pair = settingsPairIndex(u"F7");
+        const SheetPoint before = boxes(form, u"F7"_s);
+        QCOMPARE(sheet->position(pair), before);
+        const QPointF grab = sheet->pairRect(pair).topLeft() + QPointF(6, 6);
+        drag(sheet, grab, grab + pixels);
+        const SheetPoint expected{before.x + dx, before.y + dy};
+        QCOMPARE(sheet->position(pair), expected);
+        QCOMPARE(boxes(form, u"F7"_s), expected);
+        QCOMPARE(sheet->selectedPair(), pair);
+    }
+
+    // The same drag at 200 % moves half as far on paper.
+    void dragAtTwiceTheScale()
+    {
+        UpdateNastr* form = openEditor();
+        BlankSheetView* sheet = form->sheet();
+        sheet->setZoom(2.0);
+        const int pair = settingsPairIndex(u"F2");
+        const SheetPoint before = sheet->position(pair);
+        const QPointF grab = sheet->pairRect(pair).center();
+        drag(sheet, grab, grab + QPointF(189, -378));
+        QCOMPARE(sheet->position(pair), (SheetPoint{before.x + 250, before.y - 500}));
+    }
+
+    // Arrows by 0.1 mm, Shift+arrows by 1 mm; Ctrl+Z takes the moves back one by one, the drag as a
+    // whole; a move in a spin box moves the sample and is taken back the same way.
+    void arrowsAndUndo()
+    {
+        UpdateNastr* form = openEditor();
+        BlankSheetView* sheet = form->sheet();
+        const int pair = settingsPairIndex(u"P1");
+        const SheetPoint start = sheet->position(pair);
+        const QPointF grab = sheet->pairRect(pair).center();
+        drag(sheet, grab, grab + QPointF(38, 0)); // 10.1 mm right (first move)
+        const SheetPoint dragged = sheet->position(pair);
+        QCOMPARE(dragged, (SheetPoint{start.x + 101, start.y}));
+        sheet->setFocus();
+        QTest::keyClick(sheet, Qt::Key_Right);                   // +0.1
+        QTest::keyClick(sheet, Qt::Key_Down, Qt::ShiftModifier); // +1.0 down
+        QTest::keyClick(sheet, Qt::Key_Left, Qt::ShiftModifier); // -1.0
+        QTest::keyClick(sheet, Qt::Key_Up);                      // -0.1 up
+        const SheetPoint moved{dragged.x + 1 - 10, dragged.y + 10 - 1};
+        QCOMPARE(sheet->position(pair), moved);
+        QCOMPARE(boxes(form, u"P1"_s), moved);
+
+        // A step in the spin box moves the sample.
+        form->positionBox(u"LAS:AYP1"_s)->stepBy(3);
+        QCOMPARE(sheet->position(pair), (SheetPoint{moved.x, moved.y + 3}));
+
+        // Taken back in the opposite order, the spin-box step first, the drag last.
+        QTest::keyClick(sheet, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(boxes(form, u"P1"_s), moved);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(sheet, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(sheet->position(pair), dragged);
+        QCOMPARE(boxes(form, u"P1"_s), dragged);
+        QTest::keyClick(sheet, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(sheet->position(pair), start);
+        QCOMPARE(boxes(form, u"P1"_s), start);
+        QVERIFY(!sheet->canUndo());
+        QTest::keyClick(sheet, Qt::Key_Z, Qt::ControlModifier); // nothing left: nothing moves
+        QCOMPARE(sheet->position(pair), start);
+
+        // The moves are the record's once saved.
+        QTest::keyClick(sheet, Qt::Key_Right, Qt::ShiftModifier);
+        form->findChild<QPushButton*>(u"Save"_s)->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(storedInForce().AXP1.scaled(), qint64(start.x + 10));
+    }
+
+    // A drag stays within the box's limits and the sheet: the issuer lines keep 5.0 … 100.0 mm.
+    void dragIsLimited()
+    {
+        UpdateNastr* form = openEditor();
+        BlankSheetView* sheet = form->sheet();
+        const int pair = settingsPairIndex(u"Z1");
+        const QPointF grab = sheet->pairRect(pair).topLeft() + QPointF(4, 4);
+        drag(sheet, grab, grab - QPointF(2000, 2000));
+        QCOMPARE(sheet->position(pair), (SheetPoint{50, 50}));
+        QCOMPARE(boxes(form, u"Z1"_s), (SheetPoint{50, 50}));
+    }
+
+    // The picture is copied beside the data and opens with the editor again; deleted, the editor
+    // says so and still edits and saves.
+    void pictureKeptAndMissingPictureIsANotice()
+    {
+        UpdateNastr* form = openEditor();
+        QVERIFY(!form->sheet()->hasPicture());
+        QVERIFY(form->loadBlank(blankPng()));
+        QVERIFY(form->sheet()->hasPicture());
+        const QString picture = form->blank().picturePath();
+        QVERIFY(QFile::exists(picture));
+        QVERIFY(picture.startsWith(f->dir.path()));
+        form->findChild<QPushButton*>(u"Cancel"_s)->click();
+        QTRY_VERIFY(!f->frame->findChild<UpdateNastr*>());
+
+        form = openEditor();
+        QVERIFY(form->sheet()->hasPicture());
+        form->findChild<QPushButton*>(u"Cancel"_s)->click();
+        QTRY_VERIFY(!f->frame->findChild<UpdateNastr*>());
+
+        QVERIFY(QFile::remove(picture));
+        form = openEditor();
+        QVERIFY(form);
+        QVERIFY(!form->sheet()->hasPicture());
+        QVERIFY2(form->blankStatus().contains(QFileInfo(picture).fileName()), qPrintable(form->blankStatus()));
+        const SheetPoint before = boxes(form, u"F8"_s);
+        const int pair = settingsPairIndex(u"F8");
+        form->sheet()->selectPair(pair);
+        form->sheet()->setFocus();
+        QTest::keyClick(form->sheet(), Qt::Key_Down, Qt::ShiftModifier);
+        form->findChild<QPushButton*>(u"Save"_s)->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(storedInForce().AYF8.scaled(), qint64(before.y + 10));
+    }
+
+    // Two marks clicked on a scan that lies shifted under the sheet put it back where the ruler says.
+    void alignByTwoMarks()
+    {
+        UpdateNastr* form = openEditor();
+        QVERIFY(form->loadBlank(blankPng()));
+        BlankSheetView* sheet = form->sheet();
+        // The scan as a shifted scanner gives it: 3 mm right, 2 mm down.
+        const double perPixel = 25.4 / 300;
+        const QPointF shift(3, 2);
+        const auto clickAt = [&](QPointF paper) { return (paper + shift) / perPixel; };
+        form->beginAlignment();
+        QVERIFY(sheet->pickingMark());
+        // The first click goes through the sheet itself, at the mark as the picture shows it.
+        const QPointF onScreen = sheet->toWidget(form->blank().toSheet().map(clickAt(kSyntheticMarkA)));
+        QSignalSpy picked(sheet, &BlankSheetView::markPicked);
+        mouse(sheet, QEvent::MouseButtonPress, onScreen, Qt::LeftButton);
+        QCOMPARE(picked.size(), 1);
+        QDialog* ask = form->findChild<QDialog*>(u"MarkPaperDialog"_s);
+        QVERIFY(ask);
+        ask->reject();
+        QVERIFY(form->blankStatus().contains(u"отменено"_s));
+
+        form->beginAlignment();
+        form->takeMark(clickAt(kSyntheticMarkA), kSyntheticMarkA);
+        form->takeMark(clickAt(kSyntheticMarkB), kSyntheticMarkB);
+        QVERIFY2(form->blankStatus().startsWith(u"Совмещено"_s), qPrintable(form->blankStatus()));
+        const QPointF landed = form->blank().toSheet().map(clickAt(kSyntheticMarkB));
+        QVERIFY(QLineF(landed, kSyntheticMarkB).length() < 0.05);
+
+        // Marks too close together are refused and the placement stays.
+        const QTransform kept = form->blank().toSheet();
+        form->beginAlignment();
+        form->takeMark(clickAt({50, 50}), {50, 50});
+        form->takeMark(clickAt({55, 52}), {55, 52});
+        QVERIFY(!form->blankStatus().startsWith(u"Совмещено"_s));
+        QCOMPARE(form->blank().toSheet(), kept);
+    }
+
+    // "Бланк под текстом" in the preview: offered when a blank is loaded, drawn only on the screen;
+    // the preview's PDF has no picture in it.
+    void previewSwitchNeverPrints()
+    {
+        UpdateNastr* form = openEditor();
+        QVERIFY(form->loadBlank(blankPng()));
+        form->findChild<QPushButton*>(u"Cancel"_s)->click();
+        QTRY_VERIFY(!f->frame->findChild<UpdateNastr*>());
+        Context ctx(*f->store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 321, u"ООО Заря"_s));
+        ctx.closeGroup(FileId::Forma3);
+        f->globals.NFORM.setInteger(321);
+        f->frame->startWindow(u"Print_F3"_s);
+        ReportPreview* preview = nullptr;
+        QTRY_VERIFY((preview = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<ReportPreview*>(w))
+                    return p;
+            return static_cast<ReportPreview*>(nullptr);
+        }()));
+        QAction* under = preview->underlayAction();
+        QVERIFY(under);
+        QCOMPARE(under->text(), u"Бланк под текстом"_s);
+        QVERIFY(under->isEnabled());
+        QVERIFY(!under->isChecked());
+        under->setChecked(true);
+        QCoreApplication::processEvents();
+        const QString pdf = f->dir.filePath(u"preview.pdf"_s);
+        QVERIFY(preview->savePdf(pdf));
+        QCOMPARE(imagesIn(pdf), 0);
+        preview->close();
+
+        // Without a blank the switch is there, disabled, and says why.
+        QVERIFY(QFile::remove(
+            f->dir.filePath(BlankPicture(f->dir.path(), storedInForce().NFORM.integerPart()).infoPath())));
+        f->frame->startWindow(u"Print_F3"_s);
+        QTRY_VERIFY((preview = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<ReportPreview*>(w); p && p->isVisible())
+                    return p;
+            return static_cast<ReportPreview*>(nullptr);
+        }()));
+        QVERIFY(!preview->underlayAction()->isEnabled());
+        QVERIFY(!preview->underlayAction()->toolTip().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBlankEditor)
+#include "tst_blankeditor.moc"
