@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libgl-dev libsqlite3-dev libbenchmark-dev
           libchm-dev fp-utils fonts-liberation poppler-utils xvfb xauth imagemagick sqlite3 clang-format
-          libcups2-dev cups printer-driver-cups-pdf openbox)
+          libcups2-dev cups printer-driver-cups-pdf openbox qt6-pdf-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -85,7 +85,9 @@ public:
     const std::array<BlankMark, 2>& marks() const { return m_marks; }
 
     /// Where a picture lies on the sheet before any alignment: at the resolution its file records,
-    /// from the sheet's corner; without one, stretched over the A4 sheet (210 × 297 mm).
+    /// from the sheet's corner; without one, stretched over the A4 sheet (210 × 297 mm). A picture read
+    /// here knows whether its file records one (PNG pHYs in metres, JPEG JFIF density); any other
+    /// image is taken at its dots per metre.
     static QTransform defaultPlacement(const QImage& image);
 
     /// Draws the picture as it lies on the sheet; the painter's device origin is the sheet's corner.
@@ -95,6 +97,8 @@ public:
     PageUnderlay underlay() const;
 
 private:
+    bool writeInfo(QString* why) const;
+
     QString m_dataDir;
     qint64 m_nform = 0;
     QString m_picture; // the file name within the data folder
