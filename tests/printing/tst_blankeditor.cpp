@@ -17,10 +17,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -318,16 +320,24 @@ private slots:
         QCOMPARE(under->text(), u"Бланк под текстом"_s);
         QVERIFY(under->isEnabled());
         QVERIFY(!under->isChecked());
+        preview->view()->fitInView();
+        QCoreApplication::processEvents();
+        const QImage bare = preview->view()->grab().toImage();
         under->setChecked(true);
         QCoreApplication::processEvents();
+        // The blank's captions and lines now show under the values.
+        QVERIFY(preview->view()->grab().toImage() != bare);
+        under->setChecked(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(preview->view()->grab().toImage(), bare);
+        under->setChecked(true);
         const QString pdf = f->dir.filePath(u"preview.pdf"_s);
         QVERIFY(preview->savePdf(pdf));
         QCOMPARE(imagesIn(pdf), 0);
         preview->close();
 
         // Without a blank the switch is there, disabled, and says why.
-        QVERIFY(QFile::remove(
-            f->dir.filePath(BlankPicture(f->dir.path(), storedInForce().NFORM.integerPart()).infoPath())));
+        QVERIFY(QFile::remove(BlankPicture(f->dir.path(), storedInForce().NFORM.integerPart()).infoPath()));
         f->frame->startWindow(u"Print_F3"_s);
         QTRY_VERIFY((preview = [] {
             for (QWidget* w : QApplication::topLevelWidgets())
