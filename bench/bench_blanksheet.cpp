@@ -12,7 +12,10 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QWindow>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace vetcert;
@@ -25,8 +28,20 @@ void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons held)
     QApplication::sendEvent(w, &e);
 }
 
+// Counts the sheet's paint events: a step that painted nothing measured nothing.
+struct PaintCounter : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 struct Sheet
 {
+    PaintCounter paints;
     QScrollArea scroll;
     BlankSheetView* view = new BlankSheetView;
 
@@ -34,10 +49,23 @@ struct Sheet
     {
         const QImage blank = test::syntheticBlank(300);
         view->setPicture(blank, QTransform::fromScale(1000.0 / blank.dotsPerMeterX(), 1000.0 / blank.dotsPerMeterY()));
+        // Every value printed, as in the editor.
+        QHash<QString, QString> texts;
+        for (const CertificateControl& c : certificateControls())
+            texts.insert(QString::fromUtf16(c.source), u"12 Образец текста"_s);
+        for (const char16_t* number : {u"FR3:DAY", u"FR3:GOD", u"FR3:DAYDST", u"FR3:GODDST"})
+            texts.insert(QString::fromUtf16(number), u"12"_s);
+        view->setSampleTexts(texts);
         view->setZoom(zoom);
         scroll.setWidget(view);
         scroll.resize(900, 1000);
         scroll.show();
+        // Nothing is painted before the window is on the screen.
+        QElapsedTimer wait;
+        wait.start();
+        while (!(scroll.windowHandle() && scroll.windowHandle()->isExposed()) && wait.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        view->installEventFilter(&paints);
         // The first paint scales the picture once for this zoom.
         QApplication::processEvents();
         view->repaint();
@@ -53,7 +81,7 @@ void dragSteps(benchmark::State& state, double zoom)
     const QPointF grab = view->pairRect(pair).center();
     send(view, QEvent::MouseButtonPress, grab, Qt::LeftButton);
     int step = 0;
-    double worst = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -63,10 +91,15 @@ void dragSteps(benchmark::State& state, double zoom)
         send(view, QEvent::MouseMove, grab + QPointF(dx, dx / 2), Qt::LeftButton);
         // Drawn now, as the next frame would draw it.
         QApplication::processEvents();
-        worst = std::max(worst, t.nsecsElapsed() / 1e6);
+        times.push_back(t.nsecsElapsed() / 1e6);
     }
     send(view, QEvent::MouseButtonRelease, grab, Qt::NoButton);
-    state.counters["worst_ms"] = worst;
+    // The first step draws texts in fonts not yet cached; every step after is what a drag costs.
+    state.counters["first_ms"] = times.front();
+    std::sort(times.begin(), times.end());
+    state.counters["p99_ms"] = times[times.size() * 99 / 100];
+    state.counters["worst_ms"] = times.back();
+    state.counters["paints"] = sheet.paints.count;
 }
 
 void BM_DragAt100(benchmark::State& state)

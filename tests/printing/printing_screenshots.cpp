@@ -2,18 +2,23 @@
 // Screenshots of the printing windows for the documentation, run by hand under a real display:
 //   xvfb-run -s "-screen 0 1400x1000x24" build/tests/printing/printing_screenshots docs
 #include "data/store.h"
+#include "printing/blanksheetview.h"
 #include "printing/browsenastr.h"
 #include "printing/calibrationsheet.h"
 #include "printing/printingwindows.h"
+#include "printing/syntheticblank.h"
 #include "printing/updatenastr.h"
 #include "report/fonts.h"
 #include "support/framefixture.h"
 #include "widgets/reportpreview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -91,6 +96,17 @@ int main(int argc, char** argv)
         form->parentWidget()->showMaximized();
         settle();
         frame.grab().save(out + u"/printing-editor.png"_s);
+        // The blank under the values: a scan of our own synthetic blank, one value chosen.
+        const QString scan = f.dir.filePath(u"scan.png"_s);
+        if (writeSyntheticBlankPng(scan, 300) && form->loadBlank(scan)) {
+            form->findChild<QTabWidget*>()->setCurrentIndex(1);
+            form->sheet()->selectPair(settingsPairIndex(u"F2"));
+            settle();
+            if (auto* scroll = form->findChild<QScrollArea*>())
+                scroll->ensureVisible(0, int(form->sheet()->pairRect(settingsPairIndex(u"F2")).bottom()) + 250);
+            settle();
+            frame.grab().save(out + u"/printing-blank.png"_s);
+        }
         form->cancel();
     }
     settle();
@@ -102,6 +118,11 @@ int main(int argc, char** argv)
         p->resize(1000, 950);
         settle();
         p->grab().save(out + u"/printing-preview.png"_s);
+        if (QAction* under = p->underlayAction(); under && under->isEnabled()) {
+            under->setChecked(true);
+            settle();
+            p->grab().save(out + u"/printing-preview-blank.png"_s);
+        }
         p->close();
     }
     list->printCalibration();
