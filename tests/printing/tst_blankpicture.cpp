@@ -195,6 +195,8 @@ void TestBlankPicture::alignment_data()
     QTest::newRow("marks close on paper")
         << dot << 0.0 << QPointF() << QPointF(10, 10) << QPointF(25, 20) << false << u"слишком близко"_s;
     QTest::newRow("marks on one pixel") << 500.0 << 0.0 << QPointF() << a << b << false << u"слишком близко"_s;
+    QTest::newRow("mark without coordinates")
+        << dot << 0.0 << QPointF(qQNaN(), 0) << a << b << false << u"нет координат"_s;
     QTest::newRow("turn 30°") << dot << 30.0 << QPointF() << a << b << false << u"повернуть"_s;
     QTest::newRow("turn 30°, other order") << dot << 30.0 << QPointF() << a << b << true << u"повернуть"_s;
 }
