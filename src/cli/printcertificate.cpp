@@ -5,6 +5,9 @@
 #include "cli/printoutput.h"
 #include "core/decimal.h"
 #include "data/issuers.h"
+#include "data/recordlayouts.h"
+#include "data/store.h"
+#include "printing/blankpicture.h"
 #include "printing/certificatesource.h"
 #include "report/reportproduction.h"
 
@@ -29,6 +32,36 @@ bool parseShift(Options& opt, const QString& name, Tenths* tenths, int* status)
     return true;
 }
 
+// The picture of the blank of the settings record in force, for a proof; false after an error message.
+bool loadProofBlank(Store& store, BlankPicture* blank)
+{
+    Context ctx(store, u"print-certificate"_s);
+    if (!ctx.openGroup(FileId::Last))
+        return false;
+    PrintSettings settings;
+    DataFile& last = ctx.file(FileId::Last);
+    const bool found = readFirstSettings(last, &settings);
+    const qint64 nform = found ? last.record<Last>().NFORM.scaled() : 0;
+    ctx.closeGroup(FileId::Last);
+    if (!found) {
+        Options::error(u"--proof: в файле LAST нет записи настройки, а с ней и изображения бланка"_s);
+        return false;
+    }
+    *blank = BlankPicture(store.directory(), nform);
+    QString notice;
+    switch (blank->load(&notice)) {
+    case BlankPicture::Load::Loaded:
+        return true;
+    case BlankPicture::Load::None:
+        Options::error(u"--proof: для записи настройки %1 изображение бланка не загружено"_s.arg(nform));
+        return false;
+    case BlankPicture::Load::Failed:
+        Options::error(u"--proof: "_s + notice);
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 int runPrintCertificate(Options& opt)
@@ -45,12 +78,19 @@ int runPrintCertificate(Options& opt)
     if (!parseShift(opt, u"--shift-x"_s, &values.shiftX, &status) ||
         !parseShift(opt, u"--shift-y"_s, &values.shiftY, &status))
         return status;
+    // A proof shows the blank's picture under the values: for the eye, never for blanks in a printer.
+    const bool proof = opt.args.removeAll(u"--proof"_s) > 0;
     PrintOutput out;
     if (!out.take(opt, &status))
         return status;
+    if (proof && out.toPrinter())
+        return Options::usageError(u"--proof: пробный лист пишется только в PDF (--pdf), не на принтер"_s);
 
     StderrReporter reporter;
     Store store(opt.dataDir, reporter);
+    BlankPicture blank;
+    if (proof && !loadProofBlank(store, &blank))
+        return 1;
     {
         // The issuer lines under the inspector are the ones the program starts with.
         Context ctx(store, u"print-certificate"_s);
@@ -69,7 +109,7 @@ int runPrintCertificate(Options& opt)
         return 1;
     if (run.source->usedBuiltIn())
         Options::error(u"в файле LAST нет записи настройки: напечатано по встроенным позициям и шрифту"_s);
-    return out.write(*result.document) ? 0 : 1;
+    return out.write(*result.document, proof ? blank.underlay() : PageUnderlay()) ? 0 : 1;
 }
 
 } // namespace vetcert::cli

@@ -27,10 +27,10 @@ bool PrintOutput::take(Options& opt, int* status)
     return true;
 }
 
-bool PrintOutput::write(const ReportDocument& doc) const
+bool PrintOutput::write(const ReportDocument& doc, const PageUnderlay& underlay) const
 {
     QString error;
-    if (m_queue.isEmpty() ? writePdf(doc, m_pdf, &error) : printToQueue(doc, m_queue, &error))
+    if (m_queue.isEmpty() ? writePdf(doc, m_pdf, &error, underlay) : printToQueue(doc, m_queue, &error))
         return true;
     Options::error(error);
     return false;

@@ -2,10 +2,7 @@
 #pragma once
 
 #include "cli/commands.h"
-
-namespace vetcert {
-class ReportDocument;
-}
+#include "report/reportdocument.h"
 
 namespace vetcert::cli {
 
@@ -15,8 +12,10 @@ class PrintOutput
 public:
     /// Takes the output option out of the arguments; false with `status` set when it is missing or wrong.
     bool take(Options& opt, int* status);
-    /// Writes the pages; false after an error message.
-    bool write(const ReportDocument& doc) const;
+    /// Whether the pages go to a print queue rather than a file.
+    bool toPrinter() const { return !m_queue.isEmpty(); }
+    /// Writes the pages, a PDF over the underlay when one is given; false after an error message.
+    bool write(const ReportDocument& doc, const PageUnderlay& underlay = {}) const;
 
 private:
     QString m_pdf;

@@ -13,6 +13,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -106,6 +107,8 @@ QImage decodePicture(const QByteArray& bytes, QString* why)
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
+    // A photo taken with the phone turned is kept the way it looks, as its Exif orientation says.
+    reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) {
         *why = reader.errorString();
@@ -117,11 +120,15 @@ QImage decodePicture(const QByteArray& bytes, QString* why)
     return result;
 }
 
-QByteArray readAllOf(const QString& path, QString* why)
+QByteArray readAllOf(const QString& path, QString* why, qint64 limit = std::numeric_limits<qint64>::max())
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *why = file.errorString();
+        return {};
+    }
+    if (file.size() > limit) {
+        *why = u"файл слишком велик"_s;
         return {};
     }
     QByteArray bytes = file.readAll();
@@ -224,6 +231,11 @@ QList<double> parseNumbers(const QString& text, qsizetype count)
 BlankAlignment alignBlank(const BlankMark& first, const BlankMark& second, const QTransform& current)
 {
     BlankAlignment refused;
+    const auto finite = [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+    if (!finite(first.picture) || !finite(first.paper) || !finite(second.picture) || !finite(second.paper)) {
+        refused.error = u"Метки отмечены неверно: у метки нет координат."_s;
+        return refused;
+    }
     const double onPaper = QLineF(first.paper, second.paper).length();
     if (onPaper < kMinMarkDistance) {
         refused.error = u"Метки слишком близко друг к другу: на бумаге между ними %1 мм, нужно не меньше %2 мм."_s.arg(
@@ -290,7 +302,8 @@ BlankPicture::Load BlankPicture::load(QString* notice)
     };
 
     QString why;
-    const QByteArray infoBytes = readAllOf(info, &why);
+    // The info file is a few lines: anything large is not ours.
+    const QByteArray infoBytes = readAllOf(info, &why, 64 * 1024);
     if (infoBytes.isNull())
         return fail(info, why);
     QHash<QString, QString> values;
@@ -378,32 +391,45 @@ bool BlankPicture::import(const QString& source, QString* error)
     if (image.isNull())
         return fail(u"изображение повреждено (%1)"_s.arg(why));
 
-    const QString oldPicture = picturePath();
-    const QString oldName = m_picture;
     const QString name = u"BLANK%1.%2"_s.arg(m_nform).arg(extension);
     const QString target = QDir(m_dataDir).filePath(name);
-    if (!writeAtomically(target, bytes, &why))
-        return fail(u"не удалось записать «%1»: %2"_s.arg(QDir::toNativeSeparators(target), why));
+    // The new picture waits beside the old one until the info file naming it is written: a failure on
+    // the way leaves the blank kept before as it was.
+    QSaveFile picture(target);
+    if (!picture.open(QIODevice::WriteOnly) || picture.write(bytes) != bytes.size())
+        return fail(u"не удалось записать «%1»: %2"_s.arg(QDir::toNativeSeparators(target), picture.errorString()));
+    QString ignored;
+    const QByteArray oldInfo = QFileInfo::exists(infoPath()) ? readAllOf(infoPath(), &ignored) : QByteArray();
 
-    const QImage previousImage = m_image;
-    const QTransform previousPlacement = m_toSheet;
-    const bool previousHasMarks = m_hasMarks;
+    const QString oldName = m_picture;
+    const QImage oldImage = m_image;
+    const QTransform oldPlacement = m_toSheet;
+    const bool oldHasMarks = m_hasMarks;
+    const auto restore = [&] {
+        m_picture = oldName;
+        m_image = oldImage;
+        m_toSheet = oldPlacement;
+        m_hasMarks = oldHasMarks;
+    };
     m_picture = name;
     m_image = std::move(image);
     m_toSheet = defaultPlacement(m_image);
     m_hasMarks = false;
     if (!writeInfo(&why)) {
-        if (name != oldName)
-            QFile::remove(target);
-        m_picture = oldName;
-        m_image = previousImage;
-        m_toSheet = previousPlacement;
-        m_hasMarks = previousHasMarks;
+        picture.cancelWriting();
+        restore();
         return fail(why);
     }
-    if (!oldName.isEmpty() && oldName != name)
-        QFile::remove(oldPicture);
-    // A picture of the other extension left by a blank never loaded here is no longer named anywhere.
+    if (!picture.commit()) {
+        why = u"не удалось записать «%1»: %2"_s.arg(QDir::toNativeSeparators(target), picture.errorString());
+        if (oldInfo.isNull())
+            QFile::remove(infoPath());
+        else
+            writeAtomically(infoPath(), oldInfo, &ignored);
+        restore();
+        return fail(why);
+    }
+    // The picture of the other extension, if any, is named by nothing now.
     const QString other =
         QDir(m_dataDir).filePath(u"BLANK%1.%2"_s.arg(m_nform).arg(extension == u"PNG"_s ? u"JPG"_s : u"PNG"_s));
     QFile::remove(other);

@@ -75,7 +75,7 @@ QImage syntheticBlank(int dpi)
     title.setPixelSize(6); // mm, as the painter is scaled
     p.setFont(title);
     p.setPen(Qt::black);
-    p.drawText(QRectF(0, 52, 210, 8), Qt::AlignHCenter | Qt::AlignVCenter, u"ВЕТЕРИНАРНОЕ УДОСТОВЕРЕНИЕ"_s);
+    p.drawText(QRectF(0, 54, 210, 8), Qt::AlignHCenter | Qt::AlignVCenter, u"ВЕТЕРИНАРНОЕ УДОСТОВЕРЕНИЕ"_s);
 
     p.setPen(QPen(Qt::black, 0.15));
     for (const CertificateControl& c : certificateControls()) {
@@ -88,8 +88,9 @@ QImage syntheticBlank(int dpi)
     small.setPixelSize(2);
     p.setFont(small);
     p.setPen(Qt::darkGray);
+    // A caption's place is its top-left corner, as a control's on the form.
     for (const Caption& c : kCaptions)
-        p.drawText(captionAt(c), QString::fromUtf16(c.text));
+        p.drawText(QRectF(captionAt(c), QSizeF(190, 3)), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf16(c.text));
 
     p.setPen(QPen(Qt::black, 0.25));
     p.setBrush(Qt::NoBrush);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The blank's picture: two-point alignment and the files kept beside the data.
+// The blank's picture: two-point alignment, the files kept beside the data, and the proof PDF of the
+// command line, read back with poppler's pdfimages and pdftotext.
 #include "data/recordlayouts.h"
 #include "data/store.h"
 #include "printing/blankpicture.h"
+#include "printing/pdfwords.h"
 #include "printing/printsettings.h"
 #include "printing/syntheticblank.h"
 #include "report/fonts.h"
@@ -11,6 +13,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTest>
 #include <QtEndian>
 #include <cmath>
@@ -102,6 +105,26 @@ qint64 settingsNumber(Store& store)
     return n;
 }
 
+QString vetcertCli(const QStringList& args, int* code)
+{
+    QProcess p;
+    p.start(QStringLiteral(VETCERT_BINARY), args);
+    p.waitForFinished(120000);
+    *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardError());
+}
+
+// The image lines of `pdfimages -list` (after its two header lines); -1 when it cannot run.
+int pdfImageCount(const QString& pdf)
+{
+    QProcess p;
+    p.start(u"pdfimages"_s, {u"-list"_s, pdf});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    return int(lines.size()) - 2;
+}
+
 enum class Source { Png, Jpeg, PngWithoutResolution, Pdf };
 
 } // namespace
@@ -131,6 +154,9 @@ private slots:
     void alignmentSavedAndLoaded();
     void unreadableBlank_data();
     void unreadableBlank();
+
+    void proofPdf();
+    void proofRefused();
 };
 
 void TestBlankPicture::initTestCase()
@@ -169,6 +195,8 @@ void TestBlankPicture::alignment_data()
     QTest::newRow("marks close on paper")
         << dot << 0.0 << QPointF() << QPointF(10, 10) << QPointF(25, 20) << false << u"слишком близко"_s;
     QTest::newRow("marks on one pixel") << 500.0 << 0.0 << QPointF() << a << b << false << u"слишком близко"_s;
+    QTest::newRow("mark without coordinates")
+        << dot << 0.0 << QPointF(qQNaN(), 0) << a << b << false << u"нет координат"_s;
     QTest::newRow("turn 30°") << dot << 30.0 << QPointF() << a << b << false << u"повернуть"_s;
     QTest::newRow("turn 30°, other order") << dot << 30.0 << QPointF() << a << b << true << u"повернуть"_s;
 }
@@ -399,6 +427,85 @@ void TestBlankPicture::unreadableBlank()
     const QString named = QFileInfo(namesInfo ? blank.infoPath() : picture).fileName();
     QVERIFY2(notice.startsWith(u"Не удалось прочитать изображение бланка «"_s) && notice.contains(named),
              qPrintable(notice));
+}
+
+void TestBlankPicture::proofPdf()
+{
+    // The proof carries the picture under the same text; the printed PDF never carries it.
+    {
+        Context ctx(*m_fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 555, u"Poluchatel"_s));
+        ctx.closeGroup(FileId::Forma3);
+    }
+    BlankPicture blank(m_fx.dir.path(), m_nform);
+    QString error;
+    QVERIFY2(blank.import(m_png, &error), qPrintable(error));
+
+    const QString plain = m_fx.dir.filePath(u"plain.pdf"_s), proof = m_fx.dir.filePath(u"proof.pdf"_s);
+    const QStringList common{u"--data"_s,    m_fx.dir.path(), u"print-certificate"_s, u"--number"_s, u"555"_s,
+                             u"--shift-x"_s, u"1.5"_s};
+    int code = -1;
+    QString err = vetcertCli(common + QStringList{u"--pdf"_s, plain}, &code);
+    QVERIFY2(code == 0, qPrintable(err));
+    err = vetcertCli(common + QStringList{u"--proof"_s, u"--pdf"_s, proof}, &code);
+    QVERIFY2(code == 0, qPrintable(err));
+
+    QCOMPARE(pdfImageCount(plain), 0);
+    QVERIFY(pdfImageCount(proof) >= 1);
+
+    const auto plainWords = pdfWords(plain, &error);
+    QVERIFY2(!plainWords.empty(), qPrintable(error));
+    const auto proofWords = pdfWords(proof, &error);
+    QCOMPARE(proofWords.size(), plainWords.size());
+    for (const PdfWord& w : plainWords) {
+        const auto found = wordsNamed(proofWords, w.text, w.page);
+        QVERIFY2(std::any_of(found.begin(), found.end(),
+                             [&](const PdfWord& p) {
+                                 return std::abs(p.xMin - w.xMin) < 0.05 && std::abs(p.yMin - w.yMin) < 0.05;
+                             }),
+                 qPrintable(w.text));
+    }
+    QVERIFY(!wordsNamed(plainWords, u"Poluchatel"_s).empty());
+
+    // The picture lies at true size: its marks are inked where they are printed, on the proof only.
+    const GrayImage proofPage = renderFirstPage(proof, m_fx.dir.filePath(u"proof"_s));
+    const GrayImage plainPage = renderFirstPage(plain, m_fx.dir.filePath(u"plain"_s));
+    QVERIFY(proofPage.width > 0 && plainPage.width > 0);
+    for (const QPointF mark : {kSyntheticMarkA, kSyntheticMarkB}) {
+        const QRectF spot(mark - QPointF(0.15, 0.15), QSizeF(0.3, 0.3));
+        QVERIFY(!proofPage.ink(spot).isEmpty());
+        QVERIFY(plainPage.ink(spot).isEmpty());
+    }
+}
+
+void TestBlankPicture::proofRefused()
+{
+    const QString pdf = m_fx.dir.filePath(u"refused.pdf"_s);
+    const QStringList common{u"--data"_s,   m_fx.dir.path(), u"print-certificate"_s,
+                             u"--number"_s, u"555"_s,        u"--proof"_s};
+    int code = -1;
+
+    // A proof is never sent to the blanks in a printer.
+    QString err = vetcertCli(common + QStringList{u"--printer"_s, u"X"_s}, &code);
+    QCOMPARE(code, 2);
+    QVERIFY2(err.contains(u"--proof"_s), qPrintable(err));
+
+    // No blank loaded for the settings record.
+    err = vetcertCli(common + QStringList{u"--pdf"_s, pdf}, &code);
+    QVERIFY(code != 0);
+    QVERIFY2(err.contains(u"изображение бланка не загружено"_s), qPrintable(err));
+    QVERIFY(!QFile::exists(pdf));
+
+    // A blank whose picture has gone.
+    BlankPicture blank(m_fx.dir.path(), m_nform);
+    QString error;
+    QVERIFY2(blank.import(m_png, &error), qPrintable(error));
+    QVERIFY(QFile::remove(blank.picturePath()));
+    err = vetcertCli(common + QStringList{u"--pdf"_s, pdf}, &code);
+    QVERIFY(code != 0);
+    QVERIFY2(err.contains(QFileInfo(blank.picturePath()).fileName()), qPrintable(err));
+    QVERIFY(!QFile::exists(pdf));
 }
 
 QTEST_MAIN(TestBlankPicture)
