@@ -5,7 +5,6 @@
 #include "cli/printoutput.h"
 #include "core/decimal.h"
 #include "data/issuers.h"
-#include "data/recordlayouts.h"
 #include "data/store.h"
 #include "printing/blankpicture.h"
 #include "printing/certificatesource.h"
@@ -30,36 +29,6 @@ bool parseShift(Options& opt, const QString& name, Tenths* tenths, int* status)
     }
     *tenths = static_cast<Tenths>(d.scaled());
     return true;
-}
-
-// The picture of the blank of the settings record in force, for a proof; false after an error message.
-bool loadProofBlank(Store& store, BlankPicture* blank)
-{
-    Context ctx(store, u"print-certificate"_s);
-    if (!ctx.openGroup(FileId::Last))
-        return false;
-    PrintSettings settings;
-    DataFile& last = ctx.file(FileId::Last);
-    const bool found = readFirstSettings(last, &settings);
-    const qint64 nform = found ? last.record<Last>().NFORM.scaled() : 0;
-    ctx.closeGroup(FileId::Last);
-    if (!found) {
-        Options::error(u"--proof: в файле LAST нет записи настройки, а с ней и изображения бланка"_s);
-        return false;
-    }
-    *blank = BlankPicture(store.directory(), nform);
-    QString notice;
-    switch (blank->load(&notice)) {
-    case BlankPicture::Load::Loaded:
-        return true;
-    case BlankPicture::Load::None:
-        Options::error(u"--proof: для записи настройки %1 изображение бланка не загружено"_s.arg(nform));
-        return false;
-    case BlankPicture::Load::Failed:
-        Options::error(u"--proof: "_s + notice);
-        return false;
-    }
-    return false;
 }
 
 } // namespace
@@ -89,8 +58,14 @@ int runPrintCertificate(Options& opt)
     StderrReporter reporter;
     Store store(opt.dataDir, reporter);
     BlankPicture blank;
-    if (proof && !loadProofBlank(store, &blank))
-        return 1;
+    if (proof) {
+        Context ctx(store, u"print-certificate"_s);
+        QString notice;
+        if (loadBlankInForce(ctx, &blank, &notice) != BlankPicture::Load::Loaded) {
+            Options::error(u"--proof: "_s + notice);
+            return 1;
+        }
+    }
     {
         // The issuer lines under the inspector are the ones the program starts with.
         Context ctx(store, u"print-certificate"_s);

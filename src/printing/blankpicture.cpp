@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printing/blankpicture.h"
 
+#include "data/recordlayouts.h"
+#include "data/store.h"
+#include "printing/printsettings.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -530,6 +534,28 @@ PageUnderlay BlankPicture::underlay() const
         paintPicture(painter, image, toSheet);
         painter.restore();
     };
+}
+
+BlankPicture::Load loadBlankInForce(Context& ctx, BlankPicture* blank, QString* notice)
+{
+    if (!ctx.openGroup(FileId::Last)) {
+        *notice = u"не удалось открыть файл настроек печати LAST"_s;
+        return BlankPicture::Load::Failed;
+    }
+    PrintSettings settings;
+    DataFile& last = ctx.file(FileId::Last);
+    const bool found = readFirstSettings(last, &settings);
+    const qint64 nform = found ? last.record<Last>().NFORM.integerPart() : 0;
+    ctx.closeGroup(FileId::Last);
+    if (!found) {
+        *notice = u"в файле LAST нет записи настройки, а с ней и изображения бланка"_s;
+        return BlankPicture::Load::None;
+    }
+    *blank = BlankPicture(ctx.store().directory(), nform);
+    const BlankPicture::Load load = blank->load(notice);
+    if (load == BlankPicture::Load::None)
+        *notice = u"для записи настройки %1 изображение бланка не загружено"_s.arg(nform);
+    return load;
 }
 
 } // namespace vetcert

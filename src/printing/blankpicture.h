@@ -108,4 +108,11 @@ private:
     std::array<BlankMark, 2> m_marks{};
 };
 
+class Context;
+
+/// Reads the blank of the settings record in force (the first record of LAST in its stored order, the
+/// one printing is laid out from) into `blank`. None, with `notice` saying so, when LAST holds no
+/// record or no blank was loaded for it; Failed with the picture's notice.
+BlankPicture::Load loadBlankInForce(Context& ctx, BlankPicture* blank, QString* notice);
+
 } // namespace vetcert

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printing/print_f3.h"
 
-#include "data/recordlayouts.h"
 #include "printing/blankpicture.h"
 #include "printing/certificatesource.h"
 #include "widgets/globals.h"
@@ -17,26 +16,18 @@ namespace {
 // The blank under the settings record in force, for the preview's switch; `missing` says why there is none.
 PageUnderlay blankUnderlay(Context& context, QString* missing)
 {
-    *missing = u"Изображение бланка не загружено: загрузите его кнопкой «Бланк...» в настройке печати"_s;
-    if (!context.openGroup(FileId::Last))
-        return {};
-    PrintSettings settings;
-    const bool found = readFirstSettings(context.file(FileId::Last), &settings);
-    const qint64 nform = found ? context.file(FileId::Last).record<Last>().NFORM.integerPart() : 0;
-    context.closeGroup(FileId::Last);
-    if (!found)
-        return {};
-    BlankPicture blank(context.store().directory(), nform);
+    BlankPicture blank;
     QString notice;
-    switch (blank.load(&notice)) {
+    switch (loadBlankInForce(context, &blank, &notice)) {
     case BlankPicture::Load::Loaded:
         return blank.underlay();
     case BlankPicture::Load::Failed:
         *missing = notice;
         return {};
     case BlankPicture::Load::None:
-        return {};
+        break;
     }
+    *missing = u"Изображение бланка не загружено: загрузите его кнопкой «Бланк...» в настройке печати"_s;
     return {};
 }
 
