@@ -368,9 +368,9 @@ void BlankSheetView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect dirty = event->rect();
     painter.fillRect(dirty, palette().color(QPalette::Dark));
-    painter.drawPixmap(dirty.intersected(QRect(QPoint(0, 0), size)), m_cache,
-                       QRectF(dirty.intersected(QRect(QPoint(0, 0), size)).topLeft() * ratio,
-                              dirty.intersected(QRect(QPoint(0, 0), size)).size() * ratio));
+    // Only the part of the sheet the event asks for: a drag repaints two small boxes.
+    const QRect onSheet = dirty.intersected(QRect(QPoint(0, 0), size));
+    painter.drawPixmap(onSheet, m_cache, QRectF(QPointF(onSheet.topLeft()) * ratio, QSizeF(onSheet.size()) * ratio));
     painter.setPen(QColor(160, 160, 160));
     painter.drawRect(QRectF(0, 0, size.width() - 1, size.height() - 1));
 
