@@ -3,10 +3,10 @@
 // the data, the alignment by two marks, and the preview's switch that never reaches paper.
 #include "printing/blanksheetview.h"
 #include "printing/browsenastr.h"
+#include "printing/printingfixture.h"
 #include "printing/printingwindows.h"
 #include "printing/syntheticblank.h"
 #include "printing/updatenastr.h"
-#include "support/framefixture.h"
 #include "widgets/reportpreview.h"
 #include "widgets/tenthspinbox.h"
 
@@ -63,19 +63,13 @@ class TestBlankEditor : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Fixture> f;
+    std::unique_ptr<PrintingFixture> f;
 
+    // The editor on its page of the blank.
     UpdateNastr* openEditor()
     {
-        Main& frame = f->open();
-        auto* list = qobject_cast<BrowseNastr*>(frame.startWindow(u"BrowseNastr"_s));
-        if (!list)
-            return nullptr;
-        QCoreApplication::processEvents();
-        list->list()->selectRow(0);
-        list->findChild<QPushButton*>(u"Change"_s)->click();
-        QCoreApplication::processEvents();
-        auto* form = f->frame->findChild<UpdateNastr*>();
+        BrowseNastr* list = f->openList();
+        UpdateNastr* form = list ? f->openEditor(list) : nullptr;
         if (form) {
             form->findChild<QTabWidget*>()->setCurrentIndex(1);
             QCoreApplication::processEvents();
@@ -87,17 +81,6 @@ class TestBlankEditor : public QObject
         return {Tenths(form->positionBox(u"LAS:AX"_s + pair)->value().scaled()),
                 Tenths(form->positionBox(u"LAS:AY"_s + pair)->value().scaled())};
     }
-    Last storedInForce()
-    {
-        Context ctx(*f->store, u"test"_s);
-        ctx.openGroup(FileId::Last);
-        DataFile& last = ctx.file(FileId::Last);
-        last.setOrderStart(0);
-        last.next();
-        Last rec = last.record<Last>();
-        ctx.closeGroup(FileId::Last);
-        return rec;
-    }
     QString blankPng()
     {
         const QString path = f->dir.filePath(u"scan.png"_s);
@@ -105,18 +88,8 @@ class TestBlankEditor : public QObject
     }
 
 private slots:
-    void init()
-    {
-        f = std::make_unique<Fixture>();
-        registerPrintingWindows(f->windows);
-    }
-    void cleanup()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<ReportPreview*>(w))
-                w->close();
-        f.reset();
-    }
+    void init() { f = std::make_unique<PrintingFixture>(); }
+    void cleanup() { f.reset(); }
 
     // At 100 % a pixel is 25.4/96 mm on a 96 dpi screen: a drag moves by the nearest whole tenths,
     // counted from where the drag began, and the spin boxes follow.
@@ -207,7 +180,7 @@ private slots:
         QTest::keyClick(sheet, Qt::Key_Right, Qt::ShiftModifier);
         form->findChild<QPushButton*>(u"Save"_s)->click();
         QCoreApplication::processEvents();
-        QCOMPARE(storedInForce().AXP1.scaled(), qint64(start.x + 10));
+        QCOMPARE(f->storedInForce().AXP1.scaled(), qint64(start.x + 10));
     }
 
     // A drag stays within the box's limits and the sheet: the issuer lines keep 5.0 … 100.0 mm.
@@ -253,7 +226,7 @@ private slots:
         QTest::keyClick(form->sheet(), Qt::Key_Down, Qt::ShiftModifier);
         form->findChild<QPushButton*>(u"Save"_s)->click();
         QCoreApplication::processEvents();
-        QCOMPARE(storedInForce().AYF8.scaled(), qint64(before.y + 10));
+        QCOMPARE(f->storedInForce().AYF8.scaled(), qint64(before.y + 10));
     }
 
     // Two marks clicked on a scan that lies shifted under the sheet put it back where the ruler says.
@@ -309,12 +282,7 @@ private slots:
         f->globals.NFORM.setInteger(321);
         f->frame->startWindow(u"Print_F3"_s);
         ReportPreview* preview = nullptr;
-        QTRY_VERIFY((preview = [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* p = qobject_cast<ReportPreview*>(w))
-                    return p;
-            return static_cast<ReportPreview*>(nullptr);
-        }()));
+        QTRY_VERIFY((preview = PrintingFixture::shownPreview()));
         QAction* under = preview->underlayAction();
         QVERIFY(under);
         QCOMPARE(under->text(), u"Бланк под текстом"_s);
@@ -337,14 +305,9 @@ private slots:
         preview->close();
 
         // Without a blank the switch is there, disabled, and says why.
-        QVERIFY(QFile::remove(BlankPicture(f->dir.path(), storedInForce().NFORM.integerPart()).infoPath()));
+        QVERIFY(QFile::remove(BlankPicture(f->dir.path(), f->storedInForce().NFORM.integerPart()).infoPath()));
         f->frame->startWindow(u"Print_F3"_s);
-        QTRY_VERIFY((preview = [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* p = qobject_cast<ReportPreview*>(w); p && p->isVisible())
-                    return p;
-            return static_cast<ReportPreview*>(nullptr);
-        }()));
+        QTRY_VERIFY((preview = PrintingFixture::shownPreview()));
         QVERIFY(!preview->underlayAction()->isEnabled());
         QVERIFY(!preview->underlayAction()->toolTip().isEmpty());
     }

@@ -2,11 +2,11 @@
 // The settings list, the layout editor and the printing run, driven headless through the frame.
 #include "printing/browsenastr.h"
 #include "printing/fontchooser.h"
+#include "printing/printingfixture.h"
 #include "printing/printingwindows.h"
 #include "printing/settingslistmodel.h"
 #include "printing/updatenastr.h"
 #include "report/reportdocument.h"
-#include "support/framefixture.h"
 #include "widgets/reportpreview.h"
 #include "widgets/tenthspinbox.h"
 
@@ -52,35 +52,8 @@ class TestPrintingWindows : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Fixture> f;
+    std::unique_ptr<PrintingFixture> f;
 
-    BrowseNastr* openList()
-    {
-        Main& frame = f->open();
-        auto* list = qobject_cast<BrowseNastr*>(frame.startWindow(u"BrowseNastr"_s));
-        if (list)
-            QCoreApplication::processEvents();
-        return list;
-    }
-    UpdateNastr* openEditor(BrowseNastr* list, int row = 0)
-    {
-        list->list()->selectRow(row);
-        list->findChild<QPushButton*>(u"Change"_s)->click();
-        QCoreApplication::processEvents();
-        return f->frame->findChild<UpdateNastr*>();
-    }
-    // The first settings record as stored (LAS:K1 order).
-    Last storedInForce()
-    {
-        Context ctx(*f->store, u"test"_s);
-        ctx.openGroup(FileId::Last);
-        DataFile& last = ctx.file(FileId::Last);
-        last.setOrderStart(0);
-        last.next();
-        Last rec = last.record<Last>();
-        ctx.closeGroup(FileId::Last);
-        return rec;
-    }
     bool addSettingsRecord(qint64 nform, const QString& name)
     {
         Context ctx(*f->store, u"test"_s);
@@ -96,18 +69,8 @@ class TestPrintingWindows : public QObject
     }
 
 private slots:
-    void init()
-    {
-        f = std::make_unique<Fixture>();
-        registerPrintingWindows(f->windows);
-    }
-    void cleanup()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<ReportPreview*>(w))
-                w->close();
-        f.reset();
-    }
+    void init() { f = std::make_unique<PrintingFixture>(); }
+    void cleanup() { f.reset(); }
 
     void listOpensFromMenuAndToolbar()
     {
@@ -131,7 +94,7 @@ private slots:
 
     void lampOpensInstruction()
     {
-        BrowseNastr* list = openList();
+        BrowseNastr* list = f->openList();
         QVERIFY(list);
         auto* lamp = list->findChild<QToolButton*>(u"Lamp"_s);
         QCOMPARE(lamp->toolTip(), u"Инструкция по точной настройке"_s);
@@ -169,7 +132,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, typed);
         QFETCH(bool, taken);
-        UpdateNastr* form = openEditor(openList());
+        UpdateNastr* form = f->openEditor(f->openList());
         QVERIFY(form);
         TenthSpinBox* box = form->positionBox(field);
         QVERIFY(box);
@@ -181,7 +144,7 @@ private slots:
 
     void tipsWidthsAndTabOrder()
     {
-        UpdateNastr* form = openEditor(openList());
+        UpdateNastr* form = f->openEditor(f->openList());
         QCOMPARE(form->windowTitle(), u"Изменить настройку"_s);
         QCOMPARE(form->positionBox(u"LAS:AYF11"_s)->toolTip(),
                  u"[ветеринарно-санитарные характеристики]]  Y строка 1"_s);
@@ -217,19 +180,19 @@ private slots:
     {
         QFETCH(QString, chosen);
         QFETCH(QString, stored);
-        UpdateNastr* form = openEditor(openList());
+        UpdateNastr* form = f->openEditor(f->openList());
         form->takeChosenFont(ReportFont{chosen, 10, 0, 400, 204});
         QCOMPARE(form->typefaceEntry()->text(), stored);
         // The chooser's answer is remembered as given.
         QCOMPARE(f->globals.TYPEFACE.toString().trimmed(), chosen.left(31));
         form->findChild<QPushButton*>(u"Save"_s)->click();
         QCoreApplication::processEvents();
-        QCOMPARE(storedInForce().TYPEFACE.toString().trimmed(), stored);
+        QCOMPARE(f->storedInForce().TYPEFACE.toString().trimmed(), stored);
     }
 
     void sizeBoxRefreshesSample()
     {
-        UpdateNastr* form = openEditor(openList());
+        UpdateNastr* form = f->openEditor(f->openList());
         QCOMPARE(form->textGroup()->title(), u"Шрифт: [Arial Cyr Размер: 9]"_s);
         QCOMPARE(form->issuerEntry(0)->font().pointSize(), 9);
         form->sizeBox()->setValue(12);
@@ -242,7 +205,7 @@ private slots:
 
     void issuerLineEditOutlivesCancel()
     {
-        UpdateNastr* form = openEditor(openList());
+        UpdateNastr* form = f->openEditor(f->openList());
         QLineEdit* z1 = form->issuerEntry(0);
         z1->setFocus();
         z1->selectAll();
@@ -271,11 +234,11 @@ private slots:
             QCOMPARE(last.update(), Status::Ok);
             ctx.closeGroup(FileId::Last);
         }
-        BrowseNastr* list = openList();
+        BrowseNastr* list = f->openList();
         QCOMPARE(list->model()->rowCount(), 2);
         QCOMPARE(list->model()->index(1, 0).data().toString(), u"Вторая"_s);
         // The second row highlighted: the editor still shows and saves the first.
-        UpdateNastr* form = openEditor(list, 1);
+        UpdateNastr* form = f->openEditor(list, 1);
         QVERIFY(form);
         auto* name = form->findChild<QLineEdit*>(u"LAS:NAME"_s);
         QCOMPARE(name->text(), u"Настройка по умолчанию"_s);
@@ -285,7 +248,7 @@ private slots:
         form->findChild<QPushButton*>(u"Save"_s)->click();
         QCoreApplication::processEvents();
         QTRY_VERIFY(!f->frame->findChild<UpdateNastr*>());
-        const Last saved = storedInForce();
+        const Last saved = f->storedInForce();
         QCOMPARE(saved.NFORM.integerPart(), 1);
         QCOMPARE(saved.AXF2.scaled(), 505);
         QCOMPARE(saved.AYP3.scaled(), -12);
@@ -307,7 +270,7 @@ private slots:
 
     void cancelAsksWhenChanged()
     {
-        UpdateNastr* form = openEditor(openList());
+        UpdateNastr* form = f->openEditor(f->openList());
         form->positionBox(u"LAS:AXF7"_s)->setValue(tenths(300));
         f->reporter.answerNext(Button::No);
         form->findChild<QPushButton*>(u"Cancel"_s)->click();
@@ -318,12 +281,12 @@ private slots:
         form->findChild<QPushButton*>(u"Cancel"_s)->click();
         QCoreApplication::processEvents();
         QTRY_VERIFY(!f->frame->findChild<UpdateNastr*>());
-        QCOMPARE(storedInForce().AXF7.scaled(), 220);
+        QCOMPARE(f->storedInForce().AXF7.scaled(), 220);
     }
 
     void fontChooserReturnsColourAndCharset()
     {
-        UpdateNastr* form = openEditor(openList());
+        UpdateNastr* form = f->openEditor(f->openList());
         form->findChild<QPushButton*>(u"Font"_s)->click();
         QCoreApplication::processEvents();
         auto* chooser = form->findChild<FontChooser*>();
@@ -362,7 +325,7 @@ private slots:
 
         form->findChild<QPushButton*>(u"Save"_s)->click();
         QCoreApplication::processEvents();
-        const Last saved = storedInForce();
+        const Last saved = f->storedInForce();
         QCOMPARE(saved.TYPEFACE.toString().trimmed(), u"Arial Cyr"_s);
         QCOMPARE(saved.FONTSIZE, 11);
         QCOMPARE(saved.FONTCOLOR, 0xFF0000);
@@ -372,7 +335,7 @@ private slots:
 
     void editorHelpTopic()
     {
-        UpdateNastr* form = openEditor(openList());
+        UpdateNastr* form = f->openEditor(f->openList());
         f->help.setCurrentTopic(u"BrowseNastr"_s);
         form->positionBox(u"LAS:AXF2"_s)->setFocus();
         QCoreApplication::processEvents();
@@ -381,13 +344,13 @@ private slots:
 
     void historyRestoresLastSavedValue()
     {
-        BrowseNastr* list = openList();
-        UpdateNastr* form = openEditor(list);
+        BrowseNastr* list = f->openList();
+        UpdateNastr* form = f->openEditor(list);
         auto* name = form->findChild<QLineEdit*>(u"LAS:NAME"_s);
         name->setText(u"Лазерный"_s);
         form->findChild<QPushButton*>(u"Save"_s)->click();
         QTRY_VERIFY(!f->frame->findChild<UpdateNastr*>());
-        form = openEditor(list);
+        form = f->openEditor(list);
         name = form->findChild<QLineEdit*>(u"LAS:NAME"_s);
         name->setText(u"Другой"_s);
         name->setFocus();
@@ -412,7 +375,7 @@ private slots:
             QVERIFY(addCertificate(ctx, 321, u"ООО Заря"_s));
             ctx.closeGroup(FileId::Forma3);
         }
-        BrowseNastr* list = openList();
+        BrowseNastr* list = f->openList();
         QCOMPARE(list->model()->rowCount(), 0);
         list->findChild<QPushButton*>(u"Change"_s)->click();
         QCoreApplication::processEvents();
@@ -438,12 +401,7 @@ private slots:
         f->globals.NFORM.setInteger(321);
         QVERIFY(!frame.startWindow(u"Print_F3"_s));
         ReportPreview* preview = nullptr;
-        QTRY_VERIFY((preview = [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* p = qobject_cast<ReportPreview*>(w))
-                    return p;
-            return static_cast<ReportPreview*>(nullptr);
-        }()));
+        QTRY_VERIFY((preview = PrintingFixture::shownPreview()));
         QCOMPARE(preview->document().title, u"forma3 Report"_s);
         QCOMPARE(int(preview->document().pages.size()), 1);
         QVERIFY(preview->document().texts(0).contains(u"ООО Заря"_s));
