@@ -454,7 +454,10 @@ bool BlankPicture::setAlignment(const BlankAlignment& alignment, const BlankMark
     const auto previousMarks = m_marks;
     m_toSheet = alignment.toSheet;
     m_hasMarks = true;
-    m_marks = {first, second};
+    // Kept as they were paired: marks clicked in the other order go with the other measures.
+    m_marks = alignment.swapped ? std::array<BlankMark, 2>{BlankMark{first.picture, second.paper},
+                                                           BlankMark{second.picture, first.paper}}
+                                : std::array<BlankMark, 2>{first, second};
     QString why;
     if (writeInfo(&why))
         return true;
@@ -511,8 +514,15 @@ QTransform BlankPicture::defaultPlacement(const QImage& image)
 {
     if (image.isNull())
         return {};
-    if (image.text(kNoResolution).isEmpty() && image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
-        return QTransform::fromScale(1000.0 / image.dotsPerMeterX(), 1000.0 / image.dotsPerMeterY());
+    if (image.text(kNoResolution).isEmpty() && image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        const QTransform recorded =
+            QTransform::fromScale(1000.0 / image.dotsPerMeterX(), 1000.0 / image.dotsPerMeterY());
+        // Photos and pictures saved by editors often record 72 or 96 dpi whatever they show: a resolution
+        // that makes the picture far larger than the sheet (or a speck on it) is no scanner's.
+        const QSizeF mm = recorded.mapRect(QRectF(0, 0, image.width(), image.height())).size();
+        if (mm.width() <= 1.5 * 210 && mm.height() <= 1.5 * 297 && mm.width() >= 0.2 * 210 && mm.height() >= 0.2 * 297)
+            return recorded;
+    }
     return QTransform::fromScale(210.0 / image.width(), 297.0 / image.height());
 }
 

@@ -85,7 +85,8 @@ public:
     const std::array<BlankMark, 2>& marks() const { return m_marks; }
 
     /// Where a picture lies on the sheet before any alignment: at the resolution its file records,
-    /// from the sheet's corner; without one, stretched over the A4 sheet (210 × 297 mm). A picture read
+    /// from the sheet's corner; without one, or with one that makes the picture more than half as large
+    /// again as the sheet or less than a fifth of it, stretched over the A4 sheet (210 × 297 mm). A picture read
     /// here knows whether its file records one (PNG pHYs in metres, JPEG JFIF density); any other
     /// image is taken at its dots per metre.
     static QTransform defaultPlacement(const QImage& image);
@@ -93,7 +94,8 @@ public:
     /// Draws the picture as it lies on the sheet; the painter's device origin is the sheet's corner.
     void paintUnder(QPainter& painter) const;
     /// The same as an underlay of printed pages (holds its own shared copy of the picture); empty
-    /// when no picture is loaded.
+    /// when no picture is loaded. The picture stays where the paper is: a page shifted to meet a batch
+    /// of blanks or a printer's feed shows its values shifted over it.
     PageUnderlay underlay() const;
 
 private:

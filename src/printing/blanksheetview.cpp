@@ -42,6 +42,10 @@ void BlankSheetView::setPicture(const QImage& image, const QTransform& toSheet)
     m_image = image;
     m_toSheet = toSheet;
     m_cacheValid = false;
+    if (m_image.isNull() && m_picking) {
+        endMarkPick();
+        emit markPickCancelled();
+    }
     update();
 }
 
@@ -312,6 +316,17 @@ void BlankSheetView::updateCursor(QPointF px)
         setCursor(Qt::SizeAllCursor);
     else
         unsetCursor();
+}
+
+bool BlankSheetView::event(QEvent* event)
+{
+    // Esc gives up a pick here; the form's own Esc (closing it) must not take the key first.
+    if (event->type() == QEvent::ShortcutOverride && m_picking &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void BlankSheetView::keyPressEvent(QKeyEvent* event)

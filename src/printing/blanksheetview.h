@@ -25,7 +25,7 @@ public:
     explicit BlankSheetView(QWidget* parent = nullptr);
 
     /// The picture under the sheet and where it lies (picture pixels → sheet millimetres); a null
-    /// image shows the bare sheet.
+    /// image shows the bare sheet and gives up a mark pick under way.
     void setPicture(const QImage& image, const QTransform& toSheet);
     bool hasPicture() const { return !m_image.isNull(); }
     /// The positions and the print font the samples are laid out with.
@@ -78,6 +78,7 @@ signals:
     void markPickCancelled();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

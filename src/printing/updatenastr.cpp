@@ -273,8 +273,11 @@ void UpdateNastr::build()
         attachTextRule(z, Globals::kIssuerWidth);
         z->setText(m_globals.issuerLine(i).toString().trimmed());
         // The line in memory changes at once, whether the form is then saved or not.
-        connect(z, &QLineEdit::textEdited, this,
-                [this, i](const QString& text) { m_globals.issuerLine(i).setCut(text); });
+        connect(z, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+            m_globals.issuerLine(i).setCut(text);
+            if (m_sheet)
+                m_sheet->setSampleTexts(sampleTexts());
+        });
         m_z[size_t(i)] = z;
         textGrid->addWidget(z, i * 2, 0);
         textGrid->addWidget(caption(QString::fromUtf16(belowZ[i]), 7, true, false, m_textGroup), i * 2 + 1, 0,
@@ -292,6 +295,8 @@ void UpdateNastr::build()
     m_size->setRange(0, 999);
     bindField(m_size, u"LAS:FONTSIZE");
     connect(m_size, &QSpinBox::valueChanged, this, &UpdateNastr::refreshSample);
+    // A face typed by hand is the print font too: the samples on the blank follow it.
+    connect(m_face, &QLineEdit::textEdited, this, &UpdateNastr::refreshSample);
     fontLayout->addWidget(new QLabel(u"Шрифт:"_s, fontGroup));
     fontLayout->addWidget(m_face, 1);
     fontLayout->addWidget(new QLabel(u"Размер:"_s, fontGroup));
@@ -430,6 +435,8 @@ void UpdateNastr::refreshSample()
     }
     m_textGroup->setTitle(u"Шрифт: [%1 Размер: %2]"_s.arg(face).arg(m_size->value()));
     // The samples on the blank in the same font, at the boxes' positions.
+    if (!m_sheet)
+        return;
     PrintSettings settings = m_sheet->settings();
     settings.font = print;
     for (int pair = 0; pair < kSettingsPairs; ++pair) {
@@ -465,6 +472,8 @@ void UpdateNastr::buildBlankPage(QTabWidget* tabs)
             setBlankStatus(error, true);
             return;
         }
+        m_firstMark.reset();
+        m_sheet->setPickedMarks({});
         m_sheet->setPicture({}, {});
         m_alignButton->setEnabled(false);
         m_removeBlank->setEnabled(false);
@@ -666,6 +675,7 @@ bool UpdateNastr::loadBlank(const QString& path)
         return false;
     }
     m_firstMark.reset();
+    m_sheet->endMarkPick();
     m_sheet->setPickedMarks({});
     m_sheet->setPicture(m_blank.image(), m_blank.toSheet());
     m_alignButton->setEnabled(true);

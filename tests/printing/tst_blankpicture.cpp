@@ -125,7 +125,7 @@ int pdfImageCount(const QString& pdf)
     return int(lines.size()) - 2;
 }
 
-enum class Source { Png, Jpeg, PngWithoutResolution, Pdf };
+enum class Source { Png, Jpeg, PngWithoutResolution, PngClaiming72Dpi, Pdf };
 
 } // namespace
 
@@ -250,6 +250,8 @@ void TestBlankPicture::import_data()
     QTest::newRow("JPEG") << int(Source::Jpeg) << u"JPG"_s << true;
     // 100 dpi with no record of it: Qt's readers would call it 96 dpi and put mark B 8 mm off the sheet.
     QTest::newRow("PNG, no resolution recorded") << int(Source::PngWithoutResolution) << u"PNG"_s << true;
+    // A scan saved by an editor that records 72 dpi: taken at its word, the sheet would be 875 mm wide.
+    QTest::newRow("PNG, 72 dpi recorded for 300") << int(Source::PngClaiming72Dpi) << u"PNG"_s << true;
     QTest::newRow("first page of a PDF") << int(Source::Pdf) << u"PNG"_s << false;
 }
 
@@ -276,6 +278,14 @@ void TestBlankPicture::import()
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(QImageWriter(&buffer, "png").write(syntheticBlank(100)));
         QVERIFY(writeBytes(path, withoutResolution(bytes)));
+        break;
+    }
+    case Source::PngClaiming72Dpi: {
+        path = source(u"72dpi.png"_s);
+        QImage image = syntheticBlank(300);
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        QVERIFY(image.save(path, "PNG"));
         break;
     }
     case Source::Pdf:
@@ -374,6 +384,14 @@ void TestBlankPicture::alignmentSavedAndLoaded()
     QCOMPARE(loaded.marks()[1], b);
     QCOMPARE(loaded.toSheet(), r.toSheet);
 
+    // Marks clicked in the other order are kept as they were paired: each lands where it was measured.
+    const BlankMark clicked1{b.picture, a.paper}, clicked2{a.picture, b.paper};
+    const BlankAlignment swapped = alignBlank(clicked1, clicked2, loaded.toSheet());
+    QVERIFY2(swapped.ok() && swapped.swapped, qPrintable(swapped.error));
+    QVERIFY2(loaded.setAlignment(swapped, clicked1, clicked2, &error), qPrintable(error));
+    for (const BlankMark& m : loaded.marks())
+        QVERIFY(distance(loaded.toSheet().map(m.picture), m.paper) < 0.01);
+
     // A new picture starts again from its default placement, without marks.
     QVERIFY2(loaded.import(m_png, &error), qPrintable(error));
     BlankPicture again(m_fx.dir.path(), m_nform);
@@ -441,6 +459,13 @@ void TestBlankPicture::proofPdf()
     BlankPicture blank(m_fx.dir.path(), m_nform);
     QString error;
     QVERIFY2(blank.import(m_png, &error), qPrintable(error));
+    // Aligned to a placement that shifts, scales and turns it, so that the order in which the proof
+    // combines the picture's placement with the page's scale shows.
+    const QTransform truth = similarity(25.4 / 300 * 0.99, 0.7, QPointF(1.3, -2.1));
+    const QTransform toPicture = blank.toSheet().inverted();
+    const BlankMark a{toPicture.map(kSyntheticMarkA), truth.map(toPicture.map(kSyntheticMarkA))};
+    const BlankMark b{toPicture.map(kSyntheticMarkB), truth.map(toPicture.map(kSyntheticMarkB))};
+    QVERIFY2(blank.setAlignment(alignBlank(a, b, blank.toSheet()), a, b, &error), qPrintable(error));
 
     const QString plain = m_fx.dir.filePath(u"plain.pdf"_s), proof = m_fx.dir.filePath(u"proof.pdf"_s);
     const QStringList common{u"--data"_s,    m_fx.dir.path(), u"print-certificate"_s, u"--number"_s, u"555"_s,
@@ -468,11 +493,11 @@ void TestBlankPicture::proofPdf()
     }
     QVERIFY(!wordsNamed(plainWords, u"Poluchatel"_s).empty());
 
-    // The picture lies at true size: its marks are inked where they are printed, on the proof only.
+    // The picture lies where its alignment puts it: its marks are inked there, on the proof only.
     const GrayImage proofPage = renderFirstPage(proof, m_fx.dir.filePath(u"proof"_s));
     const GrayImage plainPage = renderFirstPage(plain, m_fx.dir.filePath(u"plain"_s));
     QVERIFY(proofPage.width > 0 && plainPage.width > 0);
-    for (const QPointF mark : {kSyntheticMarkA, kSyntheticMarkB}) {
+    for (const QPointF mark : {a.paper, b.paper}) {
         const QRectF spot(mark - QPointF(0.15, 0.15), QSizeF(0.3, 0.3));
         QVERIFY(!proofPage.ink(spot).isEmpty());
         QVERIFY(plainPage.ink(spot).isEmpty());
