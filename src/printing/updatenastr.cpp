@@ -750,6 +750,7 @@ void UpdateNastr::takeMark(QPointF picture, QPointF paper)
     }
     const BlankMark first = *m_firstMark, second{picture, paper};
     m_firstMark.reset();
+    m_sheet->endMarkPick();
     m_sheet->setPickedMarks({});
     const BlankAlignment a = alignBlank(first, second, m_blank.toSheet());
     if (!a.ok()) {

@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -55,6 +57,43 @@ int imagesIn(const QString& pdf)
         return -1;
     // Two header lines, then one line per image.
     return int(QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size()) - 2;
+}
+
+// The synthetic blank as a scanner that shifts, scales and turns gives it, at 300 dpi: a point of the
+// blank at `paper` mm lies at scanned(paper) mm on the scan.
+const QTransform scanned = [] {
+    QTransform t;
+    t.translate(3, 2);
+    t.rotate(0.8);
+    t.scale(0.985, 0.985);
+    return t;
+}();
+
+QImage crookedScan()
+{
+    const QImage blank = syntheticBlank(300);
+    QImage scan(blank.size(), QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    scan.setDotsPerMeterX(blank.dotsPerMeterX());
+    scan.setDotsPerMeterY(blank.dotsPerMeterY());
+    QPainter p(&scan);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double perMm = 300 / 25.4;
+    p.setTransform(QTransform::fromScale(1 / perMm, 1 / perMm) * scanned * QTransform::fromScale(perMm, perMm));
+    p.drawImage(0, 0, blank);
+    return scan;
+}
+
+// Whether the sheet shows ink (a dark pixel) within 2 pixels of a point.
+bool inkNear(const QImage& shot, QPointF at)
+{
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QPoint p = at.toPoint() + QPoint(dx, dy);
+            if (shot.rect().contains(p) && qGray(shot.pixel(p)) < 140)
+                return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -229,42 +268,91 @@ private slots:
         QCOMPARE(f->storedInForce().AYF8.scaled(), qint64(before.y + 10));
     }
 
-    // Two marks clicked on a scan that lies shifted under the sheet put it back where the ruler says.
+    // Two marks clicked on a crooked scan put it where the ruler says: the sheet then shows the blank's
+    // marks at their places on paper. Esc gives a pick up and leaves the editor open.
     void alignByTwoMarks()
     {
         UpdateNastr* form = openEditor();
-        QVERIFY(form->loadBlank(blankPng()));
+        const QString path = f->dir.filePath(u"crooked.png"_s);
+        QVERIFY(crookedScan().save(path, "PNG"));
+        QVERIFY(form->loadBlank(path));
         BlankSheetView* sheet = form->sheet();
-        // The scan as a shifted scanner gives it: 3 mm right, 2 mm down.
-        const double perPixel = 25.4 / 300;
-        const QPointF shift(3, 2);
-        const auto clickAt = [&](QPointF paper) { return (paper + shift) / perPixel; };
+        const QTransform onPaper = form->blank().toSheet(); // the default placement: 300 dpi from the corner
+        const QTransform toPicture = onPaper.inverted();
+        const auto pictureOf = [&](QPointF paper) { return toPicture.map(scanned.map(paper)); };
+        // Unaligned, the scan's marks lie millimetres from their places.
+        QVERIFY(QLineF(onPaper.map(pictureOf(kSyntheticMarkB)), kSyntheticMarkB).length() > 3);
+
+        // The first click goes through the sheet itself, at the mark as the picture shows it.
         form->beginAlignment();
         QVERIFY(sheet->pickingMark());
-        // The first click goes through the sheet itself, at the mark as the picture shows it.
-        const QPointF onScreen = sheet->toWidget(form->blank().toSheet().map(clickAt(kSyntheticMarkA)));
         QSignalSpy picked(sheet, &BlankSheetView::markPicked);
-        mouse(sheet, QEvent::MouseButtonPress, onScreen, Qt::LeftButton);
+        mouse(sheet, QEvent::MouseButtonPress, sheet->toWidget(onPaper.map(pictureOf(kSyntheticMarkA))),
+              Qt::LeftButton);
         QCOMPARE(picked.size(), 1);
-        QDialog* ask = form->findChild<QDialog*>(u"MarkPaperDialog"_s);
+        QVERIFY(QLineF(picked[0][0].toPointF(), pictureOf(kSyntheticMarkA)).length() < 4); // a screen pixel
+        auto* ask = form->findChild<QDialog*>(u"MarkPaperDialog"_s);
         QVERIFY(ask);
         ask->reject();
         QVERIFY(form->blankStatus().contains(u"отменено"_s));
 
+        // Esc during a pick: the pick is given up, the editor stays.
+        // The frame active again once the question has gone, as the desktop makes it.
+        f->frame->activateWindow();
         form->beginAlignment();
-        form->takeMark(clickAt(kSyntheticMarkA), kSyntheticMarkA);
-        form->takeMark(clickAt(kSyntheticMarkB), kSyntheticMarkB);
+        QTRY_COMPARE(QApplication::focusWidget(), sheet);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!sheet->pickingMark());
+        QVERIFY(f->frame->findChild<UpdateNastr*>());
+        QVERIFY(form->blankStatus().contains(u"отменено"_s));
+
+        form->beginAlignment();
+        form->takeMark(pictureOf(kSyntheticMarkA), kSyntheticMarkA);
+        form->takeMark(pictureOf(kSyntheticMarkB), kSyntheticMarkB);
         QVERIFY2(form->blankStatus().startsWith(u"Совмещено"_s), qPrintable(form->blankStatus()));
-        const QPointF landed = form->blank().toSheet().map(clickAt(kSyntheticMarkB));
-        QVERIFY(QLineF(landed, kSyntheticMarkB).length() < 0.05);
+        QVERIFY(!sheet->pickingMark());
+        const QImage shot = sheet->grab().toImage();
+        for (const QPointF mark : {kSyntheticMarkA, kSyntheticMarkB, QPointF(200, 10), QPointF(10, 287)})
+            QVERIFY(QLineF(form->blank().toSheet().map(pictureOf(mark)), mark).length() < 0.05);
+        for (const QPointF mark : {kSyntheticMarkA, kSyntheticMarkB})
+            QVERIFY2(inkNear(shot, sheet->toWidget(mark)), qPrintable(u"%1 %2"_s.arg(mark.x()).arg(mark.y())));
 
         // Marks too close together are refused and the placement stays.
         const QTransform kept = form->blank().toSheet();
         form->beginAlignment();
-        form->takeMark(clickAt({50, 50}), {50, 50});
-        form->takeMark(clickAt({55, 52}), {55, 52});
+        form->takeMark(pictureOf({50, 50}), {50, 50});
+        form->takeMark(pictureOf({55, 52}), {55, 52});
         QVERIFY(!form->blankStatus().startsWith(u"Совмещено"_s));
         QCOMPARE(form->blank().toSheet(), kept);
+
+        // The picture removed half way through an alignment: the pick ends, values move again.
+        form->beginAlignment();
+        form->findChild<QPushButton*>(u"RemoveBlank"_s)->click();
+        QVERIFY(!sheet->pickingMark());
+        QVERIFY(!sheet->hasPicture());
+        const int pair = settingsPairIndex(u"F9");
+        const SheetPoint before = sheet->position(pair);
+        const QPointF grab = sheet->pairRect(pair).center();
+        drag(sheet, grab, grab + QPointF(0, 38));
+        QCOMPARE(sheet->position(pair), (SheetPoint{before.x, before.y + 101}));
+    }
+
+    // The samples are drawn in the print font as typed and with the issuer lines as edited.
+    void samplesFollowFontAndIssuerLines()
+    {
+        UpdateNastr* form = openEditor();
+        QLineEdit* face = form->typefaceEntry();
+        face->setFocus();
+        face->selectAll();
+        QTest::keyClicks(face, u"Liberation Serif"_s);
+        QCOMPARE(form->sheet()->settings().font.face, u"Liberation Serif"_s);
+        const QRect line = form->sheet()->pairRect(settingsPairIndex(u"Z1")).toAlignedRect();
+        const QImage before = form->sheet()->grab(line).toImage();
+        QLineEdit* z1 = form->issuerEntry(0);
+        z1->setFocus();
+        z1->selectAll();
+        QTest::keyClicks(z1, u"Tverskaya oblast"_s);
+        QVERIFY(form->sheet()->grab(line).toImage() != before);
     }
 
     // "Бланк под текстом" in the preview: offered when a blank is loaded, drawn only on the screen;
