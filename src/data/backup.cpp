@@ -31,6 +31,13 @@ const QString kLockName = u"VETCERT.LCK"_s;
 const std::vector<std::vector<FileId>> kGroups = {
     {FileId::Forma3, FileId::Kagent, FileId::Licenziy}, {FileId::Last}, {FileId::Issuers}};
 
+// Files beside the data that belong to it: the pictures of the blank and their placements, one set per
+// print-layout record.
+QStringList companionFiles(const QString& dir)
+{
+    return QDir(dir).entryList({u"BLANK*.INI"_s, u"BLANK*.PNG"_s, u"BLANK*.JPG"_s}, QDir::Files, QDir::Name);
+}
+
 QString moment()
 {
     return QDateTime::currentDateTime().toString(u"yyyy-MM-dd_HHmmss"_s);
@@ -205,6 +212,14 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
         *error = u"не удалось скопировать файл настроек «%1»"_s.arg(settingsPath);
         return failed();
     }
+    for (const QString& file : companionFiles(dataDir)) {
+        if (!QFile::copy(QDir(dataDir).filePath(file), QDir(partial).filePath(file))) {
+            *error = u"не удалось скопировать файл «%1»"_s.arg(QDir(dataDir).filePath(file));
+            return failed();
+        }
+        if (progress)
+            progress(u"%1: скопирован"_s.arg(file));
+    }
     const QString folder = to.filePath(name);
     if (!QDir().rename(partial, folder)) {
         *error = u"не удалось переименовать «%1»"_s.arg(partial);
@@ -297,6 +312,17 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
         QFile::remove(settingsPath);
         if (QFile::copy(settingsCopy, settingsPath) && progress)
             progress(u"%1: восстановлен"_s.arg(QFileInfo(settingsPath).fileName()));
+    }
+    // The blank's pictures of the backup replace the present ones, which go aside with the data files.
+    const QStringList incomingCompanions = companionFiles(fromDir);
+    if (!incomingCompanions.isEmpty()) {
+        for (const QString& file : companionFiles(data.path()))
+            QFile::rename(data.filePath(file), QDir(kept).filePath(file));
+        for (const QString& file : incomingCompanions) {
+            const bool copied = QFile::copy(from.filePath(file), data.filePath(file));
+            if (progress)
+                progress(copied ? u"%1: восстановлен"_s.arg(file) : u"%1: не удалось восстановить"_s.arg(file));
+        }
     }
     *keptIn = kept;
     return true;

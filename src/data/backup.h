@@ -14,13 +14,15 @@ namespace vetcert {
 using BackupProgress = std::function<void(const QString&)>;
 
 /// Copies every data file of `dataDir` (each group of files as one snapshot, through SQLite's online
-/// backup) and the settings file, when there is one, into a new folder of `toDir` named after the
+/// backup), the settings file, when there is one, and the pictures of the blank kept beside the data
+/// (BLANK*.INI, .PNG, .JPG) into a new folder of `toDir` named after the
 /// moment (yyyy-MM-dd_HHmmss), verifies the copies and returns that folder; empty with `error` set on
 /// failure (nothing half written is left under the folder's name).
 QString backupStore(const QString& dataDir, const QString& settingsPath, const QString& toDir, QString* error,
                     const BackupProgress& progress = {});
 
-/// Puts the data files (and the settings file) of a backup folder in place of those of `dataDir`; the
+/// Puts the data files (and the settings file and the blank's pictures, when the backup holds them) of a
+/// backup folder in place of those of `dataDir`; the
 /// replaced files are kept in a folder "replaced-<moment>" of `dataDir`, whose name `keptIn` receives.
 /// Refused, nothing changed, while another process has the data files open or when a copy is damaged.
 bool restoreStore(const QString& fromDir, const QString& dataDir, const QString& settingsPath, QString* keptIn,

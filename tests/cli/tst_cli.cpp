@@ -312,11 +312,15 @@ void TestCli::backupAndRestore()
     QTemporaryDir d, to;
     const QString settings = writeFile(d, u"Tesmar.INI"_s, "[Main]\nX=1\n");
     QCOMPARE(vetcert({u"--data"_s, d.path(), u"demo-data"_s, u"--certificates"_s, u"200"_s}).code, 0);
+    // The blank's picture and its placement go with the data.
+    writeFile(d, u"BLANK1.INI"_s, "Picture=BLANK1.PNG\n");
+    writeFile(d, u"BLANK1.PNG"_s, "picture one");
     const Run backup = vetcert({u"--data"_s, d.path(), u"--settings"_s, settings, u"backup"_s, u"--to"_s, to.path()});
     QVERIFY2(backup.code == 0, qPrintable(backup.err));
     const QString folder = backup.out.trimmed();
     QVERIFY2(folder.startsWith(to.path() + u'/') && QFile::exists(folder + u"/Tesmar.INI"_s), qPrintable(folder));
     QVERIFY2(backup.err.contains(u"FORMA3.DAT: скопирован и проверен, записей: 200"_s), qPrintable(backup.err));
+    QVERIFY(QFile::exists(folder + u"/BLANK1.INI"_s) && QFile::exists(folder + u"/BLANK1.PNG"_s));
     // The copy is a store of its own that check passes.
     const Run check = vetcert({u"--data"_s, folder, u"check"_s});
     QVERIFY2(check.code == 0 && check.out.contains(u"FORMA3.DAT: исправен, записей: 200"_s), qPrintable(check.out));
@@ -324,6 +328,8 @@ void TestCli::backupAndRestore()
     // Work goes on; then the backup is put back, and what it replaced is kept aside.
     QCOMPARE(vetcert({u"--data"_s, d.path(), u"demo-data"_s, u"--certificates"_s, u"50"_s}).code, 0);
     writeFile(d, u"Tesmar.INI"_s, "[Main]\nX=2\n");
+    writeFile(d, u"BLANK1.PNG"_s, "picture two");
+    writeFile(d, u"BLANK1.JPG"_s, "a newer picture");
     const Run restore = vetcert({u"--data"_s, d.path(), u"--settings"_s, settings, u"restore"_s, u"--from"_s, folder});
     QVERIFY2(restore.code == 0, qPrintable(restore.err));
     QCOMPARE(records(d.path(), u"FORMA3"_s), 200);
@@ -332,6 +338,11 @@ void TestCli::backupAndRestore()
     QCOMPARE(ini.readAll(), QByteArray("[Main]\nX=1\n"));
     const QStringList kept = QDir(d.path()).entryList({u"replaced-*"_s}, QDir::Dirs);
     QCOMPARE(kept.size(), 1);
+    QCOMPARE(QDir(d.path()).entryList({u"BLANK*"_s}, QDir::Files), (QStringList{u"BLANK1.INI"_s, u"BLANK1.PNG"_s}));
+    QFile picture(d.filePath(u"BLANK1.PNG"_s));
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    QCOMPARE(picture.readAll(), QByteArray("picture one"));
+    QVERIFY(QFile::exists(d.filePath(kept[0] + u"/BLANK1.JPG"_s)));
     QCOMPARE(records(d.filePath(kept[0]), u"FORMA3"_s), 250);
 
     // A damaged copy is refused and nothing is replaced.
