@@ -5,6 +5,7 @@
 // Run under Xvfb (or QT_QPA_PLATFORM=offscreen): the sheet is shown and every step is painted
 // before the next one starts.
 
+#include "printing/blankpicture.h"
 #include "printing/blanksheetview.h"
 #include "printing/syntheticblank.h"
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -47,8 +49,15 @@ struct Sheet
 
     explicit Sheet(double zoom)
     {
-        const QImage blank = test::syntheticBlank(300);
-        view->setPicture(blank, QTransform::fromScale(1000.0 / blank.dotsPerMeterX(), 1000.0 / blank.dotsPerMeterY()));
+        // Taken in as the editor takes it: written as a 300 dpi PNG and imported beside the data.
+        QTemporaryDir dir;
+        const QString png = dir.filePath(u"scan.png"_s);
+        test::writeSyntheticBlankPng(png, 300);
+        BlankPicture blank(dir.path(), 1);
+        QString error;
+        if (!blank.import(png, &error))
+            qFatal("%s", qPrintable(error));
+        view->setPicture(blank.image(), blank.toSheet());
         // Every value printed, as in the editor.
         QHash<QString, QString> texts;
         for (const CertificateControl& c : certificateControls())

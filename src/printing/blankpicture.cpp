@@ -118,7 +118,9 @@ QImage decodePicture(const QByteArray& bytes, QString* why)
         *why = reader.errorString();
         return {};
     }
-    QImage result = image;
+    // A scan of a blank is mostly grey: kept as such it takes a quarter of the memory (9 MB, not 35, at
+    // 300 dpi), in the editor and in every preview.
+    QImage result = image.allGray() ? image.convertToFormat(QImage::Format_Grayscale8) : image;
     if (!recordedDotsPerMeter(bytes))
         result.setText(kNoResolution, u"1"_s);
     return result;

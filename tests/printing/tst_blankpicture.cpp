@@ -306,6 +306,8 @@ void TestBlankPicture::import()
     QString notice;
     QCOMPARE(loaded.load(&notice), BlankPicture::Load::Loaded);
     QCOMPARE(loaded.image().size(), blank.image().size());
+    // The grey scan is held in a quarter of the memory.
+    QCOMPARE(loaded.image().format(), QImage::Format_Grayscale8);
     if (kind == Source::Pdf) {
         // Drawn at 300 dpi (the writer rounds A4 to whole points) and kept with that resolution.
         QVERIFY2(std::abs(loaded.image().width() - 2480) <= 2, qPrintable(QString::number(loaded.image().width())));
