@@ -13,7 +13,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -116,6 +119,41 @@ private slots:
             QVERIFY2(std::abs(inkA.left() - inkB.left()) <= 0.2 && std::abs(inkA.top() - inkB.top()) <= 0.2,
                      qPrintable(w.text));
         }
+    }
+
+    void previewNeverPrintsTheBlank()
+    {
+        // The blank under the values, switched on in the preview, shows on the screen and never reaches
+        // the printer: what the queue receives holds no picture.
+        setChosenPrinter(u"margins"_s);
+        Fixture f;
+        ReportPreview preview(page(false), u"test"_s, *f.settings, f.reporter, false);
+        QImage blank(300, 300, QImage::Format_RGB32);
+        blank.fill(Qt::gray);
+        int drawn = 0;
+        preview.setUnderlay([&blank, &drawn](QPainter& painter) {
+            ++drawn;
+            painter.drawImage(QPointF(200, 200), blank);
+        });
+        preview.underlayAction()->setChecked(true);
+        preview.show();
+        QTRY_VERIFY(drawn > 0);
+
+        QTemporaryDir dir;
+        CupsPdfOutput output;
+        preview.print();
+        auto* dialog = preview.findChild<QPrintDialog*>();
+        QVERIFY(dialog);
+        dialog->accept();
+        QVERIFY2(m_cups.waitIdle(60000), qPrintable(m_cups.errorLog()));
+        const QString printed = dir.filePath(u"printed.pdf"_s);
+        QVERIFY2(output.take(printed), qPrintable(m_cups.errorLog()));
+        QVERIFY(!pdfWords(printed).empty());
+        QProcess images;
+        images.start(u"pdfimages"_s, {u"-list"_s, printed});
+        QVERIFY(images.waitForFinished(30000) && images.exitCode() == 0);
+        // Two lines of heading and none for an image.
+        QCOMPARE(QString::fromUtf8(images.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size(), 2);
     }
 };
 
