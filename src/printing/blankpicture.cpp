@@ -528,15 +528,6 @@ QTransform BlankPicture::defaultPlacement(const QImage& image)
     return QTransform::fromScale(210.0 / image.width(), 297.0 / image.height());
 }
 
-void BlankPicture::paintUnder(QPainter& painter) const
-{
-    if (!isLoaded())
-        return;
-    painter.save();
-    paintPicture(painter, m_image, m_toSheet);
-    painter.restore();
-}
-
 PageUnderlay BlankPicture::underlay() const
 {
     if (!isLoaded())

@@ -91,11 +91,9 @@ public:
     /// image is taken at its dots per metre.
     static QTransform defaultPlacement(const QImage& image);
 
-    /// Draws the picture as it lies on the sheet; the painter's device origin is the sheet's corner.
-    void paintUnder(QPainter& painter) const;
-    /// The same as an underlay of printed pages (holds its own shared copy of the picture); empty
-    /// when no picture is loaded. The picture stays where the paper is: a page shifted to meet a batch
-    /// of blanks or a printer's feed shows its values shifted over it.
+    /// The picture as an underlay of printed pages, drawn as it lies on the sheet (holds its own shared
+    /// copy of the picture); empty when no picture is loaded. The picture stays where the paper is: a
+    /// page shifted to meet a batch of blanks or a printer's feed shows its values shifted over it.
     PageUnderlay underlay() const;
 
 private:

@@ -362,7 +362,7 @@ void UpdateNastr::showField(QWidget* control, int field)
         for (int pair = 0; pair < kSettingsPairs; ++pair) {
             const auto& [x, y] = m_pairBoxes[size_t(pair)];
             if ((spin == x || spin == y) && x && y)
-                m_sheet->setPosition(pair, {Tenths(x->value().scaled()), Tenths(y->value().scaled())});
+                m_sheet->setPosition(pair, boxesAt(pair));
         }
         return;
     }
@@ -442,9 +442,8 @@ void UpdateNastr::refreshSample()
     for (int pair = 0; pair < kSettingsPairs; ++pair) {
         const auto& [x, y] = m_pairBoxes[size_t(pair)];
         if (x && y)
-            settings.at[size_t(pair)] = {Tenths(x->value().scaled()), Tenths(y->value().scaled())};
+            settings.at[size_t(pair)] = boxesAt(pair);
     }
-    m_sheet->setSampleTexts(sampleTexts());
     m_sheet->setSettings(settings);
 }
 
@@ -546,11 +545,22 @@ void UpdateNastr::buildBlankPage(QTabWidget* tabs)
     });
     emit m_sheet->selectionChanged(-1);
     connect(m_sheet, &BlankSheetView::markPicked, this, &UpdateNastr::askMarkPaper);
-    connect(m_sheet, &BlankSheetView::markPickCancelled, this, [this] {
-        m_firstMark.reset();
-        m_sheet->setPickedMarks({});
-        setBlankStatus(u"Совмещение отменено"_s);
-    });
+    connect(m_sheet, &BlankSheetView::markPickCancelled, this, &UpdateNastr::cancelAlignment);
+    // Drawn with the issuer lines as they stand; an edit of one draws it again.
+    m_sheet->setSampleTexts(sampleTexts());
+}
+
+void UpdateNastr::cancelAlignment()
+{
+    m_firstMark.reset();
+    m_sheet->setPickedMarks({});
+    setBlankStatus(u"Совмещение отменено"_s);
+}
+
+SheetPoint UpdateNastr::boxesAt(int pair) const
+{
+    const auto& [x, y] = m_pairBoxes[size_t(pair)];
+    return {Tenths(x->value().scaled()), Tenths(y->value().scaled())};
 }
 
 QHash<QString, QString> UpdateNastr::sampleTexts() const
@@ -600,8 +610,7 @@ void UpdateNastr::boxChanged(int pair)
 {
     if (m_syncing || !m_sheet)
         return;
-    const auto& [x, y] = m_pairBoxes[size_t(pair)];
-    m_sheet->setPosition(pair, {Tenths(x->value().scaled()), Tenths(y->value().scaled())}, /*undoable*/ true);
+    m_sheet->setPosition(pair, boxesAt(pair), /*undoable*/ true);
     if (m_sheet->selectedPair() == pair)
         emit m_sheet->selectionChanged(pair);
 }
@@ -731,11 +740,7 @@ void UpdateNastr::askMarkPaper(QPointF picture)
     connect(dialog, &QDialog::accepted, this, [this, picture, x, y] {
         takeMark(picture, QPointF(x->value().scaled() / 10.0, y->value().scaled() / 10.0));
     });
-    connect(dialog, &QDialog::rejected, this, [this] {
-        m_firstMark.reset();
-        m_sheet->setPickedMarks({});
-        setBlankStatus(u"Совмещение отменено"_s);
-    });
+    connect(dialog, &QDialog::rejected, this, &UpdateNastr::cancelAlignment);
     dialog->open();
 }
 

@@ -87,6 +87,10 @@ private:
     void setBlankStatus(const QString& text, bool warning = false);
     /// Asks where on paper the mark just clicked lies.
     void askMarkPaper(QPointF picture);
+    /// A pick given up or a mark's measure refused: the alignment starts again from nothing.
+    void cancelAlignment();
+    /// The position a pair's two spin boxes show.
+    SheetPoint boxesAt(int pair) const;
     /// The sample texts drawn on the sheet.
     QHash<QString, QString> sampleTexts() const;
     void boxChanged(int pair);
