@@ -3,7 +3,7 @@
 //   vetcert --data DIR demo-data --certificates 1000000
 // with VETCERT_BENCH_DATA=DIR build/bench/bench_expr
 
-#include "data/sqlite.h"
+#include "data/sqliteengine.h"
 #include "data/store.h"
 #include "query/fuzzymatcher.h"
 #include "query/recordquery.h"
@@ -78,7 +78,7 @@ BENCHMARK(BM_FuzzyOrderFirst30)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
 void BM_FullScanFloor(benchmark::State& state)
 {
     NEED_DATA(state, d)
-    sqlite3* db = d->ctx->connection(FileId::Forma3);
+    sqlite3* db = sqliteHandle(*d->ctx, FileId::Forma3);
     const QString sql = u"SELECT nform, datav, datadst, s2 FROM forma3"_s;
     state.SetLabel(sql::queryInt(db, u"SELECT count(*) FROM forma3"_s) > 0 ? "nform, datav, datadst, s2" : "empty");
     for (auto _ : state) {

@@ -10,6 +10,7 @@
 
 #include "benchregister.h"
 #include "core/settingsfile.h"
+#include "data/sqliteengine.h"
 #include "data/store.h"
 #include "register/browselicenziy.h"
 #include "widgets/globals.h"
@@ -72,7 +73,7 @@ struct World
             bench::fillRegister(*store, ctx);
             // A counterparty with 10,000 certificates, added once, for tab 1.
             bigParty = u"ООО «Контрагент для замера»"_s;
-            sqlite3* db = ctx.connection(FileId::Forma3);
+            sqlite3* db = sqliteHandle(ctx, FileId::Forma3);
             sqlite3_stmt* s = nullptr;
             sqlite3_prepare_v2(db, "SELECT count(*) FROM forma3 WHERE s2 = ?1", -1, &s, nullptr);
             const QByteArray utf8 = bigParty.toUtf8();

@@ -103,7 +103,7 @@ void BM_Position30_RawSql(benchmark::State& state)
     size_t i = 0;
     qint64 read = 0;
     for (auto _ : state) {
-        const QByteArray key = schema::foldKey(names[i++ % names.size()]);
+        const QByteArray key = foldKey(names[i++ % names.size()]);
         sqlite3_bind_blob(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(st, 2, 30);
         while (sqlite3_step(st) == SQLITE_ROW) {

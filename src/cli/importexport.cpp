@@ -148,8 +148,6 @@ int runImport(Options& opt)
 
 namespace {
 
-constexpr int kExportBatch = 256; // records of one short read
-
 // An expression refused: the message with its position, the text and a mark under the place.
 void expressionError(const QString& option, const QString& text, const expr::ParseError& e, const QString& hint = {})
 {
@@ -200,28 +198,14 @@ int runExport(Options& opt)
         cells << f.fullName;
     QByteArray chunk = (csv::joinRecord(cells) + u"\r\n"_s).toUtf8();
     // No read lock lasts the whole export, so a save in another program waits for one short read at most:
-    // in a key's order (or stored order) batches resume after the last key value and position read; an order
-    // of expressions selects and sorts the positions in one read, then reads the records by position in batches.
-    DataFile& file = ctx.file(def->id);
-    RecordRef rec = file.buffer();
-    std::function<Status()> next;
-    if (query.order().items.empty()) {
-        file.setReadAhead(kExportBatch);
-        if (file.setOrderStart(query.order().key) != Status::Ok)
-            return 1;
-        next = [&file, &query, rec] {
-            Status s;
-            while ((s = file.next()) == Status::Ok)
-                if (!query.filter() || query.filter()->test(rec, query.variables()))
-                    break;
-            return s;
-        };
-    } else {
-        if (query.open() != Status::Ok)
-            return 1;
-        rec = query.record();
-        next = [&query] { return query.next(); };
-    }
+    // in a key's order (or stored order) batches resume after the last key value and position read, with
+    // the filter applied by the engine; an order of expressions selects and sorts the positions in one
+    // read, then reads the records by position in batches.
+    query.setKeyset(true);
+    if (query.open() != Status::Ok)
+        return 1;
+    const RecordRef rec = query.record();
+    auto next = [&query] { return query.next(); };
     auto written = [&out](const QByteArray& bytes) {
         if (out.write(bytes) == bytes.size())
             return true;

@@ -104,7 +104,7 @@ bool copyGroup(const QString& dataDir, const std::vector<FileId>& group, const Q
         *error = sql::errorText(src.db);
         return false;
     }
-    sqlite3_busy_timeout(src.db, schema::kBusyMs);
+    sqlite3_busy_timeout(src.db, StoreWaits::kStaleLockMs);
     for (FileId id : present) {
         const QString path = QDir(dataDir).filePath(fileDef(id).fileName());
         sql::Statement attach(src.db, u"ATTACH DATABASE ?1 AS "_s + sql::ident(fileDef(id).schema()));

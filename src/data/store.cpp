@@ -2,14 +2,9 @@
 #include "data/store.h"
 
 #include "data/backup.h"
-#include "data/sqlite.h"
-#include "data/storeschema.h"
+#include "data/sqliteengine.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QHash>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -17,17 +12,12 @@ namespace vetcert {
 
 namespace {
 
-constexpr int kBusyMs = 10000;       // waiting for another writer, and for a stale lock to clear
-constexpr int kTransactionMs = 2000; // the rename and delete transactions of counterparties give up after this
-
 QString titleFor(const FileDef& def)
 {
     return u"Файл "_s + def.messageName;
 }
 
 } // namespace
-
-namespace {
 
 FileId groupMain(int group)
 {
@@ -40,15 +30,6 @@ std::vector<FileId> groupMembers(int group)
         return {FileId::Forma3, FileId::Kagent, FileId::Licenziy};
     return {groupMain(group)};
 }
-
-// Resets a statement whatever way the caller leaves.
-struct ResetGuard
-{
-    sql::Statement& s;
-    ~ResetGuard() { s.reset(); }
-};
-
-} // namespace
 
 int groupOf(FileId id)
 {
@@ -74,8 +55,10 @@ void primeRecord(const RecordRef& rec)
 
 // ---------------------------------------------------------------------------------------------
 
-Store::Store(QString directory, Reporter& reporter)
-    : m_directory(std::move(directory)), m_reporter(reporter), m_inUse(std::make_unique<StoreInUse>(m_directory))
+Store::Store(QString directory, Reporter& reporter, std::unique_ptr<Engine> engine)
+    : m_directory(std::move(directory)), m_reporter(reporter),
+      m_engine(engine ? std::move(engine) : std::make_unique<SqliteEngine>()),
+      m_inUse(std::make_unique<StoreInUse>(m_directory))
 {
 }
 
@@ -84,6 +67,14 @@ Store::~Store() = default;
 QString Store::path(FileId id) const
 {
     return QDir(m_directory).filePath(fileDef(id).fileName());
+}
+
+QString notDataFileText(const Store& store, const FileDef& def)
+{
+    return u"Файл %1 (%2) не является файлом данных программы. Файл не изменён. Если это файл данных, испорченный "
+           u"или усечённый, восстановите его из резервной копии (vetcert restore); если это чужой файл, перенесите его "
+           u"из каталога данных, и программа создаст на его месте новый пустой файл."_s.arg(def.messageName,
+                                                                                            store.path(def.id));
 }
 
 void Store::fatal(const QString& title, const QString& text)
@@ -101,8 +92,6 @@ void Store::fatal(const QString& title, const QString& text)
 
 namespace {
 Status notice(Store& store, const FileDef& def, const QString& text, Icon icon = Icon::Warning);
-int beginImmediate(sqlite3* db, int ms);
-void rollback(sqlite3* db);
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -148,67 +137,11 @@ void Context::closeGroup(FileId id)
     }
 }
 
-// A missing file is made whole under a name of its own and then put in place: the data file's name never
-// shows an empty or half-made file, which would be refused as not a data file.
-bool Context::createMissing(FileId id)
-{
-    const QString path = m_store.path(id);
-    if (QFileInfo::exists(path))
-        return true;
-    const FileDef& def = fileDef(id);
-    const QString fresh = path + u".new"_s + QString::number(QCoreApplication::applicationPid());
-    QFile::remove(fresh);
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(fresh).constData(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    bool readOnly = false;
-    const bool made = rc == SQLITE_OK && schema::prepare(db, u"main"_s, def, &m_store, &readOnly, true);
-    sqlite3_close_v2(db);
-    if (rc != SQLITE_OK) {
-        QFile::remove(fresh);
-        m_store.fatal(titleFor(def),
-                      u"Не удалось создать файл %1: %2"_s.arg(def.messageName, QString::fromUtf8(sqlite3_errstr(rc))));
-        return false;
-    }
-    // A rename never replaces a file: when another program made it meanwhile, that one is used.
-    const bool placed = made && QFile::rename(fresh, path);
-    QFile::remove(fresh);
-    if (made && !placed && !QFileInfo::exists(path)) {
-        m_store.fatal(titleFor(def), u"Не удалось создать файл %1 (%2)."_s.arg(def.messageName, path));
-        return false;
-    }
-    return made;
-}
-
-Connection* Context::groupConnection(FileId id, bool* created)
+EngineConnection* Context::groupConnection(FileId id)
 {
     auto& slot = m_groups[static_cast<size_t>(groupOf(id))];
-    if (created)
-        *created = false;
-    if (slot)
-        return slot.get();
-    if (!createMissing(groupMain(groupOf(id))))
-        return nullptr;
-    auto c = std::make_unique<Connection>();
-    const QByteArray path = QFile::encodeName(m_store.path(groupMain(groupOf(id))));
-    // Never SQLITE_OPEN_CREATE: a file that went missing meanwhile is not silently made empty.
-    const int rc = sqlite3_open_v2(path.constData(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const FileDef& def = fileDef(groupMain(groupOf(id)));
-        const bool exists = QFileInfo::exists(m_store.path(def.id));
-        m_store.fatal(titleFor(def),
-                      (exists ? u"Не удалось открыть файл %1: %2"_s : u"Не удалось создать файл %1: %2"_s)
-                          .arg(def.messageName, QString::fromUtf8(sqlite3_errstr(rc))));
-        return nullptr;
-    }
-    sqlite3_busy_timeout(c->db, kBusyMs);
-    sqlite3_extended_result_codes(c->db, 0);
-    // Statement journals in memory: in a temporary file they cost a dozen writes for every certificate
-    // inserted into a large register.
-    sql::exec(c->db, u"PRAGMA temp_store = MEMORY"_s);
-    slot = std::move(c);
-    if (created)
-        *created = true;
+    if (!slot)
+        slot = m_store.engine().connect(m_store, groupOf(id));
     return slot.get();
 }
 
@@ -219,28 +152,8 @@ bool Context::physicalOpen(FileId id)
         return true;
     if (m_store.isFatal())
         return false;
-    Connection* c = groupConnection(id);
-    if (!c)
-        return false;
-    const FileDef& def = fileDef(id);
-    const QString schema = def.id == groupMain(groupOf(id)) ? u"main"_s : def.schema();
-    const QString path = m_store.path(id);
-    if (schema != u"main"_s && !c->attached[static_cast<size_t>(id)] && !createMissing(id))
-        return false;
-    const bool existed = QFileInfo::exists(path);
-    if (schema != u"main"_s && !c->attached[static_cast<size_t>(id)]) {
-        sql::Statement attach(c->db, u"ATTACH DATABASE ?1 AS "_s + sql::ident(schema));
-        attach.bindText(1, path.toUtf8());
-        const int rc = attach.step();
-        if (rc != SQLITE_DONE) {
-            m_store.fatal(titleFor(def),
-                          (existed ? u"Не удалось открыть файл %1: %2"_s : u"Не удалось создать файл %1: %2"_s)
-                              .arg(def.messageName, sql::errorText(c->db)));
-            return false;
-        }
-        c->attached[static_cast<size_t>(id)] = true;
-    }
-    if (!schema::prepare(c->db, schema, def, &m_store, &f.m_readOnly))
+    EngineConnection* c = groupConnection(id);
+    if (!c || !c->openFile(id, &f.m_readOnly))
         return false;
     f.m_state = DataFile::State::Open;
     return true;
@@ -258,7 +171,9 @@ bool Context::beginTransaction(FileId id, int waitMs)
     for (FileId m : groupMembers(groupOf(id)))
         if (file(m).m_state != DataFile::State::NotOpen && !physicalOpen(m))
             return false;
-    if (beginImmediate(f.db(), waitMs) != SQLITE_OK) {
+    if (waitMs <= 0)
+        waitMs = m_store.waits().transactionMs;
+    if (f.conn().begin(waitMs) != EngineStatus::Ok) {
         notice(m_store, f.def(),
                u"Файл %1 занят другой программой или окном дольше %2 с. Операция отменена, ничего не записано."_s.arg(
                    f.def().messageName, QString::number(waitMs / 1000.0)));
@@ -270,25 +185,25 @@ bool Context::beginTransaction(FileId id, int waitMs)
 bool Context::commit(FileId id)
 {
     DataFile& f = file(id);
-    if (sql::exec(f.db(), u"COMMIT"_s) == SQLITE_OK)
+    if (f.conn().commit() == EngineStatus::Ok)
         return true;
-    const QString err = sql::errorText(f.db());
-    vetcert::rollback(f.db());
+    const QString err = f.conn().errorText();
+    f.conn().rollback();
     notice(m_store, f.def(), u"Изменения в файле %1 не сохранены: %2"_s.arg(f.def().messageName, err), Icon::Error);
     return false;
 }
 
 void Context::rollback(FileId id)
 {
-    vetcert::rollback(file(id).db());
+    file(id).conn().rollback();
 }
 
-sqlite3* Context::connection(FileId id)
+EngineConnection* Context::connection(FileId id)
 {
     DataFile& f = file(id);
     if (!f.usable())
         return nullptr;
-    return m_groups[static_cast<size_t>(groupOf(id))]->db;
+    return m_groups[static_cast<size_t>(groupOf(id))].get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -311,13 +226,9 @@ bool DataFile::usable()
     return m_state == State::Open || m_ctx.physicalOpen(m_def->id);
 }
 
-Connection& DataFile::conn()
+EngineConnection& DataFile::conn()
 {
     return *m_ctx.m_groups[static_cast<size_t>(groupOf(m_def->id))];
-}
-sqlite3* DataFile::db()
-{
-    return conn().db;
 }
 
 void DataFile::dropCache()
@@ -337,12 +248,12 @@ Status DataFile::setOrder(int key)
         m_posEdge = Edge::Start;
         return Status::Ok;
     }
-    const QVariant probe = schema::keyValue(buffer(), m_def->keys[static_cast<size_t>(key)]);
-    if (probe.isNull()) {
+    const QByteArray probe = keyBytes(buffer(), m_def->keys[static_cast<size_t>(key)]);
+    if (probe.isEmpty()) {
         m_posEdge = Edge::Start;
     } else {
         m_posEdge = Edge::None;
-        m_posKey = schema::keyBytes(probe);
+        m_posKey = probe;
         m_posRowid = -1; // before every entry with this value
     }
     return Status::Ok;
@@ -375,95 +286,65 @@ void DataFile::positionAt(const QByteArray& key, qint64 rowid)
     m_posRowid = rowid;
 }
 
-// A read failed with `rc`. Damaged keys are rebuilt and true tells the caller to read again, once
-// (`again` marks that second read); anything else is reported and gives false.
-bool DataFile::recoverRead(int rc, bool again)
+// A read failed. Damaged keys are rebuilt and true tells the caller to read again, once (`again` marks
+// that second read); anything else is reported and gives false.
+bool DataFile::recoverRead(EngineStatus st, bool again)
 {
     Store& store = m_ctx.store();
-    if (rc == SQLITE_NOTADB) {
+    if (st == EngineStatus::NotData) {
         // Replaced under the program by something else: no key rebuild can mend that.
-        store.fatal(titleFor(*m_def), schema::notDataFileText(store, *m_def));
+        store.fatal(titleFor(*m_def), notDataFileText(store, *m_def));
         return false;
     }
-    if (rc == SQLITE_CORRUPT && !again) {
+    if (st == EngineStatus::Corrupt && !again) {
         Message m;
         m.level = Level::Notice;
         m.icon = Icon::Warning;
         m.title = titleFor(*m_def);
         m.text = u"Ключи файла %1 повреждены и будут перестроены."_s.arg(m_def->messageName);
         store.reporter().report(m);
-        if (schema::rebuildKeys(db(), m_def->id == groupMain(groupOf(m_def->id)) ? u"main"_s : m_def->schema(), *m_def))
+        if (conn().rebuildKeys(*m_def) == EngineStatus::Ok)
             return true;
         store.fatal(titleFor(*m_def),
-                    u"Не удалось перестроить ключи файла %1: %2"_s.arg(m_def->messageName, sql::errorText(db())));
+                    u"Не удалось перестроить ключи файла %1: %2"_s.arg(m_def->messageName, conn().errorText()));
         return false;
     }
     Message m;
     m.level = Level::Notice;
     m.icon = Icon::Error;
     m.title = titleFor(*m_def);
-    m.text = u"Ошибка чтения файла %1: %2"_s.arg(m_def->messageName, sql::errorText(db()));
+    m.text = u"Ошибка чтения файла %1: %2"_s.arg(m_def->messageName, conn().errorText());
     store.reporter().report(m);
     return false;
 }
 
-// Runs a read (returning an SQLite result code, its statements reset) with the recovery above.
-bool DataFile::readRecovering(const std::function<int()>& read)
+// Runs a read with the recovery above.
+bool DataFile::readRecovering(const std::function<EngineStatus()>& read)
 {
     for (bool again = false;; again = true) {
-        const int rc = read();
-        if (rc == SQLITE_OK)
+        const EngineStatus st = read();
+        if (st == EngineStatus::Ok)
             return true;
-        if (!recoverRead(rc, again))
+        if (!recoverRead(st, again))
             return false;
     }
 }
 
 Status DataFile::fetchBatch(bool forward)
 {
-    Connection& c = conn();
-    const KeyDef* key = m_order == kStoredOrder ? nullptr : &m_def->keys[static_cast<size_t>(m_order)];
-    const bool textKey = key && m_def->field(key->field).type == FieldType::Text;
-    const int keyColumn = 2 + static_cast<int>(m_def->fields.size());
     m_cacheForward = forward;
-    // Runs one query of the order, appending its rows; `bindKey` and `bindRowid` say which values it takes.
-    auto run = [&](const QString& sqlText, bool bindKey, bool bindRowid) {
-        sql::Statement& s = c.statement(sqlText);
-        if (!s.isValid())
-            return s.prepareResult();
-        ResetGuard guard{s};
-        int i = 1;
-        if (bindKey) {
-            if (textKey)
-                s.bindBlob(i++, m_posKey);
-            else
-                s.bind(i++, schema::keyNumber(m_posKey));
-        }
-        if (bindRowid)
-            s.bind(i++, m_posRowid);
-        s.bind(i, m_readAhead - static_cast<qint64>(m_cache.size()));
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW) {
-            Cached row{AnyRecord(m_def->id), {}, s.int64(0), s.int64(1)};
-            schema::readRow(s, 2, row.record.ref());
-            if (key)
-                row.key = textKey ? s.blob(keyColumn) : schema::numberBytes(s.int64(keyColumn));
-            m_cache.push_back(std::move(row));
-        }
-        return rc == SQLITE_DONE ? SQLITE_OK : rc;
-    };
+    PageRequest r;
+    r.key = m_order;
+    r.forward = forward;
+    r.limit = m_readAhead;
+    if (m_posEdge == Edge::None) {
+        r.from = PageRequest::From::After;
+        r.anchorKey = m_order == kStoredOrder ? QByteArray() : m_posKey;
+        r.anchorPosition = m_posRowid;
+    }
     const bool filled = readRecovering([&] {
         dropCache();
-        if (m_posEdge != Edge::None)
-            return run(schema::selectOrdered(*m_def, key, forward, schema::From::Edge), false, false);
-        if (!key)
-            return run(schema::selectOrdered(*m_def, key, forward, schema::From::Position), false, true);
-        // The rest of the entries equal to the position's value, then those beyond it: two reads that
-        // each seek straight to their start, however many records share one value.
-        int rc = run(schema::selectOrdered(*m_def, key, forward, schema::From::EqualKey), true, true);
-        if (rc == SQLITE_OK && m_cache.size() < static_cast<size_t>(m_readAhead))
-            rc = run(schema::selectOrdered(*m_def, key, forward, schema::From::Position), true, false);
-        return rc;
+        return conn().readPage(*m_def, r, &m_cache);
     });
     if (!filled) {
         dropCache();
@@ -501,14 +382,11 @@ Status DataFile::step(bool forward)
             return Status::End;
         }
     }
-    Cached& row = m_cache[m_cachePos++];
+    StoredRow& row = m_cache[m_cachePos++];
     m_buffer = row.record;
-    m_rowid = row.rowid;
+    m_rowid = row.position;
     m_rev = row.rev;
-    if (m_order == kStoredOrder)
-        positionAt({}, row.rowid);
-    else
-        positionAt(row.key, row.rowid);
+    positionAt(row.key, row.position);
     return Status::Ok;
 }
 
@@ -517,32 +395,26 @@ Status DataFile::read(qint64 position)
     if (!usable())
         return Status::Failed;
     dropCache();
-    bool found = false;
+    std::vector<StoredRow> rows;
     const bool ok = readRecovering([&] {
-        sql::Statement& s = conn().statement(schema::selectByRowid(*m_def));
-        ResetGuard guard{s};
-        s.bind(1, position);
-        const int rc = s.step();
-        found = rc == SQLITE_ROW;
-        if (!found)
-            return rc == SQLITE_DONE ? SQLITE_OK : rc;
-        schema::readRow(s, 2, buffer());
-        m_rowid = s.int64(0);
-        m_rev = s.int64(1);
-        return SQLITE_OK;
+        rows.clear();
+        return conn().readRows(*m_def, {position}, &rows);
     });
     if (!ok)
         return Status::Failed;
-    if (!found)
+    if (rows.empty())
         return Status::End;
+    m_buffer = rows.front().record;
+    m_rowid = rows.front().position;
+    m_rev = rows.front().rev;
     if (m_order == kStoredOrder)
         positionAt({}, m_rowid);
     else {
-        const QVariant k = schema::keyValue(buffer(), m_def->keys[static_cast<size_t>(m_order)]);
-        if (k.isNull())
+        const QByteArray k = keyBytes(buffer(), m_def->keys[static_cast<size_t>(m_order)]);
+        if (k.isEmpty())
             m_posEdge = Edge::Start; // a record without an entry in the key: start of the order
         else
-            positionAt(schema::keyBytes(k), m_rowid);
+            positionAt(k, m_rowid);
     }
     return Status::Ok;
 }
@@ -568,22 +440,11 @@ Status DataFile::find(int key, QStringView value)
     QByteArray encoded;
     if (cp1251::encode(value, &encoded) >= 0)
         return Status::End;
-    const QByteArray folded = schema::foldKey(value.toString());
+    const QByteArray folded = foldKey(value.toString());
     if (folded.isEmpty() || folded.size() > m_def->field(k.field).bytes)
         return Status::End;
     qint64 rowid = 0;
-    const bool ok = readRecovering([&] {
-        sql::Statement& s = conn().statement(u"SELECT rowid FROM "_s + schema::qualified(*m_def) + u" WHERE "_s +
-                                             sql::ident(k.column()) + u" = ?1 ORDER BY rowid LIMIT 1"_s);
-        if (!s.isValid())
-            return s.prepareResult();
-        ResetGuard guard{s};
-        s.bindBlob(1, folded);
-        const int rc = s.step();
-        if (rc == SQLITE_ROW)
-            rowid = s.int64(0);
-        return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
-    });
+    const bool ok = readRecovering([&] { return conn().findFirst(*m_def, key, folded, &rowid); });
     if (!ok)
         return Status::Failed;
     if (rowid == 0)
@@ -597,11 +458,7 @@ qint64 DataFile::count()
     if (!usable())
         return -1;
     qint64 n = -1;
-    if (!readRecovering([&] {
-            int rc = SQLITE_OK;
-            n = sql::queryInt(db(), u"SELECT n FROM "_s + sql::ident(schema::countTable(*m_def)), -1, &rc);
-            return rc;
-        }))
+    if (!readRecovering([&] { return conn().count(*m_def, &n); }))
         return -1;
     return n;
 }
@@ -611,8 +468,7 @@ qint64 DataFile::lastKeyValue(int key)
     if (!usable())
         return -1;
     qint64 last = -1;
-    if (!readRecovering(
-            [&] { return schema::lastKeyValue(conn(), *m_def, m_def->keys[static_cast<size_t>(key)], &last); }))
+    if (!readRecovering([&] { return conn().lastKeyValue(*m_def, key, &last); }))
         return -1;
     return last;
 }
@@ -666,20 +522,6 @@ Button question(Store& store, const FileDef& def, const QString& text, Buttons b
     return store.reporter().report(m);
 }
 
-// BEGIN IMMEDIATE, waiting at most `ms` for other writers.
-int beginImmediate(sqlite3* db, int ms)
-{
-    sqlite3_busy_timeout(db, ms);
-    const int rc = sql::exec(db, u"BEGIN IMMEDIATE"_s);
-    sqlite3_busy_timeout(db, kBusyMs);
-    return rc;
-}
-
-void rollback(sqlite3* db)
-{
-    sql::exec(db, u"ROLLBACK"_s);
-}
-
 } // namespace
 
 Status DataFile::prime()
@@ -705,31 +547,31 @@ Status DataFile::reserveKagent()
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (store.isFatal())
                 return Status::Failed;
-            sqlite3* d = db();
-            int rc = beginImmediate(d, kTransactionMs);
-            if (rc == SQLITE_OK) {
+            EngineConnection& c = conn();
+            EngineStatus st = c.begin(store.waits().transactionMs);
+            if (st == EngineStatus::Ok) {
                 const qint64 id = nextCounterpartyId();
                 if (id <= 0) {
                     // Told already (no number left, or the file could not be read): no retry mends it.
-                    rollback(d);
+                    c.rollback();
                     buffer().clear();
                     m_rowid = 0;
                     return Status::Failed;
                 }
                 record<Kagent>().ID.setInteger(id);
-                rc = schema::insertRow(conn(), *m_def, buffer(), &m_rowid);
-                if (rc == SQLITE_OK)
-                    rc = sql::exec(d, u"COMMIT"_s);
-                if (rc == SQLITE_OK) {
+                st = c.insert(buffer(), &m_rowid);
+                if (st == EngineStatus::Ok)
+                    st = c.commit();
+                if (st == EngineStatus::Ok) {
                     m_rev = 1;
                     m_reservedRowid = m_rowid;
                     dropCache();
                     return Status::Ok;
                 }
-                lastError = sql::errorText(d);
-                rollback(d);
+                lastError = c.errorText();
+                c.rollback();
             } else {
-                lastError = sql::errorText(d);
+                lastError = c.errorText();
             }
         }
         if (question(store, *m_def,
@@ -772,10 +614,9 @@ Status DataFile::insertFailed(const QString& error)
 
 Status DataFile::insertOnce()
 {
-    const int rc = schema::insertRow(conn(), *m_def, buffer(), &m_rowid);
-    if (rc != SQLITE_OK) {
+    if (conn().insert(buffer(), &m_rowid) != EngineStatus::Ok) {
         m_rowid = 0;
-        return insertFailed(sql::errorText(db()));
+        return insertFailed(conn().errorText());
     }
     m_rev = 1;
     return Status::Ok;
@@ -785,25 +626,20 @@ Status DataFile::insertOnce()
 // undoes whatever the open transaction had written.
 Status DataFile::retryable(bool ownTransaction)
 {
-    m_lastError = sql::errorText(db());
+    m_lastError = conn().errorText();
     if (ownTransaction)
-        rollback(db());
+        conn().rollback();
     return Status::End;
 }
 
 // The record changed or went since it was read: the buffer takes what is stored, and the operator is told.
 Status DataFile::refreshAfterConflict()
 {
-    bool exists = false;
-    {
-        sql::Statement& s = conn().statement(schema::selectByRowid(*m_def));
-        ResetGuard guard{s};
-        s.bind(1, m_rowid);
-        if (s.step() == SQLITE_ROW) {
-            schema::readRow(s, 2, buffer());
-            m_rev = s.int64(1);
-            exists = true;
-        }
+    std::vector<StoredRow> rows;
+    const bool exists = conn().readRows(*m_def, {m_rowid}, &rows) == EngineStatus::Ok && !rows.empty();
+    if (exists) {
+        m_buffer = rows.front().record;
+        m_rev = rows.front().rev;
     }
     return notice(
         m_ctx.store(), *m_def,
@@ -826,7 +662,7 @@ bool DataFile::beginCounterpartyTransaction()
                        m_ctx.file(id).def().messageName));
             return false;
         }
-    if (beginImmediate(db(), kTransactionMs) == SQLITE_OK)
+    if (conn().begin(m_ctx.store().waits().transactionMs) == EngineStatus::Ok)
         return true;
     notice(m_ctx.store(), *m_def,
            u"Файлы kagent и forma3 заняты другой программой или окном дольше 2 секунд. Операция отменена, ничего не "
@@ -837,14 +673,9 @@ bool DataFile::beginCounterpartyTransaction()
 // The counterparty's name as stored now: that is what the certificates carry.
 QString DataFile::storedCounterpartyName()
 {
-    sql::Statement& s = conn().statement(u"SELECT name FROM "_s + schema::qualified(*m_def) + u" WHERE rowid = ?1"_s);
-    ResetGuard guard{s};
-    s.bind(1, m_rowid);
-    if (s.step() != SQLITE_ROW)
-        return {};
-    int n = 0;
-    const char* t = s.rawText(0, &n);
-    return QString::fromUtf8(t, n);
+    QString name;
+    conn().counterpartyName(m_rowid, &name);
+    return name;
 }
 
 Status DataFile::update()
@@ -876,11 +707,10 @@ Status DataFile::update()
 // Ok, Failed (reported: the record changed), or End for a write failure the caller may retry.
 Status DataFile::updatePlain()
 {
-    qint64 changed = 0;
-    const int rc = schema::updateRow(conn(), *m_def, buffer(), m_rowid, m_rev, &changed);
-    if (rc != SQLITE_OK)
+    bool changed = false;
+    if (conn().update(buffer(), m_rowid, m_rev, &changed) != EngineStatus::Ok)
         return retryable(false);
-    if (changed == 0)
+    if (!changed)
         return refreshAfterConflict();
     ++m_rev;
     return Status::Ok;
@@ -889,17 +719,16 @@ Status DataFile::updatePlain()
 Status DataFile::updateKagent()
 {
     Store& store = m_ctx.store();
-    sqlite3* d = db();
+    EngineConnection& c = conn();
     if (!beginCounterpartyTransaction())
         return Status::Failed;
     Kagent& k = record<Kagent>();
     const QString oldName = storedCounterpartyName();
-    qint64 changed = 0;
-    int rc = schema::updateRow(conn(), *m_def, buffer(), m_rowid, m_rev, &changed);
-    if (rc != SQLITE_OK)
+    bool changed = false;
+    if (c.update(buffer(), m_rowid, m_rev, &changed) != EngineStatus::Ok)
         return retryable(true);
-    if (changed == 0) {
-        rollback(d);
+    if (!changed) {
+        c.rollback();
         return refreshAfterConflict();
     }
     const QString newName = k.NAME.toString();
@@ -907,10 +736,9 @@ Status DataFile::updateKagent()
         // Every certificate that names the old name exactly takes the new name (its first 80 characters).
         Text<80> s2;
         s2.setCut(newName);
-        rc = schema::renameCounterparty(conn(), oldName, s2.span());
-        if (rc != SQLITE_OK) {
-            const QString err = sql::errorText(d);
-            rollback(d);
+        if (c.renameCounterparty(oldName, s2.span()) != EngineStatus::Ok) {
+            const QString err = c.errorText();
+            c.rollback();
             k.NAME.setCut(oldName);
             notice(store, *m_def,
                    u"Не удалось переименовать контрагента в удостоверениях (%1). Ничего не изменено: контрагент и "
@@ -919,8 +747,7 @@ Status DataFile::updateKagent()
             return Status::Failed;
         }
     }
-    rc = sql::exec(d, u"COMMIT"_s);
-    if (rc != SQLITE_OK)
+    if (c.commit() != EngineStatus::Ok)
         return retryable(true);
     ++m_rev;
     // The certificates changed under any that this window read ahead.
@@ -949,7 +776,7 @@ Status DataFile::remove(bool confirm)
         if (m_def->id == FileId::Kagent) {
             s = removeKagent();
         } else {
-            s = schema::deleteRow(conn(), *m_def, m_rowid) == SQLITE_OK ? Status::Ok : retryable(false);
+            s = conn().remove(*m_def, m_rowid) == EngineStatus::Ok ? Status::Ok : retryable(false);
         }
         if (s == Status::Ok) {
             m_rowid = 0;
@@ -970,17 +797,15 @@ Status DataFile::remove(bool confirm)
 Status DataFile::removeKagent()
 {
     Store& store = m_ctx.store();
-    sqlite3* d = db();
+    EngineConnection& c = conn();
     if (!beginCounterpartyTransaction())
         return Status::Failed;
     const QString name = storedCounterpartyName();
-    int rc = SQLITE_OK;
-    const bool linked =
-        !name.isEmpty() && name.size() <= Text<80>::width && schema::isNamedOnCertificate(conn(), name, &rc);
-    if (rc != SQLITE_OK)
+    bool linked = false;
+    if (!name.isEmpty() && name.size() <= Text<80>::width && c.isNamedOnCertificate(name, &linked) != EngineStatus::Ok)
         return retryable(true);
     if (linked) {
-        rollback(d);
+        c.rollback();
         Message m;
         m.level = Level::Notice;
         m.icon = Icon::Warning;
@@ -989,10 +814,10 @@ Status DataFile::removeKagent()
         store.reporter().report(m);
         return Status::Failed;
     }
-    rc = schema::deleteRow(conn(), *m_def, m_rowid);
-    if (rc == SQLITE_OK)
-        rc = sql::exec(d, u"COMMIT"_s);
-    if (rc != SQLITE_OK)
+    EngineStatus st = c.remove(*m_def, m_rowid);
+    if (st == EngineStatus::Ok)
+        st = c.commit();
+    if (st != EngineStatus::Ok)
         return retryable(true);
     return Status::Ok;
 }
@@ -1004,11 +829,10 @@ Status DataFile::cancelNew()
     if (!usable())
         return Status::Failed;
     dropCache();
-    const int rc = schema::deleteRow(conn(), *m_def, m_reservedRowid);
-    if (rc != SQLITE_OK)
-        return notice(m_ctx.store(), *m_def,
-                      u"Не удалось удалить зарезервированную запись файла %1: %2"_s.arg(m_def->messageName,
-                                                                                        sql::errorText(db())));
+    if (conn().remove(*m_def, m_reservedRowid) != EngineStatus::Ok)
+        return notice(
+            m_ctx.store(), *m_def,
+            u"Не удалось удалить зарезервированную запись файла %1: %2"_s.arg(m_def->messageName, conn().errorText()));
     m_reservedRowid = 0;
     m_rowid = 0;
     buffer().clear();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "data/engine.h"
 #include "data/record.h"
 #include "data/reporter.h"
 
@@ -12,11 +13,8 @@
 #include <memory>
 #include <vector>
 
-struct sqlite3;
-
 namespace vetcert {
 
-class Connection;
 class Context;
 class StoreInUse;
 
@@ -25,7 +23,8 @@ class StoreInUse;
 class Store
 {
 public:
-    Store(QString directory, Reporter& reporter);
+    /// The store of `directory`, its files held by `engine` (SQLite files in the directory when none is given).
+    Store(QString directory, Reporter& reporter, std::unique_ptr<Engine> engine = {});
     ~Store();
     Q_DISABLE_COPY_MOVE(Store)
 
@@ -34,6 +33,11 @@ public:
     /// Path of a data file: the directory and the file's stored name.
     QString path(FileId id) const;
 
+    Engine& engine() const { return *m_engine; }
+    const StoreWaits& waits() const { return m_waits; }
+    /// Sets how long the store waits for writers and for stale locks; for connections opened afterwards.
+    void setWaits(StoreWaits waits) { m_waits = waits; }
+
     bool isFatal() const { return m_fatal.load(); }
     /// Reports a fatal failure (the note that the application will end is added) and stops all writing.
     void fatal(const QString& title, const QString& text);
@@ -41,9 +45,14 @@ public:
 private:
     QString m_directory;
     Reporter& m_reporter;
+    std::unique_ptr<Engine> m_engine;
+    StoreWaits m_waits;
     std::atomic<bool> m_fatal{false};
     std::unique_ptr<StoreInUse> m_inUse; // restore refuses while any store of the directory lives
 };
+
+/// The message for a file that is not a data file of the program, naming it and where it is.
+QString notDataFileText(const Store& store, const FileDef& def);
 
 /// The result of a data operation. Failures have been reported already.
 enum class Status { Ok, End, Failed };
@@ -52,9 +61,6 @@ enum class Status { Ok, End, Failed };
 /// FR3:COMMENT "Выдано"). DataFile::prime() does this first; code that adds records without a form
 /// (import, demo data) calls it for each record.
 void primeRecord(const RecordRef& rec);
-
-/// Key index meaning "the order in which the records are stored".
-inline constexpr int kStoredOrder = -1;
 
 /// One data file as one context sees it: its record buffer, open count, access state, order and position.
 class DataFile
@@ -126,14 +132,13 @@ private:
     DataFile(Context& ctx, FileId id);
 
     bool usable();
-    sqlite3* db();
-    Connection& conn();
+    EngineConnection& conn();
     Status step(bool forward);
     Status fetchBatch(bool forward);
     void dropCache();
     void positionAt(const QByteArray& key, qint64 rowid);
-    bool readRecovering(const std::function<int()>& read);
-    bool recoverRead(int rc, bool again);
+    bool readRecovering(const std::function<EngineStatus()>& read);
+    bool recoverRead(EngineStatus st, bool again);
     Status insertOnce();
     Status insertFailed(const QString& error);
     Status updatePlain();
@@ -163,14 +168,7 @@ private:
     Button m_lastAnswer = Button::None;
     QString m_lastError; // the store's text of the last failed write
     // Read-ahead in the current order, dropped on every write, read by position or change of order.
-    struct Cached
-    {
-        AnyRecord record;
-        QByteArray key;
-        qint64 rowid;
-        qint64 rev;
-    };
-    std::vector<Cached> m_cache;
+    std::vector<StoredRow> m_cache;
     size_t m_cachePos = 0;
     int m_readAhead = 32;
     bool m_cacheForward = true;
@@ -199,30 +197,32 @@ public:
     /// Matches one openGroup(); the group is closed physically by the last close.
     void closeGroup(FileId id);
 
-    /// The SQLite connection of a file's group, opening the file if needed (nullptr on failure).
-    /// For code of our own that reads through SQL (reports, expressions); it must not write.
-    sqlite3* connection(FileId id);
+    /// The engine's connection of a file's group, opening the file if needed (nullptr on failure).
+    /// For the query layer, which reads through it; it must not write.
+    EngineConnection* connection(FileId id);
 
-    /// Starts a write transaction over the file's group, waiting at most `waitMs` for other writers;
-    /// reports a notice and returns false when it cannot start. Every write until commit() or
-    /// rollback() belongs to it.
-    bool beginTransaction(FileId id, int waitMs = 2000);
+    /// Starts a write transaction over the file's group, waiting at most `waitMs` (the store's
+    /// transaction wait when 0) for other writers; reports a notice and returns false when it cannot
+    /// start. Every write until commit() or rollback() belongs to it.
+    bool beginTransaction(FileId id, int waitMs = 0);
     bool commit(FileId id);
     void rollback(FileId id);
 
 private:
     friend class DataFile;
-    Connection* groupConnection(FileId id, bool* created = nullptr);
-    bool createMissing(FileId id);
+    EngineConnection* groupConnection(FileId id);
     bool physicalOpen(FileId id);
 
     Store& m_store;
     QString m_procedure;
     std::array<std::unique_ptr<DataFile>, 5> m_files;
-    std::array<std::unique_ptr<Connection>, 3> m_groups; // certificate group, print layout, issuers
+    std::array<std::unique_ptr<EngineConnection>, 3> m_groups; // certificate group, print layout, issuers
 };
 
 /// The group a file belongs to: 0 certificate group (FORMA3, KAGENT, LICENZIY), 1 LAST, 2 ISSUERS.
 int groupOf(FileId id);
+/// The first member of a group, and all of them.
+FileId groupMain(int group);
+std::vector<FileId> groupMembers(int group);
 
 } // namespace vetcert

@@ -3,6 +3,7 @@
 
 #include "data/storecheck.h"
 
+#include "data/sqliteengine.h"
 #include "data/store.h"
 #include "data/storeschema.h"
 
@@ -74,7 +75,7 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
             if (text) {
                 int n = 0;
                 const char* t = read.rawText(1, &n);
-                const QByteArray folded = schema::foldKey(QString::fromUtf8(t, n));
+                const QByteArray folded = foldKey(QString::fromUtf8(t, n));
                 if (!folded.isEmpty())
                     expected = folded;
                 const bool ok = expected.isNull() ? read.isNull(2) : (!read.isNull(2) && read.blob(2) == folded);
@@ -180,7 +181,7 @@ void reportUnlinkedNames(Store& store, QStringList* log)
     Context ctx(store, u"check"_s);
     if (!ctx.openGroup(FileId::Forma3) || ctx.file(FileId::Kagent).count() < 0)
         return;
-    sqlite3* db = ctx.connection(FileId::Forma3);
+    sqlite3* db = sqliteHandle(ctx, FileId::Forma3);
     QSet<QString> names;
     {
         sql::Statement s(db, u"SELECT substr(name, 1, 80) FROM kagent"_s);
@@ -259,7 +260,7 @@ bool checkAndRepair(Store& store, QStringList* log)
                 *log << u"%1: не удалось открыть"_s.arg(def.fileName());
                 return false;
             }
-            sqlite3* db = ctx.connection(id);
+            sqlite3* db = sqliteHandle(ctx, id);
             const QString schemaName = groupOf(id) == 0 && id != FileId::Forma3 ? def.schema() : u"main"_s;
             problems = integrityProblems(db, schemaName);
             if (!problems.isEmpty()) {

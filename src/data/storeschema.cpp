@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/storeschema.h"
-#include "data/installedrecords.h"
 
+#include "data/installedrecords.h"
 #include "data/store.h"
 
 #include <QFile>
@@ -22,12 +22,6 @@ QString indexName(const FileDef& def, const KeyDef& k)
 {
     return def.table() + u'_' + k.column();
 }
-
-struct Reset
-{
-    sql::Statement& s;
-    ~Reset() { s.reset(); }
-};
 
 } // namespace
 
@@ -79,14 +73,6 @@ QStringList createStatements(const QString& schemaName, const FileDef& def)
     return out + extraIndexStatements(schemaName, def);
 }
 
-QString notDataFileText(const Store& store, const FileDef& def)
-{
-    return u"Файл %1 (%2) не является файлом данных программы. Файл не изменён. Если это файл данных, испорченный "
-           u"или усечённый, восстановите его из резервной копии (vetcert restore); если это чужой файл, перенесите его "
-           u"из каталога данных, и программа создаст на его месте новый пустой файл."_s.arg(def.messageName,
-                                                                                            store.path(def.id));
-}
-
 namespace {
 
 // Whether an existing file is a data file of this program, judged by reading only.
@@ -118,12 +104,12 @@ bool headerSaysWal(sqlite3* db, const QString& schemaName)
     return b.size() == 2 && (b[0] == 2 || b[1] == 2);
 }
 
-bool deleteJournalConfirmed(sqlite3* db, const QString& schemaName)
+bool deleteJournalConfirmed(sqlite3* db, const QString& schemaName, int staleLockMs)
 {
     const QString pragma = u"PRAGMA "_s + sql::ident(schemaName) + u".journal_mode = DELETE"_s;
     // Leaving WAL needs the file to itself: a holder is not waited for long. A file in the rollback journal
     // that a long commit of another process holds is waited for as long as any write waits.
-    for (const int wait : {200, kBusyMs}) {
+    for (const int wait : {200, staleLockMs}) {
         sqlite3_busy_timeout(db, wait);
         sql::Statement mode(db, pragma);
         int n = 0;
@@ -133,7 +119,7 @@ bool deleteJournalConfirmed(sqlite3* db, const QString& schemaName)
             const char* text = mode.rawText(0, &n);
             confirmed = QByteArray(text, n).toLower() == "delete";
         }
-        sqlite3_busy_timeout(db, kBusyMs);
+        sqlite3_busy_timeout(db, staleLockMs);
         if (confirmed)
             return true;
         if (rc == SQLITE_ROW || headerSaysWal(db, schemaName))
@@ -152,7 +138,7 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
     int rc = SQLITE_OK;
     const qint64 version = sql::queryInt(db, u"PRAGMA "_s + s + u".user_version"_s, -1, &rc);
     if (rc == SQLITE_NOTADB) {
-        store->fatal(title, notDataFileText(*store, def));
+        store->fatal(title, vetcert::notDataFileText(*store, def));
         return false;
     }
     if (rc == SQLITE_CORRUPT) {
@@ -168,7 +154,7 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
     // cut file) is refused as it is.
     if (!creating) {
         if (!isOurs(db, s, def, applicationId, version)) {
-            store->fatal(title, notDataFileText(*store, def));
+            store->fatal(title, vetcert::notDataFileText(*store, def));
             return false;
         }
         if (version > kVersion) {
@@ -184,7 +170,7 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
         m.title = title;
         m.text = u"Нет доступа на запись к файлу %1. Файл открыт только для чтения."_s.arg(def.messageName);
         store->reporter().report(m);
-    } else if (!deleteJournalConfirmed(db, schemaName)) {
+    } else if (!deleteJournalConfirmed(db, schemaName, store->waits().staleLockMs)) {
         // A commit across the attached files is atomic as a whole only with the rollback journal: a file that
         // another program holds in WAL mode is read, never written.
         *readOnly = true;
@@ -239,98 +225,12 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
     return true;
 }
 
-QByteArray foldKey(const TextSpan& text)
-{
-    QByteArray b = text.trimmedBytes();
-    for (char& c : b)
-        c = static_cast<char>(cp1251::fold(static_cast<unsigned char>(c)));
-    return b;
-}
-
-QByteArray foldKey(const QString& text)
-{
-    QByteArray b = cp1251::encodeLossy(text);
-    while (b.endsWith(' '))
-        b.chop(1);
-    for (char& c : b)
-        c = static_cast<char>(cp1251::fold(static_cast<unsigned char>(c)));
-    return b;
-}
-
-QVariant keyValue(const RecordRef& rec, const KeyDef& key)
-{
-    const FieldDef& f = rec.def().field(key.field);
-    switch (f.type) {
-    case FieldType::Text: {
-        const QByteArray b = foldKey(rec.text(key.field));
-        return b.isEmpty() ? QVariant() : QVariant(b);
-    }
-    case FieldType::Decimal:
-        return rec.decimal(key.field).isZero() ? QVariant() : QVariant(rec.decimal(key.field).scaled());
-    case FieldType::Date:
-        return rec.date(key.field).isNull() ? QVariant() : QVariant(qint64(rec.date(key.field).dayNumber()));
-    case FieldType::Long:
-        return rec.longValue(key.field) == 0 ? QVariant() : QVariant(qint64(rec.longValue(key.field)));
-    }
-    return {};
-}
-
-QByteArray numberBytes(qint64 n)
-{
-    return QByteArray(reinterpret_cast<const char*>(&n), sizeof n);
-}
-
-qint64 keyNumber(const QByteArray& b)
-{
-    qint64 n = 0;
-    if (b.size() == sizeof n)
-        std::memcpy(&n, b.constData(), sizeof n);
-    return n;
-}
-
-QByteArray keyBytes(const QVariant& v)
-{
-    if (v.typeId() == QMetaType::QByteArray)
-        return v.toByteArray();
-    return numberBytes(v.toLongLong());
-}
-
 QString columnList(const FileDef& def)
 {
     QStringList cols;
     for (const FieldDef& f : def.fields)
         cols << sql::ident(f.column());
     return cols.join(u", "_s);
-}
-
-QString selectOrdered(const FileDef& def, const KeyDef* key, bool forward, From from)
-{
-    QString q = u"SELECT rowid, rev, "_s + columnList(def);
-    const QString op = forward ? u">"_s : u"<"_s;
-    const QString dir = forward ? u""_s : u" DESC"_s;
-    if (!key) {
-        q += u" FROM "_s + qualified(def);
-        if (from == From::Position)
-            q += u" WHERE rowid "_s + op + u" ?1"_s;
-        return q + u" ORDER BY rowid"_s + dir + (from == From::Position ? u" LIMIT ?2"_s : u" LIMIT ?1"_s);
-    }
-    const QString k = sql::ident(key->column());
-    q += u", "_s + k + u" FROM "_s + qualified(def);
-    switch (from) {
-    case From::Edge:
-        return q + u" WHERE "_s + k + u" IS NOT NULL ORDER BY "_s + k + dir + u", rowid"_s + dir + u" LIMIT ?1"_s;
-    case From::Position:
-        return q + u" WHERE "_s + k + u" "_s + op + u" ?1 ORDER BY "_s + k + dir + u", rowid"_s + dir + u" LIMIT ?2"_s;
-    case From::EqualKey:
-        return q + u" WHERE "_s + k + u" = ?1 AND rowid "_s + op + u" ?2 ORDER BY "_s + k + dir + u", rowid"_s + dir +
-               u" LIMIT ?3"_s;
-    }
-    return q;
-}
-
-QString selectByRowid(const FileDef& def)
-{
-    return u"SELECT rowid, rev, "_s + columnList(def) + u" FROM "_s + qualified(def) + u" WHERE rowid = ?1"_s;
 }
 
 void readRow(const sql::Statement& s, int first, const RecordRef& rec)
@@ -360,9 +260,6 @@ void readRow(const sql::Statement& s, int first, const RecordRef& rec)
     }
 }
 
-namespace {
-
-// Binds every field and then every key column, starting at parameter `first`.
 int bindRecord(sql::Statement& s, int first, const RecordRef& rec)
 {
     const FileDef& def = rec.def();
@@ -389,17 +286,19 @@ int bindRecord(sql::Statement& s, int first, const RecordRef& rec)
         }
     }
     for (const KeyDef& k : def.keys) {
-        const QVariant v = keyValue(rec, k);
-        if (v.isNull())
+        const QByteArray v = keyBytes(rec, k);
+        if (v.isEmpty())
             s.bindNull(p);
-        else if (v.typeId() == QMetaType::QByteArray)
-            s.bindBlob(p, v.toByteArray());
+        else if (def.field(k.field).type == FieldType::Text)
+            s.bindBlob(p, v);
         else
-            s.bind(p, v.toLongLong());
+            s.bind(p, keyNumber(v));
         ++p;
     }
     return p;
 }
+
+namespace {
 
 QString keyColumns(const FileDef& def)
 {
@@ -446,20 +345,7 @@ int insertInstalled(sqlite3* db, const RecordRef& rec)
 }
 } // namespace
 
-int insertRow(Connection& c, const FileDef& def, const RecordRef& rec, qint64* rowid)
-{
-    sql::Statement& s = c.statement(insertSql(def));
-    if (!s.isValid())
-        return s.prepareResult();
-    Reset r{s};
-    bindRecord(s, 1, rec);
-    const int rc = s.step();
-    if (rc != SQLITE_DONE)
-        return rc;
-    *rowid = sqlite3_last_insert_rowid(c.db);
-    return SQLITE_OK;
-}
-
+namespace {
 QString buildUpdateSql(const FileDef& def)
 {
     QStringList sets;
@@ -472,7 +358,9 @@ QString buildUpdateSql(const FileDef& def)
            QString::number(p) + u" AND rev = ?"_s + QString::number(p + 1);
 }
 
-int updateRow(Connection& c, const FileDef& def, const RecordRef& rec, qint64 rowid, qint64 rev, qint64* changed)
+} // namespace
+
+QString updateSql(const FileDef& def)
 {
     static const auto texts = [] {
         std::array<QString, std::size(kAllFiles)> t;
@@ -480,77 +368,7 @@ int updateRow(Connection& c, const FileDef& def, const RecordRef& rec, qint64 ro
             t[static_cast<size_t>(id)] = buildUpdateSql(fileDef(id));
         return t;
     }();
-    sql::Statement& s = c.statement(texts[static_cast<size_t>(def.id)]);
-    int p;
-    if (!s.isValid())
-        return s.prepareResult();
-    Reset r{s};
-    p = bindRecord(s, 1, rec);
-    s.bind(p, rowid);
-    s.bind(p + 1, rev);
-    const int rc = s.step();
-    if (rc != SQLITE_DONE)
-        return rc;
-    *changed = sqlite3_changes64(c.db);
-    return SQLITE_OK;
-}
-
-int deleteRow(Connection& c, const FileDef& def, qint64 rowid)
-{
-    sql::Statement& s = c.statement(u"DELETE FROM "_s + qualified(def) + u" WHERE rowid = ?1"_s);
-    if (!s.isValid())
-        return s.prepareResult();
-    Reset r{s};
-    s.bind(1, rowid);
-    const int rc = s.step();
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-int lastKeyValue(Connection& c, const FileDef& def, const KeyDef& key, qint64* value)
-{
-    Q_ASSERT(!isTextKey(def, key));
-    sql::Statement& s = c.statement(u"SELECT max("_s + sql::ident(key.column()) + u") FROM "_s + qualified(def));
-    if (!s.isValid())
-        return s.prepareResult();
-    Reset r{s};
-    const int rc = s.step();
-    *value = rc == SQLITE_ROW ? s.int64(0) : 0; // NULL, for no entry, reads as 0
-    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-int renameCounterparty(Connection& c, const QString& oldName, const TextSpan& newS2)
-{
-    sql::Statement& s =
-        c.statement(u"UPDATE forma3 SET rev = rev + 1, s2 = ?1, key_k4 = ?2 WHERE key_k4 = ?3 AND s2 = ?4"_s);
-    if (!s.isValid())
-        return s.prepareResult();
-    Reset r{s};
-    const QByteArray b = newS2.trimmedBytes();
-    s.bindText(1, cp1251::toUtf8(b.constData(), b.size()));
-    const QByteArray folded = foldKey(newS2);
-    if (folded.isEmpty())
-        s.bindNull(2);
-    else
-        s.bindBlob(2, folded);
-    s.bindBlob(3, foldKey(oldName));
-    s.bindText(4, oldName.toUtf8());
-    const int rc = s.step();
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-bool isNamedOnCertificate(Connection& c, const QString& name, int* rc)
-{
-    sql::Statement& s = c.statement(u"SELECT 1 FROM forma3 WHERE key_k4 = ?1 AND s2 = ?2 LIMIT 1"_s);
-    if (!s.isValid()) {
-        *rc = s.prepareResult();
-        return false;
-    }
-    Reset r{s};
-    s.bindBlob(1, foldKey(name));
-    s.bindText(2, name.toUtf8());
-    const int step = s.step();
-    *rc = step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
-    return step == SQLITE_ROW;
+    return texts[static_cast<size_t>(def.id)];
 }
 
 bool rebuildKeys(sqlite3* db, const QString& schemaName, const FileDef& def)

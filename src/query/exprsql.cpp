@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "query/exprsql.h"
 
-#include "data/sqlite.h"
-#include "data/storeschema.h"
 #include "query/fuzzymatcher.h"
 
 #include <charconv>
@@ -16,34 +14,32 @@ using namespace Qt::StringLiterals;
 namespace vetcert::expr {
 
 // ---------------------------------------------------------------------------------------------
-// SQL functions: the same rules as Expression::evaluate, on SQLite's UTF-8 values.
+// Functions called from SQL: the same rules as Expression::evaluate, on UTF-8 values.
 
 namespace {
 
 // A value as text, the way `&` joins it: numbers as plain digits.
-std::string_view textOf(sqlite3_value* v, std::string& scratch)
+std::string_view textOf(const SqlArg& v, std::string& scratch)
 {
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: {
+    switch (v.kind) {
+    case SqlValue::Kind::Int: {
         char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(sqlite3_value_int64(v)));
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v.i));
         scratch.assign(buf, r.ptr);
         return scratch;
     }
-    case SQLITE_FLOAT:
-        scratch = numberText(sqlite3_value_double(v)).toStdString();
+    case SqlValue::Kind::Real:
+        scratch = numberText(v.r).toStdString();
         return scratch;
-    default: {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        return t ? std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
-    }
+    default:
+        return v.text;
     }
 }
 
-bool anyNull(int argc, sqlite3_value** argv)
+bool anyNull(const std::vector<SqlArg>& args)
 {
-    for (int i = 0; i < argc; ++i)
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+    for (const SqlArg& a : args)
+        if (a.kind == SqlValue::Kind::Null)
             return true;
     return false;
 }
@@ -55,112 +51,91 @@ std::string_view rtrim(std::string_view s)
     return s;
 }
 
-void sqlUpper(sqlite3_context* ctx, int, sqlite3_value** argv)
+SqlValue utf8Text(std::string_view s)
 {
-    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-        sqlite3_result_value(ctx, argv[0]);
-        return;
-    }
-    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const QByteArray out = upperText(QString::fromUtf8(t, sqlite3_value_bytes(argv[0]))).toUtf8();
-    sqlite3_result_text(ctx, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    return {SqlValue::Kind::Text, 0, 0, QByteArray(s.data(), static_cast<qsizetype>(s.size()))};
 }
 
-void sqlConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+SqlValue sqlUpper(const std::vector<SqlArg>& args, std::shared_ptr<void>&)
 {
-    if (anyNull(argc, argv)) {
-        sqlite3_result_null(ctx);
-        return;
+    const SqlArg& a = args[0];
+    switch (a.kind) {
+    case SqlValue::Kind::Null:
+        return SqlValue::null();
+    case SqlValue::Kind::Int:
+        return SqlValue::integer(a.i);
+    case SqlValue::Kind::Real:
+        return SqlValue::real(a.r);
+    default:
+        break;
     }
+    const QString t = QString::fromUtf8(a.text.data(), static_cast<qsizetype>(a.text.size()));
+    return SqlValue::text(upperText(t));
+}
+
+SqlValue sqlConcat(const std::vector<SqlArg>& args, std::shared_ptr<void>&)
+{
+    if (anyNull(args))
+        return SqlValue::null();
     std::string out, scratch;
-    for (int i = 0; i < argc; ++i)
-        out += textOf(argv[i], scratch);
-    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    for (const SqlArg& a : args)
+        out += textOf(a, scratch);
+    return utf8Text(out);
 }
 
-void sqlContains(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+SqlValue sqlContains(const std::vector<SqlArg>& args, std::shared_ptr<void>&)
 {
-    if (anyNull(argc, argv)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
+    if (anyNull(args))
+        return SqlValue::null();
     std::string s1, s2;
-    const std::string_view hay = textOf(argv[0], s1);
-    const std::string_view needle = rtrim(textOf(argv[1], s2));
+    const std::string_view hay = textOf(args[0], s1);
+    const std::string_view needle = rtrim(textOf(args[1], s2));
     // UTF-8 is self-synchronising: a byte match is a character match.
-    sqlite3_result_int(ctx, hay.find(needle) != std::string_view::npos ? 1 : 0);
+    return SqlValue::integer(hay.find(needle) != std::string_view::npos ? 1 : 0);
 }
 
-void sqlBeginsWith(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+SqlValue sqlBeginsWith(const std::vector<SqlArg>& args, std::shared_ptr<void>&)
 {
-    if (anyNull(argc, argv)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
+    if (anyNull(args))
+        return SqlValue::null();
     std::string s1, s2;
-    const std::string_view hay = textOf(argv[0], s1);
-    const std::string_view needle = rtrim(textOf(argv[1], s2));
-    sqlite3_result_int(ctx, hay.substr(0, needle.size()) == needle ? 1 : 0);
+    const std::string_view hay = textOf(args[0], s1);
+    const std::string_view needle = rtrim(textOf(args[1], s2));
+    return SqlValue::integer(hay.substr(0, needle.size()) == needle ? 1 : 0);
 }
 
-void deleteMatcher(void* p)
+SqlValue sqlFuzzyMatch(const std::vector<SqlArg>& args, std::shared_ptr<void>& state)
 {
-    delete static_cast<FuzzyMatcher*>(p);
-}
-
-void sqlFuzzyMatch(sqlite3_context* ctx, int argc, sqlite3_value** argv)
-{
-    if (anyNull(argc, argv)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    // The query is the same for every row of a pass: SQLite keeps the prepared matcher with it.
-    auto* m = static_cast<FuzzyMatcher*>(sqlite3_get_auxdata(ctx, 0));
-    if (!m) {
+    if (anyNull(args))
+        return SqlValue::null();
+    // The query is the same for every row of a pass: the engine keeps the prepared matcher with it.
+    if (!state) {
         std::string scratch;
-        const std::string_view q = textOf(argv[0], scratch);
-        m = new FuzzyMatcher(QString::fromUtf8(q.data(), static_cast<qsizetype>(q.size())));
-        sqlite3_set_auxdata(ctx, 0, m, deleteMatcher);
-        m = static_cast<FuzzyMatcher*>(sqlite3_get_auxdata(ctx, 0));
-        if (!m) {
-            sqlite3_result_error_nomem(ctx);
-            return;
-        }
+        const std::string_view q = textOf(args[0], scratch);
+        state = std::make_shared<FuzzyMatcher>(QString::fromUtf8(q.data(), static_cast<qsizetype>(q.size())));
     }
     std::string scratch;
-    const std::string_view t = textOf(argv[1], scratch);
-    sqlite3_result_int(ctx, m->scoreUtf8(t.data(), static_cast<qsizetype>(t.size())));
+    const std::string_view t = textOf(args[1], scratch);
+    return SqlValue::integer(
+        static_cast<FuzzyMatcher*>(state.get())->scoreUtf8(t.data(), static_cast<qsizetype>(t.size())));
 }
 
 } // namespace
 
-bool registerSqlFunctions(sqlite3* db)
+const std::vector<SqlFunction>& programFunctions()
 {
-    // A statement naming an unknown function does not prepare: that tells whether they are there.
-    sqlite3_stmt* probe = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT FuzzyMatch('', ''), vetcert_cat(1)", -1, &probe, nullptr) == SQLITE_OK) {
-        sqlite3_finalize(probe);
-        return true;
-    }
-    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    struct Fn
-    {
-        const char* name;
-        int args;
-        int flags;
-        void (*fn)(sqlite3_context*, int, sqlite3_value**);
-    };
     // FuzzyMatch depends on the program's matcher options as well as on its arguments.
-    const Fn fns[] = {{"vetcert_upper", 1, det, sqlUpper},
-                      {"vetcert_cat", -1, det, sqlConcat},
-                      {"vetcert_contains", 2, det, sqlContains},
-                      {"vetcert_beginswith", 2, det, sqlBeginsWith},
-                      {"FuzzyMatch", 2, SQLITE_UTF8 | SQLITE_INNOCUOUS, sqlFuzzyMatch}};
-    for (const Fn& f : fns)
-        if (sqlite3_create_function_v2(db, f.name, f.args, f.flags, nullptr, f.fn, nullptr, nullptr, nullptr) !=
-            SQLITE_OK)
-            return false;
-    return true;
+    static const std::vector<SqlFunction> fns{{"vetcert_upper", 1, true, sqlUpper},
+                                              {"vetcert_cat", -1, true, sqlConcat},
+                                              {"vetcert_contains", 2, true, sqlContains},
+                                              {"vetcert_beginswith", 2, true, sqlBeginsWith},
+                                              {"FuzzyMatch", 2, false, sqlFuzzyMatch}};
+    return fns;
+}
+
+bool defineProgramFunctions(EngineConnection& connection)
+{
+    return connection.defineFunctions(programFunctions());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,65 +143,46 @@ bool registerSqlFunctions(sqlite3* db)
 
 QString SqlBuilder::param(const Value& v)
 {
-    m_params.push_back({v, {}, false});
-    return u'?' + QString::number(m_params.size());
+    switch (v.kind) {
+    case Value::Kind::Null:
+        m_params.push_back(SqlValue::null());
+        break;
+    case Value::Kind::Int:
+        m_params.push_back(SqlValue::integer(v.i));
+        break;
+    case Value::Kind::Real:
+        m_params.push_back(SqlValue::real(v.r));
+        break;
+    case Value::Kind::Text:
+        m_params.push_back(SqlValue::text(v.s));
+        break;
+    }
+    return m_dialect->placeholder(static_cast<int>(m_params.size()));
 }
 
 QString SqlBuilder::blobParam(const QByteArray& bytes)
 {
-    m_params.push_back({{}, bytes, true});
-    return u'?' + QString::number(m_params.size());
-}
-
-void SqlBuilder::bind(sqlite3_stmt* stmt) const
-{
-    for (size_t i = 0; i < m_params.size(); ++i) {
-        const int n = static_cast<int>(i) + 1;
-        if (m_params[i].isBlob) {
-            const QByteArray& b = m_params[i].blob;
-            sqlite3_bind_blob(stmt, n, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-            continue;
-        }
-        const Value& v = m_params[i].value;
-        switch (v.kind) {
-        case Value::Kind::Null:
-            sqlite3_bind_null(stmt, n);
-            break;
-        case Value::Kind::Int:
-            sqlite3_bind_int64(stmt, n, v.i);
-            break;
-        case Value::Kind::Real:
-            sqlite3_bind_double(stmt, n, v.r);
-            break;
-        case Value::Kind::Text: {
-            const QByteArray u = v.s.toUtf8();
-            sqlite3_bind_text(stmt, n, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        }
-    }
+    m_params.push_back(SqlValue::blob(bytes));
+    return m_dialect->placeholder(static_cast<int>(m_params.size()));
 }
 
 namespace {
 
-// Operands are at most 100 to a call: SQLite allows 127 arguments to a function.
-constexpr size_t kMaxConcatArgs = 100;
-
-const char16_t* comparisonSql(Op op)
+QString comparisonSql(Op op)
 {
     switch (op) {
     case Op::Eq:
-        return u" = ";
+        return u"="_s;
     case Op::Ne:
-        return u" <> ";
+        return u"<>"_s;
     case Op::Lt:
-        return u" < ";
+        return u"<"_s;
     case Op::Le:
-        return u" <= ";
+        return u"<="_s;
     case Op::Gt:
-        return u" > ";
+        return u">"_s;
     default:
-        return u" >= ";
+        return u">="_s;
     }
 }
 
@@ -242,7 +198,7 @@ QString SqlBuilder::translate(const Node& n)
         return param(m_vars.value(n.index));
     case Op::Field: {
         const FieldDef& f = m_file->field(n.index);
-        const QString col = sql::ident(f.column());
+        const QString col = m_dialect->identifier(f.column());
         if (f.type == FieldType::Decimal && f.places > 0)
             return u'(' + col + u" / "_s + QString::number(Decimal::pow10(f.places)) + u".0)"_s;
         return col;
@@ -258,18 +214,18 @@ QString SqlBuilder::translate(const Node& n)
     case Op::Mul:
         return u'(' + p(n.arg(0)) + u" * "_s + p(n.arg(1)) + u')';
     case Op::Div:
-        // Always a fraction: SQLite would divide two whole numbers without one.
-        return u"(CAST("_s + p(n.arg(0)) + u" AS REAL) / "_s + p(n.arg(1)) + u')';
+        // Always a fraction, even of two whole numbers.
+        return m_dialect->divide(p(n.arg(0)), p(n.arg(1)));
     case Op::Concat: {
         // SQL functions take a bounded number of arguments: join in groups, and the groups again.
         QStringList parts;
         for (const auto& a : n.args)
             parts << translate(*a);
+        const qsizetype most = m_dialect->maxArguments();
         do {
             QStringList grouped;
-            for (qsizetype i = 0; i < parts.size(); i += static_cast<qsizetype>(kMaxConcatArgs))
-                grouped << u"vetcert_cat("_s + parts.mid(i, static_cast<qsizetype>(kMaxConcatArgs)).join(u", "_s) +
-                               u')';
+            for (qsizetype i = 0; i < parts.size(); i += most)
+                grouped << m_dialect->call("vetcert_cat", parts.mid(i, most));
             parts = std::move(grouped);
         } while (parts.size() > 1);
         return parts.front();
@@ -280,10 +236,10 @@ QString SqlBuilder::translate(const Node& n)
     case Op::Le:
     case Op::Gt:
     case Op::Ge: {
-        const bool text = n.arg(0).type == Type::Text;
-        // Texts compare with trailing blanks ignored: the RTRIM collation of SQLite.
-        return u'(' + p(n.arg(0)) + QString::fromUtf16(comparisonSql(n.op)) + p(n.arg(1)) +
-               (text ? u" COLLATE RTRIM)"_s : u")"_s);
+        // Texts compare with trailing blanks ignored.
+        if (n.arg(0).type == Type::Text)
+            return m_dialect->compareTexts(p(n.arg(0)), comparisonSql(n.op), p(n.arg(1)));
+        return u'(' + p(n.arg(0)) + u' ' + comparisonSql(n.op) + u' ' + p(n.arg(1)) + u')';
     }
     case Op::And:
         return u'(' + p(n.arg(0)) + u" AND "_s + p(n.arg(1)) + u')';
@@ -291,13 +247,14 @@ QString SqlBuilder::translate(const Node& n)
         return u'(' + p(n.arg(0)) + u" OR "_s + p(n.arg(1)) + u')';
     case Op::Upper:
         // UPPER of a number is that number.
-        return n.arg(0).type == Type::Text ? u"vetcert_upper("_s + translate(n.arg(0)) + u')' : translate(n.arg(0));
+        return n.arg(0).type == Type::Text ? m_dialect->call("vetcert_upper", {translate(n.arg(0))})
+                                           : translate(n.arg(0));
     case Op::FuzzyMatch:
-        return u"FuzzyMatch("_s + translate(n.arg(0)) + u", "_s + translate(n.arg(1)) + u')';
+        return m_dialect->call("FuzzyMatch", {translate(n.arg(0)), translate(n.arg(1))});
     case Op::Contains:
-        return u"vetcert_contains("_s + translate(n.arg(0)) + u", "_s + translate(n.arg(1)) + u')';
+        return m_dialect->call("vetcert_contains", {translate(n.arg(0)), translate(n.arg(1))});
     case Op::BeginsWith:
-        return u"vetcert_beginswith("_s + translate(n.arg(0)) + u", "_s + translate(n.arg(1)) + u')';
+        return m_dialect->call("vetcert_beginswith", {translate(n.arg(0)), translate(n.arg(1))});
     }
     return {};
 }
@@ -314,15 +271,15 @@ QString SqlBuilder::orderBy(const Order& order)
     for (const OrderItem& item : order.items) {
         QString t = u'(' + translate(item.expr.root()) + u')';
         if (item.expr.type() == Type::Text)
-            t += u" COLLATE RTRIM"_s;
+            t = m_dialect->orderText(t);
         if (item.descending)
             t += u" DESC"_s;
         terms << t;
     }
     QString out;
     if (order.key >= 0)
-        out = sql::ident(m_file->keys[static_cast<size_t>(order.key)].column()) + u", "_s;
-    return out + (terms.isEmpty() ? QString() : terms.join(u", "_s) + u", "_s) + u"rowid"_s;
+        out = m_dialect->identifier(m_file->keys[static_cast<size_t>(order.key)].column()) + u", "_s;
+    return out + (terms.isEmpty() ? QString() : terms.join(u", "_s) + u", "_s) + m_dialect->positionColumn();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,7 +384,7 @@ QStringList SqlBuilder::keyConditions(const Expression& filter)
                 // Upper case then Ё as Е is the key's folding, so equality and beginnings carry over.
                 if (op != Op::Eq && op != Op::BeginsWith)
                     continue;
-                const QByteArray folded = schema::foldKey(c->toText());
+                const QByteArray folded = foldKey(c->toText());
                 if (folded.isEmpty())
                     continue;
                 byField[f].push_back({op, *c, folded});
@@ -451,7 +408,7 @@ QStringList SqlBuilder::keyConditions(const Expression& filter)
     for (const auto& [field, list] : byField) {
         if (!blankRuledOut[field])
             continue;
-        const QString col = sql::ident(keyOf(field)->column());
+        const QString col = m_dialect->identifier(keyOf(field)->column());
         const bool text = def.field(field).type == FieldType::Text;
         for (const KeyTerm& k : list) {
             if (text) {
@@ -468,7 +425,7 @@ QStringList SqlBuilder::keyConditions(const Expression& filter)
             // "Begins with" on a number bounds no range of the key (-5 begins -50 and -5).
             if (k.op == Op::BeginsWith)
                 continue;
-            out << col + QString::fromUtf16(comparisonSql(k.op)) + param(k.value);
+            out << col + u' ' + comparisonSql(k.op) + u' ' + param(k.value);
         }
     }
     return out;

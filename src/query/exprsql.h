@@ -1,30 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Translation of expressions into SQL for the record store. Column names come from the
+// Translation of expressions into the SQL of the store's engine. Column names come from the
 // dictionary; every value, typed by the operator or held by the program, is a bound parameter,
 // so the text of an expression never becomes SQL text.
 
+#include "data/engine.h"
 #include "query/expression.h"
 
 #include <QStringList>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace vetcert::expr {
 
-/// Registers on a connection the SQL functions that translated expressions call (FuzzyMatch and
-/// the vetcert_* helpers). Does nothing when they are there already; false when SQLite refuses.
-bool registerSqlFunctions(sqlite3* db);
+/// The functions that translated expressions call (FuzzyMatch and the vetcert_* helpers), with
+/// the same rules as Expression::evaluate.
+const std::vector<SqlFunction>& programFunctions();
+/// Makes them callable on a connection; false when the engine refuses.
+bool defineProgramFunctions(EngineConnection& connection);
 
 /// Builds the SQL of filters and orders over one table, collecting the parameters as it goes.
 class SqlBuilder
 {
 public:
-    /// Expressions over `file`; `vars` gives the program values bound as parameters (read now,
-    /// not when the SQL runs).
-    SqlBuilder(const FileDef& file, const Variables& vars) : m_vars(vars), m_file(&file) {}
+    /// Expressions over `file` in an engine's dialect; `vars` gives the program values bound as
+    /// parameters (read now, not when the SQL runs).
+    SqlBuilder(const FileDef& file, const Variables& vars, const SqlDialect& dialect)
+        : m_vars(vars), m_file(&file), m_dialect(&dialect)
+    {
+    }
 
     /// The filter as an SQL condition (a record passes when it is true).
     QString condition(const Expression& filter);
@@ -43,19 +46,14 @@ public:
     QString blobParam(const QByteArray& bytes);
 
     int paramCount() const { return static_cast<int>(m_params.size()); }
-    /// Binds the collected parameters to a statement prepared from the built SQL.
-    void bind(sqlite3_stmt* stmt) const;
+    /// A condition and an order written by this builder, with the parameters collected so far.
+    SqlParts parts(const QString& where, const QString& orderBy = {}) const { return {where, orderBy, m_params}; }
 
 private:
     const Variables& m_vars;
     const FileDef* m_file = nullptr;
-    struct Param
-    {
-        Value value;
-        QByteArray blob;
-        bool isBlob = false;
-    };
-    std::vector<Param> m_params;
+    const SqlDialect* m_dialect = nullptr;
+    std::vector<SqlValue> m_params;
 };
 
 } // namespace vetcert::expr

@@ -24,8 +24,9 @@ namespace vetcert {
 ///             use(q.record());
 ///
 /// Program values are named before the expressions that use them are set; their values are taken
-/// when open() runs. Unless streaming, open() first selects the positions of the matching records
-/// and next() then reads each record by its position, so no read lock is held between records.
+/// when open() runs. open() first selects the positions of the matching records and next() then reads
+/// the records by position in batches; in keyset reading, next() reads the records in batches that
+/// resume after the last one read. Either way no read lock is held between batches.
 class RecordQuery
 {
 public:
@@ -49,9 +50,11 @@ public:
     void setIncludeBlankKeys(bool include) { m_includeBlank = include; }
     /// At most `n` records (0: all).
     void setLimit(qint64 n) { m_limit = n; }
-    /// Reads records as SQLite yields them, keeping the file's read lock until the end: for a
-    /// command that reads the whole file at once. Orders of expressions are still sorted first.
-    void setStreaming(bool streaming) { m_streaming = streaming; }
+    /// Reads in a key's order or in stored order in short batches with the filter applied by the engine,
+    /// each resuming after the last record read, so that nothing is held for the whole file: for a
+    /// command that reads the whole file. Orders of expressions still select and sort positions first.
+    /// size(), positionAt() and progress() know nothing in advance then.
+    void setKeyset(bool keyset) { m_keyset = keyset; }
 
     const std::optional<expr::Expression>& filter() const { return m_filter; }
     const expr::Order& order() const { return m_order; }
@@ -66,26 +69,25 @@ public:
     RecordRef record() const { return m_record.ref(); }
     /// Its position in the file (for DataFile::read).
     qint64 position() const { return m_position; }
-    /// Number of records selected, when known before reading them (-1 when streaming).
+    /// Number of records selected, when known before reading them (-1 in keyset reading).
     qint64 size() const;
     /// Number of the selected records passed so far: read, or passed over as no longer matching.
     qint64 passed() const { return m_passed; }
-    /// The file position of the i-th selected record; -1 when not known (streaming, or out of range).
+    /// The file position of the i-th selected record; -1 when not known (keyset reading, or out of range).
     qint64 positionAt(qint64 i) const;
     /// How far the reading has come through the selection, 0 to 1 (1 for an empty selection); 0 when
-    /// the size is not known (not open, or streaming).
+    /// the size is not known (not open, or keyset reading).
     double progress() const;
 
-    /// The SQL of the selection that open() runs (or ran), with its parameters as placeholders.
-    QString selectionSql();
-    /// SQLite's plan for it, one line per step ("SEARCH forma3 USING INDEX forma3_key_k3 …").
+    /// The engine's plan for the selection of positions, one line per step ("SEARCH forma3 USING INDEX
+    /// forma3_key_k3 …").
     QStringList queryPlan();
 
 private:
-    struct Built;
-    Built build(bool positionsOnly);
-    Status fail(int rc);
+    SqlParts build(const SqlDialect& dialect);
+    Status fail();
     Status fetchBatch();
+    Status fetchPage();
 
     Context& m_ctx;
     const FileDef* m_def;
@@ -94,7 +96,7 @@ private:
     std::optional<expr::Expression> m_filter;
     expr::Order m_order;
     bool m_includeBlank = false;
-    bool m_streaming = false;
+    bool m_keyset = false;
     qint64 m_limit = 0;
 
     AnyRecord m_record;
@@ -102,13 +104,15 @@ private:
     std::vector<qint64> m_positions;
     size_t m_next = 0;
     qint64 m_passed = 0;
-    struct Stmt;
-    std::unique_ptr<Stmt> m_stmt;                      // streaming selection or the read by position
-    size_t m_stmtBatch = 0;                            // positions the read statement takes
-    std::vector<std::pair<qint64, AnyRecord>> m_batch; // position 0: no longer in the file
+    std::vector<StoredRow> m_batch;
     size_t m_batchPos = 0;
     bool m_open = false;
     bool m_byPosition = false;
+    // Keyset reading: the filter's SQL, and where the last batch ended.
+    SqlParts m_parts;
+    bool m_started = false;
+    bool m_lastBatch = false;
+    QByteArray m_lastKey;
 };
 
 } // namespace vetcert

@@ -2,14 +2,12 @@
 #pragma once
 
 #include "data/store.h"
-#include "query/expression.h"
+#include "query/recordpager.h"
 
 #include <QAbstractTableModel>
 #include <functional>
 #include <optional>
 #include <vector>
-
-struct sqlite3;
 
 namespace vetcert {
 
@@ -25,7 +23,7 @@ struct PagedColumn
 /// view plus a small margin, never the whole file, and moves by key position (first, last, page up and
 /// down, one row, locate a prefix). An optional range (the key equal to a value) and filter expression
 /// restrict it; an order computed elsewhere (a list of record positions) can stand for the key.
-/// Reads through the context's connection and leaves the data file's buffer alone.
+/// The records come from a RecordPager; the data file's buffer is left alone.
 class PagedRecordModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -33,7 +31,7 @@ public:
     PagedRecordModel(Context& ctx, FileId file, std::vector<PagedColumn> columns, QObject* parent = nullptr);
     ~PagedRecordModel() override;
 
-    const FileDef& def() const { return *m_def; }
+    const FileDef& def() const { return m_pager.def(); }
 
     /// Rows in view; the model holds these plus a margin.
     void setPageSize(int rows);
@@ -41,21 +39,27 @@ public:
     int capacity() const { return m_pageSize + kMargin; }
 
     /// The key's order (kStoredOrder: stored order). Drops a position order.
-    void setKeyOrder(int key);
-    int keyOrder() const { return m_key; }
+    void setKeyOrder(int key) { m_pager.setKeyOrder(key); }
+    int keyOrder() const { return m_pager.keyOrder(); }
     /// Only records whose text key equals `value` as the key compares (letter case ignored).
-    void setRange(const QString& value);
-    void clearRange();
+    void setRange(const QString& value) { m_pager.setRange(value); }
+    void clearRange() { m_pager.clearRange(); }
     /// A filter expression over the file (blank: none); false with the reason when it does not parse.
-    bool setFilter(const QString& text, const expr::Variables& vars, QString* error = nullptr);
-    const QString& filterText() const { return m_filterText; }
+    bool setFilter(const QString& text, const expr::Variables& vars, QString* error = nullptr)
+    {
+        return m_pager.setFilter(text, vars, error);
+    }
+    const QString& filterText() const { return m_pager.filterText(); }
     /// An order given by the records' positions (computed once, say by a score); paged like a key.
-    void setPositionOrder(std::vector<qint64> positions);
-    bool hasPositionOrder() const { return m_positionOrder.has_value(); }
-    /// Positions of every record passing the filter in an order expression's order, as SQLite sorts
-    /// them ("200-FuzzyMatch(FuzzyQuery4,FR3:s2)"); nothing with the reason when it fails.
+    void setPositionOrder(std::vector<qint64> positions) { m_pager.setPositionOrder(std::move(positions)); }
+    bool hasPositionOrder() const { return m_pager.hasPositionOrder(); }
+    /// Positions of every record passing the filter in an order expression's order
+    /// ("200-FuzzyMatch(FuzzyQuery4,FR3:s2)"); nothing with the reason when it fails.
     std::optional<std::vector<qint64>> computeOrder(const QString& orderText, const expr::Variables& vars,
-                                                    QString* error = nullptr);
+                                                    QString* error = nullptr)
+    {
+        return m_pager.computeOrder(orderText, vars, error);
+    }
 
     // Moves. Each reloads from the file and leaves the current row on the record the move names.
     void first();
@@ -95,32 +99,18 @@ signals:
 
 private:
     static constexpr int kMargin = 4;
-    struct Row
+    using Row = RecordPager::Row;
+    using From = RecordPager::From;
+    std::vector<Row> fetch(From from, const Row* anchor, int count, const QString& prefix = {})
     {
-        qint64 pos = 0;
-        qint64 index = 0; // place in a position order
-        AnyRecord rec;
-    };
-    enum class From { Start, End, After, Before, AtOrAfter, NotLess };
-    std::vector<Row> fetch(From from, const Row* anchor, int count, const QByteArray& prefixKey = {},
-                           qint64 prefixNumber = 0);
-    std::vector<Row> fetchPositions(From from, const Row* anchor, int count);
-    bool keyAnchor(const Row& row, QVariant* key) const;
-    void readFailed(sqlite3* db);
+        return m_pager.fetch(from, anchor, count, prefix);
+    }
     void replaceRows(std::vector<Row> rows, int current);
     void fillBackwards(std::vector<Row>& rows, int* current);
 
-    Context& m_ctx;
-    const FileDef* m_def;
-    FileId m_file;
+    RecordPager m_pager;
     std::vector<PagedColumn> m_columns;
     int m_pageSize = 20;
-    int m_key = kStoredOrder;
-    std::optional<QByteArray> m_range;
-    std::optional<expr::Expression> m_filter;
-    expr::Variables m_vars;
-    QString m_filterText;
-    std::optional<std::vector<qint64>> m_positionOrder;
     std::vector<Row> m_rows;
     int m_current = -1;
 };

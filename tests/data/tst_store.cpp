@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/backup.h"
 #include "data/issuers.h"
-#include "data/sqlite.h"
+#include "data/sqliteengine.h"
 #include "data/storecheck.h"
 #include "support/pagedamage.h"
 #include "support/storefixture.h"
@@ -769,7 +769,7 @@ void TestStore::damagedPageIsMended()
         QVERIFY(ctx.openGroup(FileId::Forma3));
         for (const QString& key : {QString(), u"FR3:K2"_s, u"FR3:K3"_s, u"FR3:K4"_s})
             QCOMPARE(readAll(ctx, FileId::Forma3, key, u"FR3:NFORM"_s).size(), 300);
-        QCOMPARE(sql::queryInt(ctx.connection(FileId::Forma3),
+        QCOMPARE(sql::queryInt(sqliteHandle(ctx, FileId::Forma3),
                                u"SELECT count(*) FROM forma3 INDEXED BY forma3_fuzzy WHERE nform > 0"_s),
                  300);
     }

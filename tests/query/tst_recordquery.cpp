@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "data/storeschema.h"
 #include "query/recordquery.h"
 #include "support/certificatestore.h"
 
@@ -64,8 +63,8 @@ class TestRecordQuery : public QObject
         std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
             if (order.key >= 0) {
                 const KeyDef& k = a.second.ref().def().keys[size_t(order.key)];
-                const QByteArray ka = schema::keyBytes(schema::keyValue(a.second.ref(), k));
-                const QByteArray kb = schema::keyBytes(schema::keyValue(b.second.ref(), k));
+                const QByteArray ka = keyBytes(a.second.ref(), k);
+                const QByteArray kb = keyBytes(b.second.ref(), k);
                 if (ka != kb)
                     return ka < kb;
             }
@@ -207,7 +206,6 @@ private slots:
         QVERIFY2(q.queryPlan().join(u'\n').contains(u"key_k3"_s), qPrintable(q.queryPlan().join(u'\n')));
         q.variables().setInt(u"d1"_s, 0);
         QVERIFY(!q.queryPlan().join(u'\n').contains(u"key_k3"_s));
-        QVERIFY(!q.selectionSql().contains(u"key_k3"_s));
     }
 
     // A record removed after the selection is passed over, not read as garbage.
@@ -259,12 +257,12 @@ private slots:
         QVERIFY(q.next() == Status::End);
     }
 
-    void limitAndStreaming()
+    void limitAndKeyset()
     {
         RecordQuery q(*m_store->ctx, FileId::Forma3);
         QVERIFY(q.setOrder(u"FR3:K2"_s));
         q.setLimit(3);
-        q.setStreaming(true);
+        q.setKeyset(true);
         QVERIFY(q.open() == Status::Ok);
         QList<qint64> got;
         while (q.next() == Status::Ok)

@@ -4,7 +4,7 @@
 // A small certificate file in a temporary folder for the expression, query and export tests.
 
 #include "data/record.h"
-#include "data/sqlite.h"
+#include "data/sqliteengine.h"
 #include "support/storefixture.h"
 
 #include <memory>
@@ -55,7 +55,7 @@ struct CertificateStore : StoreFixture
     /// Every record in stored order, with its position.
     std::vector<std::pair<qint64, AnyRecord>> all();
 
-    sqlite3* db() { return ctx->connection(FileId::Forma3); }
+    sqlite3* db() { return sqliteHandle(*ctx, FileId::Forma3); }
 };
 
 } // namespace vetcert::test

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The seam between the record store and the database engine that holds the data files. Everything
+// above it (the store's access rules, queries, lists, exports, reports) speaks to these interfaces;
+// only an engine's own files know its API and its SQL.
+
+#include "data/record.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vetcert {
+
+class Store;
+
+/// Key index meaning "the order in which the records are stored".
+inline constexpr int kStoredOrder = -1;
+
+/// How long the store waits: for another writer before a transaction gives up, and for a lock left
+/// by a program that ended without releasing it. Tests shorten them through Store::setWaits().
+struct StoreWaits
+{
+    static constexpr int kTransactionMs = 2000;
+    static constexpr int kStaleLockMs = 10000;
+    int transactionMs = kTransactionMs;
+    int staleLockMs = kStaleLockMs;
+};
+
+/// What an engine reports of an operation; the connection's errorText() tells the details.
+enum class EngineStatus { Ok, Busy, Corrupt, NotData, ReadOnly, Failed };
+
+/// A value bound to a statement's parameter or passed to a function of the program.
+struct SqlValue
+{
+    enum class Kind { Null, Int, Real, Text, Blob };
+    Kind kind = Kind::Null;
+    qint64 i = 0;
+    double r = 0;
+    QByteArray bytes; // Text as UTF-8, or a Blob
+
+    static SqlValue null() { return {}; }
+    static SqlValue integer(qint64 v) { return {Kind::Int, v, 0, {}}; }
+    static SqlValue real(double v) { return {Kind::Real, 0, v, {}}; }
+    static SqlValue text(const QString& s) { return {Kind::Text, 0, 0, s.toUtf8()}; }
+    static SqlValue blob(const QByteArray& b) { return {Kind::Blob, 0, 0, b}; }
+};
+
+/// Parts of a statement in the engine's SQL, made by the query layer from a filter or an order, with
+/// their parameters numbered from 1 in the order of `params`. The engine numbers its own after them.
+struct SqlParts
+{
+    QString where;   // a condition, or empty
+    QString orderBy; // ORDER BY terms, or empty
+    std::vector<SqlValue> params;
+};
+
+/// An argument of a function of the program called from SQL, valid for the call only.
+struct SqlArg
+{
+    SqlValue::Kind kind = SqlValue::Kind::Null;
+    qint64 i = 0;
+    double r = 0;
+    std::string_view text;
+};
+
+/// A function of the program that translated expressions call (upper case in Windows-1251 order,
+/// joining, "contains", the fuzzy score). `state` may hold what the function prepared for the
+/// arguments it saw last (the fuzzy matcher of one query), per statement.
+struct SqlFunction
+{
+    const char* name;
+    int args; // -1: any number
+    bool deterministic;
+    std::function<SqlValue(const std::vector<SqlArg>& args, std::shared_ptr<void>& state)> call;
+};
+
+/// The parts of SQL that differ between engines, for the query layer that writes conditions.
+class SqlDialect
+{
+public:
+    virtual ~SqlDialect() = default;
+    /// The placeholder of parameter n (from 1).
+    virtual QString placeholder(int n) const = 0;
+    /// An identifier of our own (a column, a table) quoted.
+    virtual QString identifier(const QString& name) const = 0;
+    /// The column that holds a record's position.
+    virtual QString positionColumn() const = 0;
+    /// A comparison of two texts with trailing blanks ignored (`op` is =, <>, <, <=, >, >=).
+    virtual QString compareTexts(const QString& a, const QString& op, const QString& b) const = 0;
+    /// An ORDER BY term of a text with trailing blanks ignored.
+    virtual QString orderText(const QString& term) const = 0;
+    /// A division that gives a fraction even of whole numbers.
+    virtual QString divide(const QString& a, const QString& b) const = 0;
+    /// A call of a function of the program by its name in SqlFunction.
+    virtual QString call(const char* function, const QStringList& args) const = 0;
+    /// The most arguments one call may take.
+    virtual int maxArguments() const = 0;
+};
+
+/// A record as stored: its position, its revision (bumped by every write), the key value it was read
+/// in (folded text, or a number as 8 bytes; empty in stored order) and its fields.
+struct StoredRow
+{
+    explicit StoredRow(FileId id) : record(id) {}
+    qint64 position = 0;
+    qint64 rev = 0;
+    QByteArray key;
+    AnyRecord record;
+};
+
+/// One page of a keyset read: in a key's order (entries by key value, equal values by position; a
+/// record whose key value is blank has no entry) or in stored order, from an edge or from an anchor.
+struct PageRequest
+{
+    enum class From {
+        Edge,      // the start (forward) or the end (backward)
+        After,     // strictly beyond the anchor (key value and position) in the direction read
+        AtOrAfter, // the anchor itself if it is still there, then beyond
+        NotLess,   // forward from the first entry whose key value is not less than `anchorKey`
+    };
+    int key = kStoredOrder;
+    bool forward = true;
+    From from = From::Edge;
+    QByteArray anchorKey; // key bytes of the anchor; empty: compare by position only
+    qint64 anchorPosition = 0;
+    std::optional<QByteArray> equalTo; // only entries whose key value is this
+    const SqlParts* filter = nullptr;  // only records its `where` passes
+    qint64 positionsUpTo = 0;          // stored order, forward: no position beyond this (0: no bound)
+    int limit = 32;
+};
+
+/// A selection of positions: the records a filter passes, in an order written by the query layer.
+struct PositionRequest
+{
+    const SqlParts* parts = nullptr; // where and orderBy (the key's column comes first in orderBy when any)
+    int key = kStoredOrder;          // records without an entry in this key are left out, unless
+    bool includeBlank = false;       // they are wanted too (they come first)
+    qint64 limit = 0;                // 0: all
+};
+
+/// One connection to a group of data files (certificates with counterparties and permits; the print
+/// layout; the issuer lines) as one context uses it: one transaction spans the whole group.
+/// Calls return Ok or the kind of failure; nothing is reported from here but the failures of
+/// opening, which end the program.
+class EngineConnection
+{
+public:
+    virtual ~EngineConnection() = default;
+
+    virtual const SqlDialect& dialect() const = 0;
+    /// The engine's text of the last failure.
+    virtual QString errorText() const = 0;
+
+    /// Makes a member file of the group usable (creating it when missing), checks that it is a data
+    /// file of the program and says whether it can only be read. Failures are reported as fatal.
+    virtual bool openFile(FileId id, bool* readOnly) = 0;
+
+    /// Reads one page as the request says, appending to `out`.
+    virtual EngineStatus readPage(const FileDef& def, const PageRequest& request, std::vector<StoredRow>* out) = 0;
+    /// Reads the records at `positions`; those no longer stored are left out.
+    virtual EngineStatus readRows(const FileDef& def, const std::vector<qint64>& positions,
+                                  std::vector<StoredRow>* out) = 0;
+    /// The positions of the records a filter passes, in its order.
+    virtual EngineStatus selectPositions(const FileDef& def, const PositionRequest& request,
+                                         std::vector<qint64>* out) = 0;
+    /// Calls `each` with the position and the value of one expression (`value`, in the dialect, with
+    /// the parts' parameters) of every record the parts' condition passes; the value is null when empty.
+    virtual EngineStatus scanValues(const FileDef& def, const SqlParts& parts, const QString& value,
+                                    const std::function<void(qint64, std::optional<double>)>& each) = 0;
+    /// The engine's plan for a selection, one line a step (for tests and benchmarks).
+    virtual QStringList plan(const FileDef& def, const PositionRequest& request) = 0;
+
+    /// The position of the first record whose text key value (folded) is `folded`; 0 when none.
+    virtual EngineStatus findFirst(const FileDef& def, int key, const QByteArray& folded, qint64* position) = 0;
+    virtual EngineStatus count(const FileDef& def, qint64* n) = 0;
+    /// The highest value of a number key, 0 when no record has an entry in it.
+    virtual EngineStatus lastKeyValue(const FileDef& def, int key, qint64* value) = 0;
+
+    virtual EngineStatus insert(const RecordRef& rec, qint64* position) = 0;
+    /// Writes the record over the one at `position` if that still has revision `rev`; `changed` tells.
+    virtual EngineStatus update(const RecordRef& rec, qint64 position, qint64 rev, bool* changed) = 0;
+    virtual EngineStatus remove(const FileDef& def, qint64 position) = 0;
+
+    /// KAGENT's name as stored at `position` (empty when the record is gone).
+    virtual EngineStatus counterpartyName(qint64 position, QString* name) = 0;
+    /// Gives every certificate whose FR3:S2 is exactly `oldName` the name `newS2` (within a transaction).
+    virtual EngineStatus renameCounterparty(const QString& oldName, const TextSpan& newS2) = 0;
+    /// Whether a certificate names the counterparty exactly.
+    virtual EngineStatus isNamedOnCertificate(const QString& name, bool* named) = 0;
+
+    /// Starts a write transaction over the group, waiting at most `waitMs` for other writers (Busy then).
+    virtual EngineStatus begin(int waitMs) = 0;
+    virtual EngineStatus commit() = 0;
+    virtual void rollback() = 0;
+
+    /// Rebuilds every key of the file.
+    virtual EngineStatus rebuildKeys(const FileDef& def) = 0;
+
+    /// Makes the program's functions callable from this connection's SQL (once per connection).
+    virtual bool defineFunctions(const std::vector<SqlFunction>& functions) = 0;
+};
+
+/// A kind of store: makes connections to the groups of data files of one store.
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+    /// A connection to group `group` (0 certificates, 1 print layout, 2 issuer lines); nullptr after
+    /// a failure, which has been reported as fatal.
+    virtual std::unique_ptr<EngineConnection> connect(Store& store, int group) = 0;
+};
+
+/// Folded value of a text for a key: Windows-1251 upper case, Ё as Е, trailing blanks removed.
+QByteArray foldKey(const TextSpan& text);
+QByteArray foldKey(const QString& text);
+/// The key bytes of a record (folded text, or a number as 8 bytes); empty when the value is blank.
+QByteArray keyBytes(const RecordRef& rec, const KeyDef& key);
+QByteArray numberBytes(qint64 n);
+qint64 keyNumber(const QByteArray& b);
+
+} // namespace vetcert

@@ -1,0 +1,715 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "data/sqliteengine.h"
+
+#include "data/store.h"
+#include "data/storeschema.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <unordered_map>
+
+using namespace Qt::StringLiterals;
+
+namespace vetcert {
+
+namespace {
+
+// Statements kept prepared per connection; a list whose filter keeps changing would grow it without end.
+constexpr qsizetype kMaxStatements = 200;
+// Records read by position in one statement: each statement takes and drops the file's read lock,
+// which costs more than reading a record, so positions go in batches.
+constexpr size_t kRowsAtOnce = 128;
+
+QString titleFor(const FileDef& def)
+{
+    return u"Файл "_s + def.messageName;
+}
+
+struct ResetGuard
+{
+    sql::Statement& s;
+    ~ResetGuard() { s.reset(); }
+};
+
+class SqliteDialect : public SqlDialect
+{
+public:
+    QString placeholder(int n) const override { return u'?' + QString::number(n); }
+    QString identifier(const QString& name) const override { return sql::ident(name); }
+    QString positionColumn() const override { return u"rowid"_s; }
+    QString compareTexts(const QString& a, const QString& op, const QString& b) const override
+    {
+        // The RTRIM collation ignores trailing blanks.
+        return u'(' + a + u' ' + op + u' ' + b + u" COLLATE RTRIM)"_s;
+    }
+    QString orderText(const QString& term) const override { return term + u" COLLATE RTRIM"_s; }
+    QString divide(const QString& a, const QString& b) const override
+    {
+        // SQLite would divide two whole numbers without a fraction.
+        return u"(CAST("_s + a + u" AS REAL) / "_s + b + u')';
+    }
+    QString call(const char* function, const QStringList& args) const override
+    {
+        return QString::fromLatin1(function) + u'(' + args.join(u", "_s) + u')';
+    }
+    // SQLite allows 127 arguments to a function.
+    int maxArguments() const override { return 100; }
+};
+
+const SqliteDialect& sqliteDialect()
+{
+    static const SqliteDialect d;
+    return d;
+}
+
+// A missing file is made whole under a name of its own and then put in place: the data file's name never
+// shows an empty or half-made file, which would be refused as not a data file.
+bool createMissing(Store& store, FileId id)
+{
+    const QString path = store.path(id);
+    if (QFileInfo::exists(path))
+        return true;
+    const FileDef& def = fileDef(id);
+    const QString fresh = path + u".new"_s + QString::number(QCoreApplication::applicationPid());
+    QFile::remove(fresh);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(fresh).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool readOnly = false;
+    const bool made = rc == SQLITE_OK && schema::prepare(db, u"main"_s, def, &store, &readOnly, true);
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_OK) {
+        QFile::remove(fresh);
+        store.fatal(titleFor(def),
+                    u"Не удалось создать файл %1: %2"_s.arg(def.messageName, QString::fromUtf8(sqlite3_errstr(rc))));
+        return false;
+    }
+    // A rename never replaces a file: when another program made it meanwhile, that one is used.
+    const bool placed = made && QFile::rename(fresh, path);
+    QFile::remove(fresh);
+    if (made && !placed && !QFileInfo::exists(path)) {
+        store.fatal(titleFor(def), u"Не удалось создать файл %1 (%2)."_s.arg(def.messageName, path));
+        return false;
+    }
+    return made;
+}
+
+bool isTextKey(const FileDef& def, const KeyDef& k)
+{
+    return def.field(k.field).type == FieldType::Text;
+}
+
+void bindKey(sql::Statement& s, int n, const FileDef& def, const KeyDef& k, const QByteArray& bytes)
+{
+    if (isTextKey(def, k))
+        s.bindBlob(n, bytes);
+    else
+        s.bind(n, keyNumber(bytes));
+}
+
+// The function of the program behind an SQL function: arguments in, result out, state kept by SQLite
+// beside the first argument while it stays the same.
+void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const auto* f = static_cast<const SqlFunction*>(sqlite3_user_data(ctx));
+    std::vector<SqlArg> args(static_cast<size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        SqlArg& a = args[static_cast<size_t>(i)];
+        switch (sqlite3_value_type(argv[i])) {
+        case SQLITE_INTEGER:
+            a.kind = SqlValue::Kind::Int;
+            a.i = sqlite3_value_int64(argv[i]);
+            break;
+        case SQLITE_FLOAT:
+            a.kind = SqlValue::Kind::Real;
+            a.r = sqlite3_value_double(argv[i]);
+            break;
+        case SQLITE_NULL:
+            break;
+        default: {
+            a.kind = sqlite3_value_type(argv[i]) == SQLITE_BLOB ? SqlValue::Kind::Blob : SqlValue::Kind::Text;
+            const auto* t = a.kind == SqlValue::Kind::Blob ? static_cast<const char*>(sqlite3_value_blob(argv[i]))
+                                                           : reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+            const int n = sqlite3_value_bytes(argv[i]);
+            a.text = t ? std::string_view(t, static_cast<size_t>(n)) : std::string_view();
+            break;
+        }
+        }
+    }
+    auto* kept = argc > 0 ? static_cast<std::shared_ptr<void>*>(sqlite3_get_auxdata(ctx, 0)) : nullptr;
+    std::shared_ptr<void> fresh;
+    std::shared_ptr<void>& state = kept ? *kept : fresh;
+    const SqlValue v = f->call(args, state);
+    if (!kept && state && argc > 0)
+        sqlite3_set_auxdata(ctx, 0, new std::shared_ptr<void>(std::move(state)),
+                            [](void* p) { delete static_cast<std::shared_ptr<void>*>(p); });
+    switch (v.kind) {
+    case SqlValue::Kind::Null:
+        sqlite3_result_null(ctx);
+        break;
+    case SqlValue::Kind::Int:
+        sqlite3_result_int64(ctx, v.i);
+        break;
+    case SqlValue::Kind::Real:
+        sqlite3_result_double(ctx, v.r);
+        break;
+    case SqlValue::Kind::Text:
+        sqlite3_result_text(ctx, v.bytes.constData(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    case SqlValue::Kind::Blob:
+        sqlite3_result_blob(ctx, v.bytes.constData(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+} // namespace
+
+void bindValue(sql::Statement& s, int n, const SqlValue& v)
+{
+    switch (v.kind) {
+    case SqlValue::Kind::Null:
+        s.bindNull(n);
+        break;
+    case SqlValue::Kind::Int:
+        s.bind(n, v.i);
+        break;
+    case SqlValue::Kind::Real:
+        sqlite3_bind_double(s.handle(), n, v.r);
+        break;
+    case SqlValue::Kind::Text:
+        s.bindText(n, v.bytes);
+        break;
+    case SqlValue::Kind::Blob:
+        s.bindBlob(n, v.bytes);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<EngineConnection> SqliteEngine::connect(Store& store, int group)
+{
+    const FileId main = groupMain(group);
+    if (!createMissing(store, main))
+        return nullptr;
+    sqlite3* db = nullptr;
+    // Never SQLITE_OPEN_CREATE: a file that went missing meanwhile is not silently made empty.
+    const int rc = sqlite3_open_v2(QFile::encodeName(store.path(main)).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        const FileDef& def = fileDef(main);
+        const bool exists = QFileInfo::exists(store.path(def.id));
+        store.fatal(titleFor(def), (exists ? u"Не удалось открыть файл %1: %2"_s : u"Не удалось создать файл %1: %2"_s)
+                                       .arg(def.messageName, QString::fromUtf8(sqlite3_errstr(rc))));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, store.waits().staleLockMs);
+    sqlite3_extended_result_codes(db, 0);
+    // Statement journals in memory: in a temporary file they cost a dozen writes for every certificate
+    // inserted into a large register.
+    sql::exec(db, u"PRAGMA temp_store = MEMORY"_s);
+    return std::make_unique<SqliteConnection>(store, group, db);
+}
+
+SqliteConnection::SqliteConnection(Store& store, int group, sqlite3* db) : m_store(store), m_group(group), m_db(db) {}
+
+SqliteConnection::~SqliteConnection()
+{
+    m_statements.clear();
+    sqlite3_close_v2(m_db);
+}
+
+QString SqliteConnection::schemaOf(FileId id) const
+{
+    return id == groupMain(m_group) ? u"main"_s : fileDef(id).schema();
+}
+
+const SqlDialect& SqliteConnection::dialect() const
+{
+    return sqliteDialect();
+}
+
+QString SqliteConnection::errorText() const
+{
+    return sql::errorText(m_db);
+}
+
+sql::Statement& SqliteConnection::statement(const QString& text)
+{
+    auto it = m_statements.find(text);
+    if (it == m_statements.end()) {
+        if (m_statements.size() >= kMaxStatements)
+            m_statements.clear();
+        it = m_statements.insert(text, std::make_shared<sql::Statement>(m_db, text));
+    }
+    return **it;
+}
+
+EngineStatus SqliteConnection::status(int rc)
+{
+    switch (rc) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+        return EngineStatus::Ok;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return EngineStatus::Busy;
+    case SQLITE_CORRUPT:
+        return EngineStatus::Corrupt;
+    case SQLITE_NOTADB:
+        return EngineStatus::NotData;
+    case SQLITE_READONLY:
+        return EngineStatus::ReadOnly;
+    default:
+        return EngineStatus::Failed;
+    }
+}
+
+bool SqliteConnection::openFile(FileId id, bool* readOnly)
+{
+    const FileDef& def = fileDef(id);
+    const QString schema = schemaOf(id);
+    const size_t slot = static_cast<size_t>(id);
+    if (schema != u"main"_s && !m_attached[slot]) {
+        if (!createMissing(m_store, id))
+            return false;
+        const QString path = m_store.path(id);
+        const bool existed = QFileInfo::exists(path);
+        sql::Statement attach(m_db, u"ATTACH DATABASE ?1 AS "_s + sql::ident(schema));
+        attach.bindText(1, path.toUtf8());
+        if (attach.step() != SQLITE_DONE) {
+            m_store.fatal(titleFor(def),
+                          (existed ? u"Не удалось открыть файл %1: %2"_s : u"Не удалось создать файл %1: %2"_s)
+                              .arg(def.messageName, sql::errorText(m_db)));
+            return false;
+        }
+        m_attached[slot] = true;
+    }
+    return schema::prepare(m_db, schema, def, &m_store, readOnly);
+}
+
+// Steps a statement whose parameters are bound, appending rowid, rev, the fields and (withKey) the key.
+EngineStatus SqliteConnection::readInto(sql::Statement& s, const std::vector<SqlValue>& params, bool withKey,
+                                        const FileDef& def, const KeyDef* key, int limit, std::vector<StoredRow>* out)
+{
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    int n = 1;
+    for (const SqlValue& v : params)
+        bindValue(s, n++, v);
+    s.bind(n, limit);
+    const bool textKey = key && isTextKey(def, *key);
+    const int keyColumn = 2 + static_cast<int>(def.fields.size());
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        StoredRow row(def.id);
+        row.position = s.int64(0);
+        row.rev = s.int64(1);
+        schema::readRow(s, 2, row.record.ref());
+        if (withKey && key)
+            row.key = textKey ? s.blob(keyColumn) : numberBytes(s.int64(keyColumn));
+        out->push_back(std::move(row));
+    }
+    return rc == SQLITE_DONE ? EngineStatus::Ok : status(rc);
+}
+
+EngineStatus SqliteConnection::readPage(const FileDef& def, const PageRequest& r, std::vector<StoredRow>* out)
+{
+    const KeyDef* key = r.key == kStoredOrder ? nullptr : &def.keys[static_cast<size_t>(r.key)];
+    const QString k = key ? sql::ident(key->column()) : QString();
+    const QString dir = r.forward ? QString() : u" DESC"_s;
+    const QString order = u" ORDER BY "_s + (key ? k + dir + u", "_s : QString()) + u"rowid"_s + dir;
+    const QString select = u"SELECT rowid, rev, "_s + schema::columnList(def) + (key ? u", "_s + k : QString()) +
+                           u" FROM "_s + schema::qualified(def);
+
+    // One read: the common conditions, then those of the position given, with their parameters.
+    auto run = [&](QStringList where, std::vector<SqlValue> params, int limit) {
+        if (r.filter && !r.filter->where.isEmpty())
+            where.prepend(u'(' + r.filter->where + u')');
+        std::vector<SqlValue> all = r.filter ? r.filter->params : std::vector<SqlValue>();
+        const int first = static_cast<int>(all.size());
+        // Placeholders of this read's own parameters follow the filter's.
+        for (QString& w : where)
+            for (int i = static_cast<int>(params.size()); i >= 1; --i)
+                w.replace(u"?@"_s + QString::number(i), u'?' + QString::number(first + i));
+        all.insert(all.end(), params.begin(), params.end());
+        QString text = select;
+        if (!where.isEmpty())
+            text += u" WHERE "_s + where.join(u" AND "_s);
+        text += order + u" LIMIT ?"_s + QString::number(all.size() + 1);
+        return readInto(statement(text), all, true, def, key, limit, out);
+    };
+    auto keyValue = [&](const QByteArray& bytes) {
+        return isTextKey(def, *key) ? SqlValue::blob(bytes) : SqlValue::integer(keyNumber(bytes));
+    };
+
+    QStringList common;
+    std::vector<SqlValue> commonParams;
+    if (key) {
+        // A blank key value has no entry.
+        common << k + u" IS NOT NULL"_s;
+        if (r.equalTo) {
+            common << k + u" = ?@1"_s;
+            commonParams.push_back(keyValue(*r.equalTo));
+        }
+    }
+    const int next = static_cast<int>(commonParams.size()) + 1;
+    auto p = [next](int i) { return u"?@"_s + QString::number(next + i); };
+    const QString op = r.forward ? u">"_s : u"<"_s;
+
+    switch (r.from) {
+    case PageRequest::From::Edge: {
+        QStringList where = common;
+        std::vector<SqlValue> params = commonParams;
+        if (!key && r.positionsUpTo > 0) {
+            where << u"rowid <= "_s + p(0);
+            params.push_back(SqlValue::integer(r.positionsUpTo));
+        }
+        return run(where, params, r.limit);
+    }
+    case PageRequest::From::NotLess: {
+        QStringList where = common;
+        std::vector<SqlValue> params = commonParams;
+        if (key) {
+            where << k + u" >= "_s + p(0);
+            params.push_back(keyValue(r.anchorKey));
+        }
+        return run(where, params, r.limit);
+    }
+    case PageRequest::From::After:
+    case PageRequest::From::AtOrAfter:
+        break;
+    }
+    const QString rowOp = r.from == PageRequest::From::AtOrAfter ? op + u'=' : op;
+    if (!key || r.anchorKey.isEmpty()) {
+        QStringList where = common;
+        std::vector<SqlValue> params = commonParams;
+        where << u"rowid "_s + rowOp + u' ' + p(0);
+        params.push_back(SqlValue::integer(r.anchorPosition));
+        if (!key && r.positionsUpTo > 0) {
+            where << u"rowid <= "_s + p(1);
+            params.push_back(SqlValue::integer(r.positionsUpTo));
+        }
+        return run(where, params, r.limit);
+    }
+    // The rest of the entries equal to the anchor's value, then those beyond it: two reads that each
+    // seek straight to their start, however many records share one value.
+    const size_t before = out->size();
+    {
+        QStringList where = common;
+        std::vector<SqlValue> params = commonParams;
+        where << k + u" = "_s + p(0) << u"rowid "_s + rowOp + u' ' + p(1);
+        params.push_back(keyValue(r.anchorKey));
+        params.push_back(SqlValue::integer(r.anchorPosition));
+        const EngineStatus st = run(where, params, r.limit);
+        if (st != EngineStatus::Ok)
+            return st;
+    }
+    const int got = static_cast<int>(out->size() - before);
+    if (got >= r.limit)
+        return EngineStatus::Ok;
+    QStringList where = common;
+    std::vector<SqlValue> params = commonParams;
+    where << k + u' ' + op + u' ' + p(0);
+    params.push_back(keyValue(r.anchorKey));
+    return run(where, params, r.limit - got);
+}
+
+EngineStatus SqliteConnection::readRows(const FileDef& def, const std::vector<qint64>& positions,
+                                        std::vector<StoredRow>* out)
+{
+    for (size_t at = 0; at < positions.size(); at += kRowsAtOnce) {
+        const size_t n = std::min(kRowsAtOnce, positions.size() - at);
+        QStringList params;
+        for (size_t i = 1; i <= n; ++i)
+            params << u'?' + QString::number(i);
+        sql::Statement& s = statement(u"SELECT rowid, rev, "_s + schema::columnList(def) + u" FROM "_s +
+                                      schema::qualified(def) + u" WHERE rowid IN ("_s + params.join(u',') + u')');
+        if (!s.isValid())
+            return status(s.prepareResult());
+        ResetGuard guard{s};
+        std::unordered_map<qint64, size_t> slot;
+        for (size_t i = 0; i < n; ++i) {
+            s.bind(static_cast<int>(i) + 1, positions[at + i]);
+            slot.emplace(positions[at + i], i);
+        }
+        std::vector<std::optional<StoredRow>> found(n);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            const auto it = slot.find(s.int64(0));
+            if (it == slot.end())
+                continue;
+            StoredRow row(def.id);
+            row.position = s.int64(0);
+            row.rev = s.int64(1);
+            schema::readRow(s, 2, row.record.ref());
+            found[it->second] = std::move(row);
+        }
+        if (rc != SQLITE_DONE)
+            return status(rc);
+        for (auto& row : found)
+            if (row)
+                out->push_back(std::move(*row));
+    }
+    return EngineStatus::Ok;
+}
+
+namespace {
+
+QString positionsSql(const FileDef& def, const PositionRequest& r, int* limitParam)
+{
+    QStringList where;
+    if (r.parts && !r.parts->where.isEmpty())
+        where << r.parts->where;
+    if (r.key >= 0 && !r.includeBlank)
+        where << sql::ident(def.keys[static_cast<size_t>(r.key)].column()) + u" IS NOT NULL"_s;
+    QString text = u"SELECT rowid FROM "_s + schema::qualified(def);
+    if (!where.isEmpty())
+        text += u" WHERE "_s + where.join(u" AND "_s);
+    text += u" ORDER BY "_s + (r.parts && !r.parts->orderBy.isEmpty() ? r.parts->orderBy : u"rowid"_s);
+    *limitParam = 0;
+    if (r.limit > 0) {
+        *limitParam = (r.parts ? static_cast<int>(r.parts->params.size()) : 0) + 1;
+        text += u" LIMIT ?"_s + QString::number(*limitParam);
+    }
+    return text;
+}
+
+} // namespace
+
+EngineStatus SqliteConnection::selectPositions(const FileDef& def, const PositionRequest& r, std::vector<qint64>* out)
+{
+    int limitParam = 0;
+    sql::Statement s(m_db, positionsSql(def, r, &limitParam));
+    if (!s.isValid())
+        return status(s.prepareResult());
+    int n = 1;
+    if (r.parts)
+        for (const SqlValue& v : r.parts->params)
+            bindValue(s, n++, v);
+    if (limitParam)
+        s.bind(limitParam, r.limit);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        out->push_back(s.int64(0));
+    return rc == SQLITE_DONE ? EngineStatus::Ok : status(rc);
+}
+
+QStringList SqliteConnection::plan(const FileDef& def, const PositionRequest& r)
+{
+    QStringList out;
+    int limitParam = 0;
+    sql::Statement s(m_db, u"EXPLAIN QUERY PLAN "_s + positionsSql(def, r, &limitParam));
+    if (!s.isValid())
+        return out;
+    int n = 1;
+    if (r.parts)
+        for (const SqlValue& v : r.parts->params)
+            bindValue(s, n++, v);
+    if (limitParam)
+        s.bind(limitParam, r.limit);
+    while (s.step() == SQLITE_ROW) {
+        int size = 0;
+        const char* t = s.rawText(3, &size);
+        out << QString::fromUtf8(t, size);
+    }
+    return out;
+}
+
+EngineStatus SqliteConnection::scanValues(const FileDef& def, const SqlParts& parts, const QString& value,
+                                          const std::function<void(qint64, std::optional<double>)>& each)
+{
+    QString text = u"SELECT rowid, ("_s + value + u") FROM "_s + schema::qualified(def);
+    if (!parts.where.isEmpty())
+        text += u" WHERE "_s + parts.where;
+    sql::Statement s(m_db, text);
+    if (!s.isValid())
+        return status(s.prepareResult());
+    int n = 1;
+    for (const SqlValue& v : parts.params)
+        bindValue(s, n++, v);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        each(s.int64(0), s.isNull(1) ? std::nullopt : std::optional<double>(sqlite3_column_double(s.handle(), 1)));
+    return rc == SQLITE_DONE ? EngineStatus::Ok : status(rc);
+}
+
+EngineStatus SqliteConnection::findFirst(const FileDef& def, int key, const QByteArray& folded, qint64* position)
+{
+    sql::Statement& s =
+        statement(u"SELECT rowid FROM "_s + schema::qualified(def) + u" WHERE "_s +
+                  sql::ident(def.keys[static_cast<size_t>(key)].column()) + u" = ?1 ORDER BY rowid LIMIT 1"_s);
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    s.bindBlob(1, folded);
+    const int rc = s.step();
+    *position = rc == SQLITE_ROW ? s.int64(0) : 0;
+    return status(rc);
+}
+
+EngineStatus SqliteConnection::count(const FileDef& def, qint64* n)
+{
+    sql::Statement& s = statement(u"SELECT n FROM "_s + sql::ident(schema::countTable(def)));
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    const int rc = s.step();
+    *n = rc == SQLITE_ROW ? s.int64(0) : -1;
+    return status(rc);
+}
+
+EngineStatus SqliteConnection::lastKeyValue(const FileDef& def, int key, qint64* value)
+{
+    const KeyDef& k = def.keys[static_cast<size_t>(key)];
+    Q_ASSERT(!isTextKey(def, k));
+    sql::Statement& s = statement(u"SELECT max("_s + sql::ident(k.column()) + u") FROM "_s + schema::qualified(def));
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    const int rc = s.step();
+    *value = rc == SQLITE_ROW ? s.int64(0) : 0; // NULL, for no entry, reads as 0
+    return status(rc);
+}
+
+EngineStatus SqliteConnection::insert(const RecordRef& rec, qint64* position)
+{
+    sql::Statement& s = statement(schema::insertSql(rec.def()));
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    schema::bindRecord(s, 1, rec);
+    const int rc = s.step();
+    if (rc != SQLITE_DONE)
+        return status(rc);
+    *position = sqlite3_last_insert_rowid(m_db);
+    return EngineStatus::Ok;
+}
+
+EngineStatus SqliteConnection::update(const RecordRef& rec, qint64 position, qint64 rev, bool* changed)
+{
+    sql::Statement& s = statement(schema::updateSql(rec.def()));
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    const int p = schema::bindRecord(s, 1, rec);
+    s.bind(p, position);
+    s.bind(p + 1, rev);
+    const int rc = s.step();
+    if (rc != SQLITE_DONE)
+        return status(rc);
+    *changed = sqlite3_changes64(m_db) > 0;
+    return EngineStatus::Ok;
+}
+
+EngineStatus SqliteConnection::remove(const FileDef& def, qint64 position)
+{
+    sql::Statement& s = statement(u"DELETE FROM "_s + schema::qualified(def) + u" WHERE rowid = ?1"_s);
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    s.bind(1, position);
+    return status(s.step());
+}
+
+EngineStatus SqliteConnection::counterpartyName(qint64 position, QString* name)
+{
+    sql::Statement& s = statement(u"SELECT name FROM kagent WHERE rowid = ?1"_s);
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    s.bind(1, position);
+    const int rc = s.step();
+    name->clear();
+    if (rc == SQLITE_ROW) {
+        int n = 0;
+        const char* t = s.rawText(0, &n);
+        *name = QString::fromUtf8(t, n);
+    }
+    return status(rc);
+}
+
+EngineStatus SqliteConnection::renameCounterparty(const QString& oldName, const TextSpan& newS2)
+{
+    sql::Statement& s =
+        statement(u"UPDATE forma3 SET rev = rev + 1, s2 = ?1, key_k4 = ?2 WHERE key_k4 = ?3 AND s2 = ?4"_s);
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    const QByteArray b = newS2.trimmedBytes();
+    s.bindText(1, cp1251::toUtf8(b.constData(), b.size()));
+    const QByteArray folded = foldKey(newS2);
+    if (folded.isEmpty())
+        s.bindNull(2);
+    else
+        s.bindBlob(2, folded);
+    s.bindBlob(3, foldKey(oldName));
+    s.bindText(4, oldName.toUtf8());
+    return status(s.step());
+}
+
+EngineStatus SqliteConnection::isNamedOnCertificate(const QString& name, bool* named)
+{
+    sql::Statement& s = statement(u"SELECT 1 FROM forma3 WHERE key_k4 = ?1 AND s2 = ?2 LIMIT 1"_s);
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    s.bindBlob(1, foldKey(name));
+    s.bindText(2, name.toUtf8());
+    const int rc = s.step();
+    *named = rc == SQLITE_ROW;
+    return status(rc);
+}
+
+EngineStatus SqliteConnection::begin(int waitMs)
+{
+    sqlite3_busy_timeout(m_db, waitMs);
+    const int rc = sql::exec(m_db, u"BEGIN IMMEDIATE"_s);
+    sqlite3_busy_timeout(m_db, m_store.waits().staleLockMs);
+    return status(rc);
+}
+
+EngineStatus SqliteConnection::commit()
+{
+    return status(sql::exec(m_db, u"COMMIT"_s));
+}
+
+void SqliteConnection::rollback()
+{
+    sql::exec(m_db, u"ROLLBACK"_s);
+}
+
+EngineStatus SqliteConnection::rebuildKeys(const FileDef& def)
+{
+    return schema::rebuildKeys(m_db, schemaOf(def.id), def) ? EngineStatus::Ok : EngineStatus::Failed;
+}
+
+bool SqliteConnection::defineFunctions(const std::vector<SqlFunction>& functions)
+{
+    if (!m_functions.empty())
+        return true;
+    for (const SqlFunction& f : functions) {
+        auto held = std::make_unique<SqlFunction>(f);
+        int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+        if (f.deterministic)
+            flags |= SQLITE_DETERMINISTIC;
+        if (sqlite3_create_function_v2(m_db, f.name, f.args, flags, held.get(), callFunction, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK) {
+            m_functions.clear();
+            return false;
+        }
+        m_functions.push_back(std::move(held));
+    }
+    return true;
+}
+
+sqlite3* sqliteHandle(Context& ctx, FileId id)
+{
+    auto* c = dynamic_cast<SqliteConnection*>(ctx.connection(id));
+    return c ? c->db() : nullptr;
+}
+
+} // namespace vetcert

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The SQLite engine: one database file per data file in the store's directory; in a group's
+// connection the first member is the main database and the others are attached, so that one
+// transaction spans them. Known to the store's own SQLite tools (check, backup) and to tests only.
+
+#include "data/engine.h"
+#include "data/sqlite.h"
+
+#include <QHash>
+#include <array>
+
+namespace vetcert {
+
+class Context;
+
+class SqliteEngine : public Engine
+{
+public:
+    std::unique_ptr<EngineConnection> connect(Store& store, int group) override;
+};
+
+class SqliteConnection : public EngineConnection
+{
+public:
+    SqliteConnection(Store& store, int group, sqlite3* db);
+    ~SqliteConnection() override;
+    Q_DISABLE_COPY_MOVE(SqliteConnection)
+
+    sqlite3* db() const { return m_db; }
+    /// The schema a member file is under: "main" or its attached name.
+    QString schemaOf(FileId id) const;
+
+    const SqlDialect& dialect() const override;
+    QString errorText() const override;
+    bool openFile(FileId id, bool* readOnly) override;
+
+    EngineStatus readPage(const FileDef& def, const PageRequest& request, std::vector<StoredRow>* out) override;
+    EngineStatus readRows(const FileDef& def, const std::vector<qint64>& positions,
+                          std::vector<StoredRow>* out) override;
+    EngineStatus selectPositions(const FileDef& def, const PositionRequest& request, std::vector<qint64>* out) override;
+    EngineStatus scanValues(const FileDef& def, const SqlParts& parts, const QString& value,
+                            const std::function<void(qint64, std::optional<double>)>& each) override;
+    QStringList plan(const FileDef& def, const PositionRequest& request) override;
+
+    EngineStatus findFirst(const FileDef& def, int key, const QByteArray& folded, qint64* position) override;
+    EngineStatus count(const FileDef& def, qint64* n) override;
+    EngineStatus lastKeyValue(const FileDef& def, int key, qint64* value) override;
+
+    EngineStatus insert(const RecordRef& rec, qint64* position) override;
+    EngineStatus update(const RecordRef& rec, qint64 position, qint64 rev, bool* changed) override;
+    EngineStatus remove(const FileDef& def, qint64 position) override;
+
+    EngineStatus counterpartyName(qint64 position, QString* name) override;
+    EngineStatus renameCounterparty(const QString& oldName, const TextSpan& newS2) override;
+    EngineStatus isNamedOnCertificate(const QString& name, bool* named) override;
+
+    EngineStatus begin(int waitMs) override;
+    EngineStatus commit() override;
+    void rollback() override;
+    EngineStatus rebuildKeys(const FileDef& def) override;
+    bool defineFunctions(const std::vector<SqlFunction>& functions) override;
+
+private:
+    sql::Statement& statement(const QString& text);
+    EngineStatus status(int rc);
+    EngineStatus readInto(sql::Statement& s, const std::vector<SqlValue>& params, bool withKey, const FileDef& def,
+                          const KeyDef* key, int limit, std::vector<StoredRow>* out);
+
+    Store& m_store;
+    int m_group;
+    sqlite3* m_db;
+    std::array<bool, 5> m_attached{};
+    QHash<QString, std::shared_ptr<sql::Statement>> m_statements;
+    std::vector<std::unique_ptr<SqlFunction>> m_functions;
+};
+
+/// The SQLite connection of a context's group, opening it when needed: for the store's SQLite tools
+/// and for tests that look at the files as SQLite sees them. nullptr on failure or another engine.
+sqlite3* sqliteHandle(Context& ctx, FileId id);
+
+/// Binds a value to parameter n of a statement.
+void bindValue(sql::Statement& s, int n, const SqlValue& v);
+
+} // namespace vetcert
