@@ -99,14 +99,6 @@ bool isTextKey(const FileDef& def, const KeyDef& k)
     return def.field(k.field).type == FieldType::Text;
 }
 
-void bindKey(sql::Statement& s, int n, const FileDef& def, const KeyDef& k, const QByteArray& bytes)
-{
-    if (isTextKey(def, k))
-        s.bindBlob(n, bytes);
-    else
-        s.bind(n, keyNumber(bytes));
-}
-
 // The function of the program behind an SQL function: arguments in, result out, state kept by SQLite
 // beside the first argument while it stays the same.
 void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)

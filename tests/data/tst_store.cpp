@@ -3,6 +3,7 @@
 #include "data/issuers.h"
 #include "data/sqliteengine.h"
 #include "data/storecheck.h"
+#include "support/keyreads.h"
 #include "support/pagedamage.h"
 #include "support/storefixture.h"
 
@@ -58,6 +59,7 @@ private slots:
     void contextsHaveOwnBuffers();
     void findComparesAsTheKey_data();
     void findComparesAsTheKey();
+    void storeOfTheFirstReleaseReadsAlike();
     void findLeavesOrderAndBuffer();
 };
 
@@ -1143,6 +1145,24 @@ void TestStore::findLeavesOrderAndBuffer()
     QCOMPARE(kag.find(kag.def().keyIndex(u"KAG:K1"), u"1"_s), Status::Failed);
     QCOMPARE(fx.reporter.messages().size(), size_t(1));
     QCOMPARE(fx.reporter.messages()[0].level, Level::ProgramError);
+}
+
+// A register written by the first release opens unchanged and reads, key by key and both ways, in the
+// sequence that release read it (the file beside the data holds what it read).
+void TestStore::storeOfTheFirstReleaseReadsAlike()
+{
+    StoreFixture fx;
+    const QDir from(QStringLiteral(VETCERT_TEST_DATA) + u"/store-v1"_s);
+    for (const QString& name : from.entryList({u"*.DAT"_s}, QDir::Files))
+        QVERIFY(QFile::copy(from.filePath(name), fx.path(name)));
+    QFile expected(from.filePath(u"keyreads.txt"_s));
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    const QStringList want = QString::fromUtf8(expected.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList got = keyReads(*fx.store);
+    QCOMPARE(got.size(), want.size());
+    for (qsizetype i = 0; i < want.size(); ++i)
+        QCOMPARE(got[i], want[i]);
+    QVERIFY2(fx.reporter.messages().empty(), qPrintable(fx.reporter.texts().join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestStore)
