@@ -144,7 +144,7 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
     }
 
     // One transaction over the whole group: a failure or a kill at any point leaves none of the records.
-    if (!ctx.beginTransaction(FileId::Forma3, 10000))
+    if (!ctx.beginTransaction(FileId::Forma3))
         return false;
     auto fail = [&ctx] {
         ctx.rollback(FileId::Forma3);

@@ -88,7 +88,7 @@ int runImport(Options& opt)
     StderrReporter reporter;
     Store store(opt.dataDir, reporter);
     Context ctx(store, u"import"_s);
-    if (!ctx.openGroup(def->id) || !ctx.beginTransaction(def->id, 10000))
+    if (!ctx.openGroup(def->id) || !ctx.beginTransaction(def->id))
         return 1;
     DataFile& file = ctx.file(def->id);
     RecordRef rec = file.buffer();

@@ -320,6 +320,8 @@ void TestStore::renameFailingMidwayChangesNothing()
 void TestStore::renameWaitsAtMostTwoSeconds()
 {
     StoreFixture fx;
+    // The waits shortened: the rules are the same, the test does not sit out two seconds six times.
+    fx.store->setWaits({100, 300});
     Context ctx(*fx.store, u"test"_s);
     QVERIFY(ctx.openGroup(FileId::Forma3));
     QVERIFY(addCounterparty(ctx, u"Колос"_s));
@@ -441,6 +443,7 @@ void TestStore::renameRetriedAfterFailedCommit()
     } reporter;
     QTemporaryDir dir;
     Store store(dir.path(), reporter);
+    store.setWaits({100, 300});
     Context ctx(store, u"test"_s);
     QVERIFY(ctx.openGroup(FileId::Forma3));
     QVERIFY(addCounterparty(ctx, u"Старое"_s));
