@@ -134,6 +134,7 @@ struct PageRequest
     std::optional<QByteArray> equalTo; // only entries whose key value is this
     const SqlParts* filter = nullptr;  // only records its `where` passes
     qint64 positionsUpTo = 0;          // stored order, forward: no position beyond this (0: no bound)
+    bool positionsOnly = false;        // rows carry their position, revision and key, not the fields
     int limit = 32;
 };
 
@@ -181,6 +182,8 @@ public:
     /// The position of the first record whose text key value (folded) is `folded`; 0 when none.
     virtual EngineStatus findFirst(const FileDef& def, int key, const QByteArray& folded, qint64* position) = 0;
     virtual EngineStatus count(const FileDef& def, qint64* n) = 0;
+    /// The highest position in the file, 0 when it is empty.
+    virtual EngineStatus lastPosition(const FileDef& def, qint64* position) = 0;
     /// The highest value of a number key, 0 when no record has an entry in it.
     virtual EngineStatus lastKeyValue(const FileDef& def, int key, qint64* value) = 0;
 

@@ -282,8 +282,9 @@ bool SqliteConnection::openFile(FileId id, bool* readOnly)
     return schema::prepare(m_db, schema, def, &m_store, readOnly);
 }
 
-// Steps a statement whose parameters are bound, appending rowid, rev, the fields and (withKey) the key.
-EngineStatus SqliteConnection::readInto(sql::Statement& s, const std::vector<SqlValue>& params, bool withKey,
+// Binds the parameters and the limit after them and steps the statement, appending rowid, rev, the fields
+// (unless not selected) and the key.
+EngineStatus SqliteConnection::readInto(sql::Statement& s, const std::vector<SqlValue>& params, bool fields,
                                         const FileDef& def, const KeyDef* key, int limit, std::vector<StoredRow>* out)
 {
     if (!s.isValid())
@@ -294,14 +295,15 @@ EngineStatus SqliteConnection::readInto(sql::Statement& s, const std::vector<Sql
         bindValue(s, n++, v);
     s.bind(n, limit);
     const bool textKey = key && isTextKey(def, *key);
-    const int keyColumn = 2 + static_cast<int>(def.fields.size());
+    const int keyColumn = 2 + (fields ? static_cast<int>(def.fields.size()) : 0);
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
         StoredRow row(def.id);
         row.position = s.int64(0);
         row.rev = s.int64(1);
-        schema::readRow(s, 2, row.record.ref());
-        if (withKey && key)
+        if (fields)
+            schema::readRow(s, 2, row.record.ref());
+        if (key)
             row.key = textKey ? s.blob(keyColumn) : numberBytes(s.int64(keyColumn));
         out->push_back(std::move(row));
     }
@@ -314,8 +316,8 @@ EngineStatus SqliteConnection::readPage(const FileDef& def, const PageRequest& r
     const QString k = key ? sql::ident(key->column()) : QString();
     const QString dir = r.forward ? QString() : u" DESC"_s;
     const QString order = u" ORDER BY "_s + (key ? k + dir + u", "_s : QString()) + u"rowid"_s + dir;
-    const QString select = u"SELECT rowid, rev, "_s + schema::columnList(def) + (key ? u", "_s + k : QString()) +
-                           u" FROM "_s + schema::qualified(def);
+    const QString select = u"SELECT rowid, rev"_s + (r.positionsOnly ? QString() : u", "_s + schema::columnList(def)) +
+                           (key ? u", "_s + k : QString()) + u" FROM "_s + schema::qualified(def);
 
     // One read: the common conditions, then those of the position given, with their parameters.
     auto run = [&](QStringList where, std::vector<SqlValue> params, int limit) {
@@ -332,7 +334,7 @@ EngineStatus SqliteConnection::readPage(const FileDef& def, const PageRequest& r
         if (!where.isEmpty())
             text += u" WHERE "_s + where.join(u" AND "_s);
         text += order + u" LIMIT ?"_s + QString::number(all.size() + 1);
-        return readInto(statement(text), all, true, def, key, limit, out);
+        return readInto(statement(text), all, !r.positionsOnly, def, key, limit, out);
     };
     auto keyValue = [&](const QByteArray& bytes) {
         return isTextKey(def, *key) ? SqlValue::blob(bytes) : SqlValue::integer(keyNumber(bytes));
@@ -551,6 +553,17 @@ EngineStatus SqliteConnection::count(const FileDef& def, qint64* n)
     ResetGuard guard{s};
     const int rc = s.step();
     *n = rc == SQLITE_ROW ? s.int64(0) : -1;
+    return status(rc);
+}
+
+EngineStatus SqliteConnection::lastPosition(const FileDef& def, qint64* position)
+{
+    sql::Statement& s = statement(u"SELECT max(rowid) FROM "_s + schema::qualified(def));
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    const int rc = s.step();
+    *position = rc == SQLITE_ROW ? s.int64(0) : 0;
     return status(rc);
 }
 

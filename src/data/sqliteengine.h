@@ -46,6 +46,7 @@ public:
 
     EngineStatus findFirst(const FileDef& def, int key, const QByteArray& folded, qint64* position) override;
     EngineStatus count(const FileDef& def, qint64* n) override;
+    EngineStatus lastPosition(const FileDef& def, qint64* position) override;
     EngineStatus lastKeyValue(const FileDef& def, int key, qint64* value) override;
 
     EngineStatus insert(const RecordRef& rec, qint64* position) override;
@@ -65,7 +66,7 @@ public:
 private:
     sql::Statement& statement(const QString& text);
     EngineStatus status(int rc);
-    EngineStatus readInto(sql::Statement& s, const std::vector<SqlValue>& params, bool withKey, const FileDef& def,
+    EngineStatus readInto(sql::Statement& s, const std::vector<SqlValue>& params, bool fields, const FileDef& def,
                           const KeyDef* key, int limit, std::vector<StoredRow>* out);
 
     Store& m_store;

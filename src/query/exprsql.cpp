@@ -348,7 +348,7 @@ struct KeyTerm
 
 } // namespace
 
-QStringList SqlBuilder::keyConditions(const Expression& filter)
+QStringList SqlBuilder::keyConditions(const Expression& filter, std::vector<int>* keys)
 {
     Q_ASSERT(&filter.file() == m_file);
     const FileDef& def = *m_file;
@@ -409,6 +409,7 @@ QStringList SqlBuilder::keyConditions(const Expression& filter)
         if (!blankRuledOut[field])
             continue;
         const QString col = m_dialect->identifier(keyOf(field)->column());
+        const qsizetype before = out.size();
         const bool text = def.field(field).type == FieldType::Text;
         for (const KeyTerm& k : list) {
             if (text) {
@@ -427,6 +428,8 @@ QStringList SqlBuilder::keyConditions(const Expression& filter)
                 continue;
             out << col + u' ' + comparisonSql(k.op) + u' ' + param(k.value);
         }
+        if (keys && out.size() > before)
+            keys->push_back(def.keyIndex(keyOf(field)->name));
     }
     return out;
 }

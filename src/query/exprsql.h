@@ -35,7 +35,8 @@ public:
     /// component of a key, once the filter rules out the field's blank value (say FR3:DATAV >= d1
     /// with d1 > 0), every comparison on the field is restated on the key column. Empty when the
     /// filter allows no such thing with the program values as they are now.
-    QStringList keyConditions(const Expression& filter);
+    /// `keys` receives the keys the conditions are on.
+    QStringList keyConditions(const Expression& filter, std::vector<int>* keys = nullptr);
     /// ORDER BY terms: the key (if any), the items, then rowid so that equal records keep their stored order.
     QString orderBy(const Order& order);
 

@@ -12,6 +12,10 @@ namespace vetcert {
 namespace {
 // Records of one keyset batch: one short read each.
 constexpr int kKeysetBatch = 256;
+// Positions one read through a serving key gathers.
+constexpr int kKeyBatch = 4096;
+// Positions one read of a filter that no key serves scans at most.
+constexpr qint64 kSlice = 4096;
 } // namespace
 
 RecordQuery::RecordQuery(Context& ctx, FileId file) : m_ctx(ctx), m_def(&fileDef(file)), m_record(file) {}
@@ -44,14 +48,14 @@ bool RecordQuery::setOrder(const QString& text, expr::ParseError* error)
     return true;
 }
 
-SqlParts RecordQuery::build(const SqlDialect& dialect)
+SqlParts RecordQuery::build(const SqlDialect& dialect, std::vector<int>* servingKeys)
 {
     expr::SqlBuilder sb(*m_def, m_vars, dialect);
     QStringList where;
     if (m_filter) {
         where << sb.condition(*m_filter);
         // The same conditions restated on the keys that serve them, so that the engine seeks by a key.
-        where << sb.keyConditions(*m_filter);
+        where << sb.keyConditions(*m_filter, servingKeys);
     }
     const QString order = sb.orderBy(m_order);
     return sb.parts(where.join(u" AND "_s), order);
@@ -90,8 +94,23 @@ Status RecordQuery::open()
         return fail();
     m_openVars = m_vars;
     m_byPosition = !m_keyset || !m_order.items.empty();
-    m_parts = build(c->dialect());
+    std::vector<int> serving;
+    m_parts = build(c->dialect(), &serving);
     if (!m_byPosition) {
+        if (m_filter && m_order.key == kStoredOrder) {
+            if (!serving.empty()) {
+                // A key serves the filter: its entries give the positions, in short reads; the records are
+                // then read by position in stored order.
+                m_byPosition = true;
+                if (!selectThroughKey(*c, serving.front()))
+                    return fail();
+                m_open = true;
+                return Status::Ok;
+            }
+            m_sliced = true;
+            if (c->lastPosition(*m_def, &m_lastStored) != EngineStatus::Ok)
+                return fail();
+        }
         m_open = true;
         return Status::Ok;
     }
@@ -122,6 +141,33 @@ Status RecordQuery::open()
     }
     m_open = true;
     return Status::Ok;
+}
+
+bool RecordQuery::selectThroughKey(EngineConnection& c, int key)
+{
+    PageRequest r;
+    r.key = key;
+    r.filter = &m_parts;
+    r.positionsOnly = true;
+    r.limit = kKeyBatch;
+    std::vector<StoredRow> rows;
+    for (;;) {
+        rows.clear();
+        if (c.readPage(*m_def, r, &rows) != EngineStatus::Ok)
+            return false;
+        for (const StoredRow& row : rows)
+            m_positions.push_back(row.position);
+        if (rows.size() < static_cast<size_t>(r.limit))
+            break;
+        r.from = PageRequest::From::After;
+        r.anchorKey = rows.back().key;
+        r.anchorPosition = rows.back().position;
+    }
+    std::sort(m_positions.begin(), m_positions.end());
+    m_positions.erase(std::unique(m_positions.begin(), m_positions.end()), m_positions.end());
+    if (m_limit > 0 && static_cast<qint64>(m_positions.size()) > m_limit)
+        m_positions.resize(static_cast<size_t>(m_limit));
+    return true;
 }
 
 Status RecordQuery::fetchBatch()
@@ -170,10 +216,26 @@ Status RecordQuery::fetchPage()
     }
     if (r.limit <= 0)
         return Status::End;
-    if (c->readPage(*m_def, r, &m_batch) != EngineStatus::Ok)
-        return fail();
-    m_lastBatch = m_batch.size() < static_cast<size_t>(r.limit);
-    return m_batch.empty() ? Status::End : Status::Ok;
+    if (!m_sliced) {
+        if (c->readPage(*m_def, r, &m_batch) != EngineStatus::Ok)
+            return fail();
+        m_lastBatch = m_batch.size() < static_cast<size_t>(r.limit);
+        return m_batch.empty() ? Status::End : Status::Ok;
+    }
+    // Slice by slice of positions until one gives records or the file ends.
+    r.from = PageRequest::From::After;
+    r.anchorKey.clear();
+    while (m_sliceFrom < m_lastStored) {
+        r.anchorPosition = m_sliceFrom;
+        r.positionsUpTo = m_sliceFrom + kSlice;
+        if (c->readPage(*m_def, r, &m_batch) != EngineStatus::Ok)
+            return fail();
+        m_sliceFrom = m_batch.size() < static_cast<size_t>(r.limit) ? r.positionsUpTo : m_batch.back().position;
+        if (!m_batch.empty())
+            return Status::Ok;
+    }
+    m_lastBatch = true;
+    return Status::End;
 }
 
 Status RecordQuery::next()
@@ -228,6 +290,9 @@ void RecordQuery::close()
     m_started = false;
     m_lastBatch = false;
     m_lastKey.clear();
+    m_sliced = false;
+    m_sliceFrom = 0;
+    m_lastStored = 0;
 }
 
 qint64 RecordQuery::size() const

@@ -84,10 +84,11 @@ public:
     QStringList queryPlan();
 
 private:
-    SqlParts build(const SqlDialect& dialect);
+    SqlParts build(const SqlDialect& dialect, std::vector<int>* servingKeys = nullptr);
     Status fail();
     Status fetchBatch();
     Status fetchPage();
+    bool selectThroughKey(EngineConnection& c, int key);
 
     Context& m_ctx;
     const FileDef* m_def;
@@ -113,6 +114,9 @@ private:
     bool m_started = false;
     bool m_lastBatch = false;
     QByteArray m_lastKey;
+    bool m_sliced = false;  // stored order, a filter no key serves: each read scans a slice of positions
+    qint64 m_sliceFrom = 0; // every position up to this has been read
+    qint64 m_lastStored = 0;
 };
 
 } // namespace vetcert

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `vetcert export` with filter and order expressions, run as the operator runs it.
 
+#include "query/expression.h"
 #include "support/certificatestore.h"
 #include "support/pagedamage.h"
 
@@ -71,6 +72,68 @@ private slots:
         const Run r = run(args);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.numbers, numbers);
+    }
+
+    // Over more records than one read takes, every way a filter can be read (through the key that serves
+    // it, slice by slice when no key does, in a key's order) exports exactly the records the expression
+    // passes when tested on each one, in the order asked, each once; removed records leave gaps.
+    void filteredReadsOverManyBatches_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("one number, served") << u"FR3:NFORM = 7777"_s << QString();
+        QTest::newRow("dates, served") << u"FR3:DATAV >= 77440 AND FR3:DATAV <= 77446"_s << QString();
+        QTest::newRow("most numbers, served") << u"FR3:NFORM > 5"_s << QString();
+        QTest::newRow("no key serves it") << u"NOT (FR3:NFORM = 0) AND FR3:S2 <> 'Заря 3'"_s << QString();
+        QTest::newRow("rare, no key serves it") << u"FR3:NFORM * 2 = 19998"_s << QString();
+        QTest::newRow("rare, at the ends of reads")
+            << u"FR3:NFORM + 0 = 4096 OR FR3:NFORM + 0 = 8192 OR FR3:NFORM + 0 = 8193 OR FR3:NFORM + 0 = 1"_s
+            << QString();
+        QTest::newRow("key order, served by another key") << u"FR3:DATAV = 77441"_s << u"FR3:K4"_s;
+        QTest::newRow("key order, same key") << u"UPPER(FR3:S2) = 'ЗАРЯ 5'"_s << u"FR3:K4"_s;
+    }
+
+    void filteredReadsOverManyBatches()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, order);
+        test::StoreFixture fx;
+        QStringList expected;
+        {
+            Context ctx(*fx.store, u"setup"_s);
+            QVERIFY(ctx.openGroup(FileId::Forma3));
+            QVERIFY(ctx.beginTransaction(FileId::Forma3));
+            for (int i = 1; i <= 10000; ++i)
+                QVERIFY(test::addCertificate(ctx, i, u"Заря %1"_s.arg(i % 7), Date(77436 + i % 40)));
+            QVERIFY(ctx.commit(FileId::Forma3));
+            DataFile& f = ctx.file(FileId::Forma3);
+            f.setOrderStart(kStoredOrder);
+            while (f.next() == Status::Ok)
+                if (f.record<Forma3>().NFORM.integerPart() % 1000 == 0 || f.position() == 4097)
+                    QVERIFY(f.remove() == Status::Ok);
+            expr::Variables vars;
+            expr::ParseError pe;
+            auto e = expr::Expression::parse(filter, f.def(), vars, expr::Expression::Kind::Condition, &pe);
+            QVERIFY(e);
+            f.setOrderStart(order.isEmpty() ? kStoredOrder : f.def().keyIndex(order));
+            while (f.next() == Status::Ok)
+                if (e->test(f.buffer(), vars))
+                    expected << QString::number(f.record<Forma3>().NFORM.integerPart());
+        }
+        QProcess p;
+        QStringList args{u"--data"_s, fx.dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s, u"--filter"_s, filter};
+        if (!order.isEmpty())
+            args << u"--order"_s << order;
+        p.start(QStringLiteral(VETCERT_BINARY), args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QStringList got = QString::fromUtf8(p.readAllStandardOutput()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QVERIFY(!got.isEmpty());
+        got.removeFirst();
+        for (QString& line : got)
+            line = line.section(u',', 1, 1);
+        QCOMPARE(got.size(), expected.size());
+        QCOMPARE(got, expected);
     }
 
     void damagedIndexNeverDropsARecord()

@@ -215,7 +215,7 @@ void TestProcesses::readOnlyFileOpensForReading()
 void TestProcesses::saveWhileLongExportRuns()
 {
     StoreFixture fx;
-    constexpr int kCertificates = 250000;
+    constexpr int kCertificates = 300000;
     constexpr int kNamed = 250; // certificates that name the counterparty saved meanwhile
     const QString oldName = u"ООО «Заря»"_s, newName = u"АО «Заря»"_s;
     QElapsedTimer clock;
@@ -233,11 +233,13 @@ void TestProcesses::saveWhileLongExportRuns()
     const qint64 setupMs = clock.restart();
 
     // The export goes to a file; once it has written something, another program renames the counterparty,
-    // which rewrites certificates of the file being exported.
+    // which rewrites certificates of the file being exported. Its filter passes every certificate and no key
+    // serves it, so the engine tests it on every record while the other program saves.
     QProcess exporter;
     const QString csvPath = fx.path(u"export.csv"_s);
     exporter.setStandardOutputFile(csvPath);
-    exporter.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, fx.dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s});
+    exporter.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, fx.dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s,
+                                                    u"--filter"_s, u"NOT (FR3:NFORM = 0)"_s});
     QVERIFY(exporter.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(csvPath).size() > 0, 20000);
     QProcess writer;
