@@ -196,7 +196,6 @@ std::unique_ptr<EngineConnection> SqliteEngine::connect(Store& store, int group)
                                        .arg(def.messageName, QString::fromUtf8(sqlite3_errstr(rc))));
         return nullptr;
     }
-    sqlite3_busy_timeout(db, store.waits().staleLockMs);
     sqlite3_extended_result_codes(db, 0);
     // Statement journals in memory: in a temporary file they cost a dozen writes for every certificate
     // inserted into a large register.
@@ -204,7 +203,41 @@ std::unique_ptr<EngineConnection> SqliteEngine::connect(Store& store, int group)
     return std::make_unique<SqliteConnection>(store, group, db);
 }
 
-SqliteConnection::SqliteConnection(Store& store, int group, sqlite3* db) : m_store(store), m_group(group), m_db(db) {}
+SqliteConnection::SqliteConnection(Store& store, int group, sqlite3* db) : m_store(store), m_group(group), m_db(db)
+{
+    setWait(m_store.waits().staleLockMs);
+}
+
+void SqliteConnection::setWait(int ms)
+{
+    m_waitLimitMs = ms;
+    sqlite3_busy_handler(m_db, &SqliteConnection::busy, this);
+}
+
+// Waits for another program's lock as SQLite's own timeout does, in growing naps up to the limit, and tells
+// the store's observer once the wait has lasted long enough for the operator to notice.
+int SqliteConnection::busy(void* self, int attempt)
+{
+    auto* c = static_cast<SqliteConnection*>(self);
+    static constexpr int kNaps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kCount = static_cast<int>(std::size(kNaps));
+    const int waited = attempt < kCount ? [&] {
+        int sum = 0;
+        for (int i = 0; i < attempt; ++i)
+            sum += kNaps[i];
+        return sum;
+    }()
+                                        : 328 + (attempt - kCount) * 100;
+    if (waited >= c->m_waitLimitMs)
+        return 0;
+    if (waited >= 300 && !c->m_waitTold && c->m_store.waitObserver()) {
+        c->m_waitTold = true;
+        c->m_store.waitObserver()(fileDef(groupMain(c->m_group)).messageName);
+    }
+    const int nap = std::min(attempt < kCount ? kNaps[attempt] : 100, c->m_waitLimitMs - waited);
+    sqlite3_sleep(nap);
+    return 1;
+}
 
 SqliteConnection::~SqliteConnection()
 {
@@ -240,6 +273,11 @@ sql::Statement& SqliteConnection::statement(const QString& text)
 
 EngineStatus SqliteConnection::status(int rc)
 {
+    if (m_waitTold) {
+        m_waitTold = false;
+        if (m_store.waitObserver())
+            m_store.waitObserver()({});
+    }
     switch (rc) {
     case SQLITE_OK:
     case SQLITE_DONE:
@@ -279,7 +317,10 @@ bool SqliteConnection::openFile(FileId id, bool* readOnly)
         }
         m_attached[slot] = true;
     }
-    return schema::prepare(m_db, schema, def, &m_store, readOnly);
+    const bool ok = schema::prepare(m_db, schema, def, &m_store, readOnly);
+    // Checking the journal mode set SQLite's own timeout in place of the connection's wait.
+    setWait(m_store.waits().staleLockMs);
+    return ok;
 }
 
 // Binds the parameters and the limit after them and steps the statement, appending rowid, rev, the fields
@@ -671,9 +712,9 @@ EngineStatus SqliteConnection::isNamedOnCertificate(const QString& name, bool* n
 
 EngineStatus SqliteConnection::begin(int waitMs)
 {
-    sqlite3_busy_timeout(m_db, waitMs);
+    setWait(waitMs);
     const int rc = sql::exec(m_db, u"BEGIN IMMEDIATE"_s);
-    sqlite3_busy_timeout(m_db, m_store.waits().staleLockMs);
+    setWait(m_store.waits().staleLockMs);
     return status(rc);
 }
 

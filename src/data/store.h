@@ -37,6 +37,11 @@ public:
     const StoreWaits& waits() const { return m_waits; }
     /// Sets how long the store waits for writers and for stale locks; for connections opened afterwards.
     void setWaits(StoreWaits waits) { m_waits = waits; }
+    /// Told when an operation of the store has waited a moment for another program (`file`, the message
+    /// name of the file) and again, with an empty name, when that wait is over: the windows show why
+    /// nothing moves. Called on the thread that waits.
+    void setWaitObserver(std::function<void(const QString& file)> observer) { m_waitObserver = std::move(observer); }
+    const std::function<void(const QString& file)>& waitObserver() const { return m_waitObserver; }
 
     bool isFatal() const { return m_fatal.load(); }
     /// Reports a fatal failure (the note that the application will end is added) and stops all writing.
@@ -47,6 +52,7 @@ private:
     Reporter& m_reporter;
     std::unique_ptr<Engine> m_engine;
     StoreWaits m_waits;
+    std::function<void(const QString& file)> m_waitObserver;
     std::atomic<bool> m_fatal{false};
     std::unique_ptr<StoreInUse> m_inUse; // restore refuses while any store of the directory lives
 };

@@ -60,6 +60,7 @@ private slots:
     void findComparesAsTheKey_data();
     void findComparesAsTheKey();
     void storeOfTheFirstReleaseReadsAlike();
+    void aLongWaitIsToldAndItsEnd();
     void findLeavesOrderAndBuffer();
 };
 
@@ -1166,6 +1167,33 @@ void TestStore::storeOfTheFirstReleaseReadsAlike()
     for (qsizetype i = 0; i < want.size(); ++i)
         QCOMPARE(got[i], want[i]);
     QVERIFY2(fx.reporter.messages().empty(), qPrintable(fx.reporter.texts().join(u'\n')));
+}
+
+// A wait for another program that lasts long enough to notice is told, naming the file, and its end too;
+// a short one is not.
+void TestStore::aLongWaitIsToldAndItsEnd()
+{
+    StoreFixture fx;
+    QStringList told;
+    fx.store->setWaitObserver([&told](const QString& file) { told << file; });
+    fx.store->setWaits({700, 700});
+    Context ctx(*fx.store, u"test"_s);
+    QVERIFY(ctx.openGroup(FileId::Forma3));
+    QVERIFY(ctx.beginTransaction(FileId::Forma3));
+    ctx.commit(FileId::Forma3);
+    QCOMPARE(told, QStringList{});
+    {
+        RawFile file(fx.path(u"FORMA3.DAT"_s));
+        QCOMPARE(sql::exec(file.db, u"BEGIN IMMEDIATE"_s), SQLITE_OK);
+        QVERIFY(!ctx.beginTransaction(FileId::Forma3));
+        QCOMPARE(told.size(), 2);
+        QVERIFY(!told[0].isEmpty());
+        QCOMPARE(told[1], QString());
+        sql::exec(file.db, u"ROLLBACK"_s);
+    }
+    QVERIFY(ctx.beginTransaction(FileId::Forma3));
+    QVERIFY(ctx.commit(FileId::Forma3));
+    QCOMPARE(told.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestStore)
