@@ -5,7 +5,7 @@
 // Run under Xvfb (or QT_QPA_PLATFORM=offscreen): the sheet is shown and every step is painted
 // before the next one starts.
 
-#include "printing/blankpicture.h"
+#include "certprint/blankpicture.h"
 #include "printing/blanksheetview.h"
 #include "printing/syntheticblank.h"
 

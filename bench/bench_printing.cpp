@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Certificate printing: one certificate to PDF from the command line (start-up included), and a run
 // over 1,000 certificates that share one number, read, laid out and written in-process.
+#include "certprint/certificatesource.h"
 #include "data/reporter.h"
 #include "data/store.h"
-#include "printing/certificatesource.h"
 #include "report/fonts.h"
 #include "report/reportproduction.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The print-calibration command: the calibration sheet of the settings record printing uses.
 
+#include "certprint/calibrationsheet.h"
 #include "cli/commands.h"
 #include "cli/printoutput.h"
 #include "data/store.h"
-#include "printing/calibrationsheet.h"
 
 using namespace Qt::StringLiterals;
 

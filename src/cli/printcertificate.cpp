@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The print-certificate command: the certificates of one number onto blanks, to PDF or a print queue.
 
+#include "certprint/blankpicture.h"
+#include "certprint/certificatesource.h"
 #include "cli/commands.h"
 #include "cli/printoutput.h"
 #include "core/decimal.h"
 #include "data/issuers.h"
 #include "data/store.h"
-#include "printing/blankpicture.h"
-#include "printing/certificatesource.h"
 #include "report/reportproduction.h"
 
 using namespace Qt::StringLiterals;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/printoutput.h"
 
-#include "printing/printqueue.h"
+#include "certprint/printqueue.h"
 #include "report/reportdocument.h"
 
 using namespace Qt::StringLiterals;

@@ -4,8 +4,8 @@
 #include "cli/reportcommand.h"
 
 #include "data/reporter.h"
+#include "registerreports/periodregister.h"
 #include "report/querysource.h"
-#include "reports/periodregister.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,8 +4,8 @@
 #include "cli/reportcommand.h"
 
 #include "data/reporter.h"
+#include "registerreports/counterpartyregister.h"
 #include "report/querysource.h"
-#include "reports/counterpartyregister.h"
 
 using namespace Qt::StringLiterals;
 

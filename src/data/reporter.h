@@ -50,6 +50,11 @@ public:
     virtual ~Reporter() = default;
     /// Shows the message and returns the button chosen (Ok for notices).
     virtual Button report(const Message& message) = 0;
+    /// The program is closing and the GUI thread is about to wait for its workers: a worker's
+    /// message that waits for the operator's answer is given its safe answer now, and later ones
+    /// wait no more. A reporter that never waits has nothing to do; one in front of another passes
+    /// this on.
+    virtual void releaseWaiting() {}
 };
 
 /// Prints to stderr; questions take their safe answer (No, or Cancel when offered), never a retry.

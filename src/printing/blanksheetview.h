@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "printing/certificatelayout.h"
+#include "certprint/certificatelayout.h"
 #include "report/reportdocument.h"
 
 #include <QImage>

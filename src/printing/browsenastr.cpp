@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printing/browsenastr.h"
 
+#include "certprint/calibrationsheet.h"
 #include "data/store.h"
-#include "printing/calibrationsheet.h"
 #include "printing/settingslistmodel.h"
 #include "printing/updatenastr.h"
 #include "widgets/dialogunits.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printing/print_f3.h"
 
-#include "printing/blankpicture.h"
-#include "printing/certificatesource.h"
+#include "certprint/blankpicture.h"
+#include "certprint/certificatesource.h"
 #include "widgets/globals.h"
 #include "widgets/reportprogresswindow.h"
 #include "widgets/reportrunner.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "printing/blankpicture.h"
-#include "printing/printsettings.h"
+#include "certprint/blankpicture.h"
+#include "certprint/printsettings.h"
 #include "report/reportlayout.h"
 #include "widgets/entryform.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/rep_input1.h"
 
+#include "registerreports/periodregister.h"
 #include "report/querysource.h"
-#include "reports/periodregister.h"
 #include "widgets/globals.h"
 #include "widgets/reportrunner.h"
 #include "widgets/windowregistry.h"

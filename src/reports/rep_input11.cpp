@@ -2,8 +2,8 @@
 #include "reports/rep_input11.h"
 
 #include "data/reporter.h"
+#include "registerreports/counterpartyregister.h"
 #include "report/querysource.h"
-#include "reports/counterpartyregister.h"
 #include "widgets/globals.h"
 #include "widgets/reportrunner.h"
 #include "widgets/windowregistry.h"

@@ -10,7 +10,6 @@
 #include "widgets/globals.h"
 #include "widgets/help.h"
 #include "widgets/helpviewer.h"
-#include "widgets/messageboxreporter.h"
 #include "widgets/placement.h"
 #include "widgets/printdocument.h"
 #include "widgets/reportpreview.h"
@@ -398,11 +397,9 @@ void Main::keepRun(ReportRunner* runner)
 void Main::endRuns()
 {
     m_runs.removeAll(nullptr);
-    if (!m_runs.isEmpty()) {
-        // The GUI thread is about to wait for the workers: none of them may wait for it in turn.
-        if (auto* boxes = dynamic_cast<MessageBoxReporter*>(&m_store.reporter()))
-            boxes->setClosing();
-    }
+    // The GUI thread is about to wait for the workers: none of them may wait for it in turn.
+    if (!m_runs.isEmpty())
+        m_store.reporter().releaseWaiting();
     // Deleting a runner cancels its run and waits for the worker.
     for (const QPointer<ReportRunner>& runner : std::exchange(m_runs, {}))
         delete runner.data();

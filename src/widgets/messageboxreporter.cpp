@@ -58,7 +58,7 @@ Button MessageBoxReporter::reportFromWorker(const Message& message)
     return StderrReporter().report(message);
 }
 
-void MessageBoxReporter::setClosing()
+void MessageBoxReporter::releaseWaiting()
 {
     std::lock_guard lock(m_mutex);
     m_closing = true;

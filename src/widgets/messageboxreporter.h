@@ -37,7 +37,7 @@ public:
     /// The program is closing: from now on a message from another thread is written to stderr and
     /// takes its safe answer at once (Cancel or No for a question, never a retry), and one that waits
     /// for the operator now is released with that answer. Messages of the GUI thread still show.
-    void setClosing();
+    void releaseWaiting() override;
     bool isClosing() const;
 
     /// The message box itself, with Russian button texts.

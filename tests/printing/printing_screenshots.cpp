@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of the printing windows for the documentation, run by hand under a real display:
 //   xvfb-run -s "-screen 0 1400x1000x24" build/tests/printing/printing_screenshots docs
+#include "certprint/calibrationsheet.h"
 #include "data/store.h"
 #include "printing/blanksheetview.h"
 #include "printing/browsenastr.h"
-#include "printing/calibrationsheet.h"
 #include "printing/printingwindows.h"
 #include "printing/syntheticblank.h"
 #include "printing/updatenastr.h"

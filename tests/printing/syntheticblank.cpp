@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printing/syntheticblank.h"
 
-#include "printing/certificatelayout.h"
+#include "certprint/certificatelayout.h"
 
 #include <QPageLayout>
 #include <QPainter>

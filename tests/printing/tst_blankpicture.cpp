@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The blank's picture: two-point alignment, the files kept beside the data, and the proof PDF of the
 // command line, read back with poppler's pdfimages and pdftotext.
+#include "certprint/blankpicture.h"
+#include "certprint/printsettings.h"
 #include "data/recordlayouts.h"
 #include "data/store.h"
-#include "printing/blankpicture.h"
 #include "printing/pdfwords.h"
-#include "printing/printsettings.h"
 #include "printing/syntheticblank.h"
 #include "report/fonts.h"
 #include "support/storefixture.h"

@@ -4,8 +4,8 @@
 // Reference points: a left-aligned value starts at X; a centred one has its middle at X + W/2; the
 // day and year boxes are as wide as "00", so a two-digit value starts at X too. Every value's yMin
 // is its Y (the top of the font's ascent, see tst_reportplacement).
+#include "certprint/certificatesource.h"
 #include "data/store.h"
-#include "printing/certificatesource.h"
 #include "printing/pdfwords.h"
 #include "report/fonts.h"
 #include "report/reportproduction.h"

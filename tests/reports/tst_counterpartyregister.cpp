@@ -4,11 +4,11 @@
 #include "reports/reporttestsupport.h"
 #include "support/storefixture.h"
 
+#include "registerreports/counterpartyregister.h"
 #include "report/fonts.h"
 #include "report/querysource.h"
 #include "report/reportproduction.h"
 #include "report/reportrow.h"
-#include "reports/counterpartyregister.h"
 
 #include <QFile>
 #include <QTest>

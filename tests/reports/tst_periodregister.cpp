@@ -6,12 +6,12 @@
 
 #include "data/record.h"
 #include "query/recordquery.h"
+#include "registerreports/periodregister.h"
 #include "report/fonts.h"
 #include "report/querysource.h"
 #include "report/reportdocument.h"
 #include "report/reportproduction.h"
 #include "report/reportrow.h"
-#include "reports/periodregister.h"
 
 #include <QFile>
 #include <QFontMetricsF>

@@ -85,6 +85,24 @@ ReportLayout oneColumnLayout()
     return l;
 }
 
+// A reporter in front of the program's own, as a log of every message would be: it passes all on.
+class PassingOnReporter : public Reporter
+{
+public:
+    explicit PassingOnReporter(Reporter& inner) : m_inner(inner) {}
+    Button report(const Message& message) override
+    {
+        ++passed;
+        return m_inner.report(message);
+    }
+    void releaseWaiting() override { m_inner.releaseWaiting(); }
+
+    std::atomic<int> passed{0};
+
+private:
+    Reporter& m_inner;
+};
+
 template <class T> int visibleTopLevel()
 {
     int n = 0;
@@ -411,12 +429,15 @@ private slots:
     void runStillGoingEndsWithTheFrame_data()
     {
         QTest::addColumn<bool>("workerAsks");
-        QTest::newRow("reading") << false;
-        QTest::newRow("worker waiting for an answer") << true;
+        QTest::addColumn<bool>("passedOn");
+        QTest::newRow("reading") << false << false;
+        QTest::newRow("worker waiting for an answer") << true << false;
+        QTest::newRow("worker waiting, its question passed on to the message boxes") << true << true;
     }
     void runStillGoingEndsWithTheFrame()
     {
         QFETCH(bool, workerAsks);
+        QFETCH(bool, passedOn);
         // The program's own reporter: a worker's question waits for the GUI thread.
         MessageBoxReporter boxes;
         int asked = 0;
@@ -424,7 +445,8 @@ private slots:
             ++asked;
             return Button::Yes;
         });
-        f->store = std::make_unique<Store>(f->dir.path(), boxes);
+        PassingOnReporter inFront(boxes);
+        f->store = std::make_unique<Store>(f->dir.path(), passedOn ? static_cast<Reporter&>(inFront) : boxes);
         ReaderState state;
         QPointer<ReportRunner> runner;
         // A report started from the menu without a window of its own.
@@ -448,7 +470,25 @@ private slots:
                 QThread::msleep(1);
             QVERIFY(state.asking);
             QThread::msleep(20);
+            // Should closing not release the worker, the GUI thread would wait for it for ever: this
+            // releases it late, so that the test fails instead of hanging.
+            std::atomic<bool> closed{false};
+            std::atomic<bool> releasedLate{false};
+            const std::unique_ptr<QThread> lateRelease(QThread::create([&] {
+                QDeadlineTimer deadline(10000);
+                while (!closed && !deadline.hasExpired())
+                    QThread::msleep(5);
+                if (!closed) {
+                    releasedLate = true;
+                    boxes.releaseWaiting();
+                }
+            }));
+            lateRelease->start();
             frame.close();
+            closed = true;
+            lateRelease->wait();
+            QVERIFY2(!releasedLate, "closing the frame left the worker waiting for an answer");
+            QCOMPARE(inFront.passed.load(), passedOn ? 1 : 0);
         } else {
             action(u"ItemExit"_s)->trigger();
         }

@@ -108,7 +108,7 @@ private slots:
             return Button::Yes;
         });
         reporter.setOnFatal([&] { ++ended; });
-        reporter.setClosing();
+        reporter.releaseWaiting();
         QVERIFY(reporter.isClosing());
         Button answer = Button::None;
         std::unique_ptr<QThread> worker(QThread::create([&] {
@@ -141,7 +141,7 @@ private slots:
         // The question is on its way to the GUI thread, which is busy and then starts closing.
         QTest::qSleep(100);
         QVERIFY(!worker->isFinished());
-        reporter.setClosing();
+        reporter.releaseWaiting();
         QVERIFY(worker->wait(QDeadlineTimer(5000)));
         QCOMPARE(answer, Button::No);
         // The question it no longer waits for is never shown.

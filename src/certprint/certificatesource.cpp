@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "printing/certificatesource.h"
+#include "certprint/certificatesource.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "printing/calibrationsheet.h"
+#include "certprint/calibrationsheet.h"
 
 #include "report/fonts.h"
 

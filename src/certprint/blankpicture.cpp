@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "printing/blankpicture.h"
+#include "certprint/blankpicture.h"
 
+#include "certprint/printsettings.h"
 #include "data/recordlayouts.h"
 #include "data/store.h"
-#include "printing/printsettings.h"
 
 #include <QBuffer>
 #include <QDir>

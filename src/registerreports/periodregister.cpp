@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "reports/periodregister.h"
+#include "registerreports/periodregister.h"
 
-#include "reports/layoutparts.h"
+#include "registerreports/layoutparts.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "reports/layoutparts.h"
+#include "registerreports/layoutparts.h"
 
 namespace vetcert::reports {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "printing/printqueue.h"
+#include "certprint/printqueue.h"
 
 #include "report/reportdocument.h"
 

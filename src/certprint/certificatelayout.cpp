@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "printing/certificatelayout.h"
+#include "certprint/certificatelayout.h"
 
 using namespace Qt::StringLiterals;
 
