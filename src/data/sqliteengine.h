@@ -75,8 +75,8 @@ private:
     std::array<bool, 5> m_attached{};
     QHash<QString, std::shared_ptr<sql::Statement>> m_statements;
     std::vector<std::unique_ptr<SqlFunction>> m_functions;
-    int m_waitLimitMs = 0;    // how long the busy handler waits now
-    bool m_waitTold = false;  // the store's wait observer was told of this wait
+    int m_waitLimitMs = 0;   // how long the busy handler waits now
+    bool m_waitTold = false; // the store's wait observer was told of this wait
     static int busy(void* self, int attempt);
     void setWait(int ms);
 };

@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -144,10 +145,30 @@ Main::Main(Globals& globals, Store& store, SettingsFile& settings, Help& help, c
     }
     placement::restore(this, m_settings, kProcedure, true);
     loadIssuerLines();
+    m_store.setWaitObserver([this](const QString& file) { showStoreWait(file); });
+}
+
+// While the store waits for another program on this thread nothing moves: the status bar says why and
+// the cursor shows the wait. Waits of the workers' runs show in their progress windows instead.
+void Main::showStoreWait(const QString& file)
+{
+    if (QThread::currentThread() != thread())
+        return;
+    if (!file.isEmpty() && !m_storeWaitShown) {
+        m_storeWaitShown = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        statusBar()->showMessage(u"Ожидание: файл %1 занят другой программой…"_s.arg(file));
+        statusBar()->repaint();
+    } else if (file.isEmpty() && m_storeWaitShown) {
+        m_storeWaitShown = false;
+        QApplication::restoreOverrideCursor();
+        statusBar()->clearMessage();
+    }
 }
 
 Main::~Main()
 {
+    m_store.setWaitObserver({});
     endRuns();
     // The area's windows go after the members; nothing may reach the toolbar then.
     disconnect(m_mdi, nullptr, this, nullptr);

@@ -76,6 +76,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showStoreWait(const QString& file);
     void buildMenu();
     void buildToolbar();
     void loadIssuerLines();
@@ -95,6 +96,7 @@ private:
     std::map<ToolButton, QAbstractButton*> m_buttons;
     QCheckBox* m_tips = nullptr;
     QLabel* m_statusText = nullptr;
+    bool m_storeWaitShown = false; // the busy cursor is set for a wait of the store
     bool m_shown = false;
     QList<QPointer<ReportRunner>> m_runs;
     QList<QPointer<QWidget>> m_previews;

@@ -10,6 +10,8 @@
 #include "widgets/reportrunner.h"
 #include "widgets/tooltips.h"
 
+#include <sqlite3.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -134,6 +136,33 @@ class TestFrame : public QObject
 
 private slots:
     void init() { f = std::make_unique<Fixture>(); }
+
+    // A write waiting for another program says so in the status bar with the busy cursor, until it ends.
+    void storeWaitShown()
+    {
+        Main& frame = f->open();
+        f->store->setWaits({1000, 1000});
+        Context ctx(*f->store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        test::RawFile other(f->path(u"FORMA3.DAT"_s));
+        QCOMPARE(sqlite3_exec(other.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QString shown;
+        bool busyCursor = false;
+        f->store->setWaitObserver([&, inner = f->store->waitObserver()](const QString& file) {
+            inner(file);
+            if (!file.isEmpty()) {
+                shown = frame.statusBar()->currentMessage();
+                busyCursor =
+                    QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            }
+        });
+        QVERIFY(!ctx.beginTransaction(FileId::Forma3));
+        QVERIFY2(shown.contains(u"занят другой программой"_s), qPrintable(shown));
+        QVERIFY(busyCursor);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(frame.statusBar()->currentMessage(), QString());
+        sqlite3_exec(other.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     void cleanup()
     {
         QToolTip::hideText();
