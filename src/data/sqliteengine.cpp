@@ -348,7 +348,7 @@ EngineStatus SqliteConnection::readInto(sql::Statement& s, const std::vector<Sql
             row.key = textKey ? s.blob(keyColumn) : numberBytes(s.int64(keyColumn));
         out->push_back(std::move(row));
     }
-    return rc == SQLITE_DONE ? EngineStatus::Ok : status(rc);
+    return status(rc);
 }
 
 EngineStatus SqliteConnection::readPage(const FileDef& def, const PageRequest& r, std::vector<StoredRow>* out)
@@ -445,7 +445,7 @@ EngineStatus SqliteConnection::readPage(const FileDef& def, const PageRequest& r
     }
     const int got = static_cast<int>(out->size() - before);
     if (got >= r.limit)
-        return EngineStatus::Ok;
+        return status(SQLITE_OK);
     QStringList where = common;
     std::vector<SqlValue> params = commonParams;
     where << k + u' ' + op + u' ' + p(0);
@@ -489,7 +489,7 @@ EngineStatus SqliteConnection::readRows(const FileDef& def, const std::vector<qi
             if (row)
                 out->push_back(std::move(*row));
     }
-    return EngineStatus::Ok;
+    return status(SQLITE_OK);
 }
 
 namespace {
@@ -530,7 +530,7 @@ EngineStatus SqliteConnection::selectPositions(const FileDef& def, const Positio
     int rc;
     while ((rc = s.step()) == SQLITE_ROW)
         out->push_back(s.int64(0));
-    return rc == SQLITE_DONE ? EngineStatus::Ok : status(rc);
+    return status(rc);
 }
 
 QStringList SqliteConnection::plan(const FileDef& def, const PositionRequest& r)
@@ -569,7 +569,7 @@ EngineStatus SqliteConnection::scanValues(const FileDef& def, const SqlParts& pa
     int rc;
     while ((rc = s.step()) == SQLITE_ROW)
         each(s.int64(0), s.isNull(1) ? std::nullopt : std::optional<double>(sqlite3_column_double(s.handle(), 1)));
-    return rc == SQLITE_DONE ? EngineStatus::Ok : status(rc);
+    return status(rc);
 }
 
 EngineStatus SqliteConnection::findFirst(const FileDef& def, int key, const QByteArray& folded, qint64* position)
@@ -632,7 +632,7 @@ EngineStatus SqliteConnection::insert(const RecordRef& rec, qint64* position)
     if (rc != SQLITE_DONE)
         return status(rc);
     *position = sqlite3_last_insert_rowid(m_db);
-    return EngineStatus::Ok;
+    return status(SQLITE_OK);
 }
 
 EngineStatus SqliteConnection::update(const RecordRef& rec, qint64 position, qint64 rev, bool* changed)
@@ -648,7 +648,7 @@ EngineStatus SqliteConnection::update(const RecordRef& rec, qint64 position, qin
     if (rc != SQLITE_DONE)
         return status(rc);
     *changed = sqlite3_changes64(m_db) > 0;
-    return EngineStatus::Ok;
+    return status(SQLITE_OK);
 }
 
 EngineStatus SqliteConnection::remove(const FileDef& def, qint64 position)
