@@ -586,39 +586,32 @@ EngineStatus SqliteConnection::findFirst(const FileDef& def, int key, const QByt
     return status(rc);
 }
 
-EngineStatus SqliteConnection::count(const FileDef& def, qint64* n)
+EngineStatus SqliteConnection::queryInt(const QString& text, qint64 none, qint64* value)
 {
-    sql::Statement& s = statement(u"SELECT n FROM "_s + sql::ident(schema::countTable(def)));
+    sql::Statement& s = statement(text);
     if (!s.isValid())
         return status(s.prepareResult());
     ResetGuard guard{s};
     const int rc = s.step();
-    *n = rc == SQLITE_ROW ? s.int64(0) : -1;
+    *value = rc == SQLITE_ROW ? s.int64(0) : none; // NULL, as max() of no rows gives, reads as 0 too
     return status(rc);
+}
+
+EngineStatus SqliteConnection::count(const FileDef& def, qint64* n)
+{
+    return queryInt(u"SELECT n FROM "_s + sql::ident(schema::countTable(def)), -1, n);
 }
 
 EngineStatus SqliteConnection::lastPosition(const FileDef& def, qint64* position)
 {
-    sql::Statement& s = statement(u"SELECT max(rowid) FROM "_s + schema::qualified(def));
-    if (!s.isValid())
-        return status(s.prepareResult());
-    ResetGuard guard{s};
-    const int rc = s.step();
-    *position = rc == SQLITE_ROW ? s.int64(0) : 0;
-    return status(rc);
+    return queryInt(u"SELECT max(rowid) FROM "_s + schema::qualified(def), 0, position);
 }
 
 EngineStatus SqliteConnection::lastKeyValue(const FileDef& def, int key, qint64* value)
 {
     const KeyDef& k = def.keys[static_cast<size_t>(key)];
     Q_ASSERT(!isTextKey(def, k));
-    sql::Statement& s = statement(u"SELECT max("_s + sql::ident(k.column()) + u") FROM "_s + schema::qualified(def));
-    if (!s.isValid())
-        return status(s.prepareResult());
-    ResetGuard guard{s};
-    const int rc = s.step();
-    *value = rc == SQLITE_ROW ? s.int64(0) : 0; // NULL, for no entry, reads as 0
-    return status(rc);
+    return queryInt(u"SELECT max("_s + sql::ident(k.column()) + u") FROM "_s + schema::qualified(def), 0, value);
 }
 
 EngineStatus SqliteConnection::insert(const RecordRef& rec, qint64* position)

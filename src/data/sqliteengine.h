@@ -66,6 +66,8 @@ public:
 private:
     sql::Statement& statement(const QString& text);
     EngineStatus status(int rc);
+    /// One integer a query gives; `none` when it gives no row.
+    EngineStatus queryInt(const QString& text, qint64 none, qint64* value);
     EngineStatus readInto(sql::Statement& s, const std::vector<SqlValue>& params, bool fields, const FileDef& def,
                           const KeyDef* key, int limit, std::vector<StoredRow>* out);
 
