@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 
 #include "cli/commands.h"
+#include "data/engine.h"
 
 #include "report/fonts.h"
 
@@ -19,7 +20,8 @@ namespace {
 // Options of the program as a whole that take a value.
 bool takesValue(const char* arg)
 {
-    return std::strcmp(arg, "--data") == 0 || std::strcmp(arg, "--settings") == 0;
+    return std::strcmp(arg, "--data") == 0 || std::strcmp(arg, "--settings") == 0 ||
+           std::strcmp(arg, "--database") == 0;
 }
 
 void printErr(const QString& s)
@@ -40,6 +42,8 @@ const char16_t kUsage[] =
     u"  vetcert [--data КАТАЛОГ] report-query [--filter ВЫРАЖЕНИЕ] --pdf ФАЙЛ.pdf  отчёт по условию фильтра\n"
     u"  vetcert [--data КАТАЛОГ] print-certificate --number N [--shift-x ММ] [--shift-y ММ] [--proof] ВЫВОД\n"
     u"  vetcert [--data КАТАЛОГ] print-calibration ВЫВОД                 лист пробной печати\n"
+    u"--database СТРОКА: файлы данных - таблицы базы данных PostgreSQL (строка подключения libpq или URI\n"
+    u"  postgresql://...; также переменная VETCERT_DATABASE); пароль - в ~/.pgpass, не в строке.\n"
     u"ИМЯ: FORMA3, KAGENT, LICENZIY, LAST или ISSUERS.\n"
     u"ВЫВОД: --pdf ФАЙЛ.pdf или --printer ОЧЕРЕДЬ (очередь печати системы, CUPS_SERVER - сервер печати).\n"
     u"--proof: пробный PDF - значения поверх изображения бланка записи настройки (только с --pdf).\n"
@@ -73,17 +77,20 @@ int run(const QStringList& arguments)
 {
     Options opt;
     opt.dataDir = QDir::currentPath();
+    opt.database = databaseFromEnvironment();
     QString command;
     QStringList rest;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
-        if (a == u"--data"_s || a == u"--settings"_s) {
+        if (a == u"--data"_s || a == u"--settings"_s || a == u"--database"_s) {
             if (i + 1 >= arguments.size()) {
                 printErr(u"vetcert: после %1 нужно значение\n"_s.arg(a) + QString::fromUtf16(kUsage));
                 return 2;
             }
             if (a == u"--data"_s)
                 opt.dataDir = arguments[++i];
+            else if (a == u"--database"_s)
+                opt.database = arguments[++i];
             else
                 opt.settingsPath = arguments[++i];
         } else if (a == u"--help"_s || a == u"-h"_s) {

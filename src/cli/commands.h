@@ -11,6 +11,7 @@ struct Options
 {
     QString dataDir;
     QString settingsPath; ///< --settings, empty for the default
+    QString database;     ///< --database or VETCERT_DATABASE: the PostgreSQL database; empty for the files of dataDir
     QStringList args;
 
     /// Takes "NAME VALUE" out of the arguments; false when absent (or, with `status` set to 2, without a value).

@@ -222,7 +222,7 @@ int runDemoData(Options& opt)
     if (!ok1 || !ok2 || !ok3 || n < 0 || m < 0 || (n > 0 && m == 0))
         return Options::usageError(u"demo-data: числа указаны неверно (при N > 0 нужен хотя бы один контрагент)"_s);
     StderrReporter reporter;
-    Store store(opt.dataDir, reporter);
+    Store store(opt.dataDir, reporter, makeEngine(opt.database));
     const bool done = demo::generate(store, n, m, s, [n](qint64 d) {
         if (d % 20000 == 0 || d == n)
             std::fprintf(stderr, "%s\n", u"vetcert: удостоверений: %1 из %2"_s.arg(d).arg(n).toUtf8().constData());

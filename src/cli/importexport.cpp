@@ -86,7 +86,7 @@ int runImport(Options& opt)
             : -1;
 
     StderrReporter reporter;
-    Store store(opt.dataDir, reporter);
+    Store store(opt.dataDir, reporter, makeEngine(opt.database));
     Context ctx(store, u"import"_s);
     if (!ctx.openGroup(def->id) || !ctx.beginTransaction(def->id))
         return 1;
@@ -171,7 +171,7 @@ int runExport(Options& opt)
     if (!opt.args.isEmpty())
         return Options::usageError(u"export: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
     StderrReporter reporter;
-    Store store(opt.dataDir, reporter);
+    Store store(opt.dataDir, reporter, makeEngine(opt.database));
     Context ctx(store, u"export"_s);
     RecordQuery query(ctx, def->id);
     expr::ParseError err;
@@ -238,7 +238,7 @@ int runCheck(Options& opt)
     if (!opt.args.isEmpty())
         return Options::usageError(u"check: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
     StderrReporter reporter;
-    Store store(opt.dataDir, reporter);
+    Store store(opt.dataDir, reporter, makeEngine(opt.database));
     QStringList log;
     const bool sound = checkAndRepair(store, &log);
     for (const QString& line : log)

@@ -17,7 +17,7 @@ int runPrintCalibration(Options& opt)
     if (!out.take(opt, &status))
         return status;
     StderrReporter reporter;
-    Store store(opt.dataDir, reporter);
+    Store store(opt.dataDir, reporter, makeEngine(opt.database));
     PrintSettings settings = PrintSettings::builtIn();
     {
         Context ctx(store, u"print-calibration"_s);

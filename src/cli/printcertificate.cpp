@@ -56,7 +56,7 @@ int runPrintCertificate(Options& opt)
         return Options::usageError(u"--proof: пробный лист пишется только в PDF (--pdf), не на принтер"_s);
 
     StderrReporter reporter;
-    Store store(opt.dataDir, reporter);
+    Store store(opt.dataDir, reporter, makeEngine(opt.database));
     BlankPicture blank;
     if (proof) {
         Context ctx(store, u"print-certificate"_s);

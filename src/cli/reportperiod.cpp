@@ -50,7 +50,7 @@ int runReportPeriod(Options& opt)
             return 2;
         }
     StderrReporter reporter;
-    Store store(opt.dataDir, reporter);
+    Store store(opt.dataDir, reporter, makeEngine(opt.database));
     QuerySource source(store, u"Rep_input1"_s, reports::periodRegisterQuery(d1, d2));
     return runReportCommand(reports::periodRegisterLayout(d1, d2, QString()), source, pdf, reporter);
 }

@@ -29,7 +29,7 @@ int runReportQuery(Options& opt)
         return 1;
     }
     StderrReporter reporter;
-    Store store(opt.dataDir, reporter);
+    Store store(opt.dataDir, reporter, makeEngine(opt.database));
     QuerySource source(store, u"Rep_input11"_s, query);
     return runReportCommand(reports::counterpartyRegisterLayout(reports::zaprosOf(filter)), source, pdf, reporter);
 }

@@ -2,10 +2,26 @@
 #include "data/engine.h"
 
 #include "core/cp1251.h"
+#include "data/pgengine.h"
+#include "data/sqliteengine.h"
 
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace vetcert {
+
+std::unique_ptr<Engine> makeEngine(const QString& database)
+{
+    if (database.isEmpty())
+        return std::make_unique<SqliteEngine>();
+    return std::make_unique<PgEngine>(database);
+}
+
+QString databaseFromEnvironment()
+{
+    return qEnvironmentVariable("VETCERT_DATABASE");
+}
 
 QByteArray foldKey(const TextSpan& text)
 {
@@ -52,6 +68,119 @@ QByteArray keyBytes(const RecordRef& rec, const KeyDef& key)
         return rec.longValue(key.field) == 0 ? QByteArray() : numberBytes(rec.longValue(key.field));
     }
     return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyset reading, the same on every engine.
+
+namespace {
+
+// One read under construction: conditions, and parameters numbered after the filter's.
+struct PageRead
+{
+    const SqlDialect& d;
+    QStringList where;
+    std::vector<SqlValue> params;
+
+    QString add(SqlValue v)
+    {
+        params.push_back(std::move(v));
+        return d.placeholder(static_cast<int>(params.size()));
+    }
+};
+
+} // namespace
+
+std::vector<PageQuery> pageQueries(const FileDef& def, const PageRequest& r, const SqlDialect& d, const QString& table,
+                                   const QString& fields)
+{
+    const KeyDef* key = r.key == kStoredOrder ? nullptr : &def.keys[static_cast<size_t>(r.key)];
+    const bool textKey = key && def.field(key->field).type == FieldType::Text;
+    const QString k = key ? d.identifier(key->column()) : QString();
+    const QString pos = d.positionColumn();
+    const QString dir = r.forward ? QString() : u" DESC"_s;
+    const QString order = u" ORDER BY "_s + (key ? k + dir + u", "_s : QString()) + pos + dir;
+    const QString select = u"SELECT "_s + pos + u", rev"_s + (fields.isEmpty() ? QString() : u", "_s + fields) +
+                           (key ? u", "_s + k : QString()) + u" FROM "_s + table;
+    auto keyValue = [&](const QByteArray& bytes) {
+        return textKey ? SqlValue::blob(bytes) : SqlValue::integer(keyNumber(bytes));
+    };
+    // A read with the common conditions: the filter's, and a blank key value has no entry.
+    auto start = [&] {
+        PageRead q{d, {}, r.filter ? r.filter->params : std::vector<SqlValue>()};
+        if (r.filter && !r.filter->where.isEmpty())
+            q.where << u'(' + r.filter->where + u')';
+        if (key) {
+            q.where << k + u" IS NOT NULL"_s;
+            if (r.equalTo)
+                q.where << k + u" = "_s + q.add(keyValue(*r.equalTo));
+        }
+        return q;
+    };
+    auto finish = [&](PageRead& q) {
+        QString text = select;
+        if (!q.where.isEmpty())
+            text += u" WHERE "_s + q.where.join(u" AND "_s);
+        text += order + u" LIMIT "_s + d.placeholder(static_cast<int>(q.params.size()) + 1);
+        return PageQuery{text, std::move(q.params)};
+    };
+    auto upTo = [&](PageRead& q) {
+        if (!key && r.positionsUpTo > 0)
+            q.where << pos + u" <= "_s + q.add(SqlValue::integer(r.positionsUpTo));
+    };
+    const QString op = r.forward ? u">"_s : u"<"_s;
+
+    switch (r.from) {
+    case PageRequest::From::Edge: {
+        PageRead q = start();
+        upTo(q);
+        return {finish(q)};
+    }
+    case PageRequest::From::NotLess: {
+        PageRead q = start();
+        if (key)
+            q.where << k + u" >= "_s + q.add(keyValue(r.anchorKey));
+        return {finish(q)};
+    }
+    case PageRequest::From::After:
+    case PageRequest::From::AtOrAfter:
+        break;
+    }
+    const QString posOp = r.from == PageRequest::From::AtOrAfter ? op + u'=' : op;
+    if (!key || r.anchorKey.isEmpty()) {
+        PageRead q = start();
+        q.where << pos + u' ' + posOp + u' ' + q.add(SqlValue::integer(r.anchorPosition));
+        upTo(q);
+        return {finish(q)};
+    }
+    // The rest of the entries equal to the anchor's value, then those beyond it: two reads that each
+    // seek straight to their start, however many records share one value.
+    PageRead same = start();
+    same.where << k + u" = "_s + same.add(keyValue(r.anchorKey));
+    same.where << pos + u' ' + posOp + u' ' + same.add(SqlValue::integer(r.anchorPosition));
+    PageRead beyond = start();
+    beyond.where << k + u' ' + op + u' ' + beyond.add(keyValue(r.anchorKey));
+    return {finish(same), finish(beyond)};
+}
+
+QString positionsQuery(const FileDef& def, const PositionRequest& r, const SqlDialect& d, const QString& table,
+                       int* limitParam)
+{
+    QStringList where;
+    if (r.parts && !r.parts->where.isEmpty())
+        where << r.parts->where;
+    if (r.key >= 0 && !r.includeBlank)
+        where << d.identifier(def.keys[static_cast<size_t>(r.key)].column()) + u" IS NOT NULL"_s;
+    QString text = u"SELECT "_s + d.positionColumn() + u" FROM "_s + table;
+    if (!where.isEmpty())
+        text += u" WHERE "_s + where.join(u" AND "_s);
+    text += u" ORDER BY "_s + (r.parts && !r.parts->orderBy.isEmpty() ? r.parts->orderBy : d.positionColumn());
+    *limitParam = 0;
+    if (r.limit > 0) {
+        *limitParam = (r.parts ? static_cast<int>(r.parts->params.size()) : 0) + 1;
+        text += u" LIMIT "_s + d.placeholder(*limitParam);
+    }
+    return text;
 }
 
 } // namespace vetcert

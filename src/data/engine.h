@@ -103,6 +103,17 @@ public:
     virtual QString call(const char* function, const QStringList& args) const = 0;
     /// The most arguments one call may take.
     virtual int maxArguments() const = 0;
+    /// Whether the engine can call the function of the program from its SQL; one it cannot is
+    /// computed by the program on the records read.
+    virtual bool runsFunction(const char* function) const = 0;
+    /// A decimal field's column as a fraction: the stored whole number of its last place over `divisor`.
+    virtual QString scaled(const QString& column, qint64 divisor) const = 0;
+    /// A number used as a condition (true when not zero), and a condition used as a number (1 or 0);
+    /// "no value" stays so.
+    virtual QString truth(const QString& number) const = 0;
+    virtual QString fromTruth(const QString& condition) const = 0;
+    /// An ORDER BY term; "no value" sorts before every value, as the program sorts it.
+    virtual QString orderTerm(const QString& term, bool descending) const = 0;
 };
 
 /// A record as stored: its position, its revision (bumped by every write), the key value it was read
@@ -146,6 +157,25 @@ struct PositionRequest
     bool includeBlank = false;       // they are wanted too (they come first)
     qint64 limit = 0;                // 0: all
 };
+
+/// One read of a page: its text in the engine's SQL, ending with a LIMIT whose parameter follows
+/// `params`, and the values of the others.
+struct PageQuery
+{
+    QString text;
+    std::vector<SqlValue> params;
+};
+
+/// The reads that make a page in the order they run: each is given as its limit what the page still
+/// lacks, and the page is done when one fills it. `select` lists the columns read after the position
+/// and revision (the fields, or nothing); the key's column follows them when reading in a key's order.
+std::vector<PageQuery> pageQueries(const FileDef& def, const PageRequest& request, const SqlDialect& dialect,
+                                   const QString& table, const QString& fields);
+
+/// The selection of positions a request asks for, with a LIMIT parameter after the parts' when it has a
+/// limit (`limitParam` its number, 0 when none).
+QString positionsQuery(const FileDef& def, const PositionRequest& request, const SqlDialect& dialect,
+                       const QString& table, int* limitParam);
 
 /// One connection to a group of data files (certificates with counterparties and permits; the print
 /// layout; the issuer lines) as one context uses it: one transaction spans the whole group.
@@ -219,7 +249,18 @@ public:
     /// A connection to group `group` (0 certificates, 1 print layout, 2 issuer lines); nullptr after
     /// a failure, which has been reported as fatal.
     virtual std::unique_ptr<EngineConnection> connect(Store& store, int group) = 0;
+    /// Where the data files are, for messages: empty for files in the store's directory.
+    virtual QString location() const { return {}; }
+    /// Whether the files are tables on a database server, where checking and copying them is the
+    /// server's own business.
+    virtual bool isServer() const { return false; }
 };
+
+/// The engine a store is opened with: the PostgreSQL database `database` names (a connection string or
+/// a postgresql:// URI), or the SQLite files of the store's directory when it is empty.
+std::unique_ptr<Engine> makeEngine(const QString& database);
+/// What names the database when no option does: the environment's VETCERT_DATABASE.
+QString databaseFromEnvironment();
 
 /// Folded value of a text for a key: Windows-1251 upper case, Ё as Е, trailing blanks removed.
 QByteArray foldKey(const TextSpan& text);

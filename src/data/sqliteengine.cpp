@@ -54,6 +54,19 @@ public:
     }
     // SQLite allows 127 arguments to a function.
     int maxArguments() const override { return 100; }
+    bool runsFunction(const char*) const override { return true; }
+    QString scaled(const QString& column, qint64 divisor) const override
+    {
+        return u'(' + column + u" / "_s + QString::number(divisor) + u".0)"_s;
+    }
+    // Comparisons give 1 or 0 and conditions take numbers as they are.
+    QString truth(const QString& number) const override { return u'(' + number + u')'; }
+    QString fromTruth(const QString& condition) const override { return condition; }
+    // SQLite sorts NULL first already.
+    QString orderTerm(const QString& term, bool descending) const override
+    {
+        return descending ? term + u" DESC"_s : term;
+    }
 };
 
 const SqliteDialect& sqliteDialect()
@@ -354,103 +367,15 @@ EngineStatus SqliteConnection::readInto(sql::Statement& s, const std::vector<Sql
 EngineStatus SqliteConnection::readPage(const FileDef& def, const PageRequest& r, std::vector<StoredRow>* out)
 {
     const KeyDef* key = r.key == kStoredOrder ? nullptr : &def.keys[static_cast<size_t>(r.key)];
-    const QString k = key ? sql::ident(key->column()) : QString();
-    const QString dir = r.forward ? QString() : u" DESC"_s;
-    const QString order = u" ORDER BY "_s + (key ? k + dir + u", "_s : QString()) + u"rowid"_s + dir;
-    const QString select = u"SELECT rowid, rev"_s + (r.positionsOnly ? QString() : u", "_s + schema::columnList(def)) +
-                           (key ? u", "_s + k : QString()) + u" FROM "_s + schema::qualified(def);
-
-    // One read: the common conditions, then those of the position given, with their parameters.
-    auto run = [&](QStringList where, std::vector<SqlValue> params, int limit) {
-        if (r.filter && !r.filter->where.isEmpty())
-            where.prepend(u'(' + r.filter->where + u')');
-        std::vector<SqlValue> all = r.filter ? r.filter->params : std::vector<SqlValue>();
-        const int first = static_cast<int>(all.size());
-        // Placeholders of this read's own parameters follow the filter's.
-        for (QString& w : where)
-            for (int i = static_cast<int>(params.size()); i >= 1; --i)
-                w.replace(u"?@"_s + QString::number(i), u'?' + QString::number(first + i));
-        all.insert(all.end(), params.begin(), params.end());
-        QString text = select;
-        if (!where.isEmpty())
-            text += u" WHERE "_s + where.join(u" AND "_s);
-        text += order + u" LIMIT ?"_s + QString::number(all.size() + 1);
-        return readInto(statement(text), all, !r.positionsOnly, def, key, limit, out);
-    };
-    auto keyValue = [&](const QByteArray& bytes) {
-        return isTextKey(def, *key) ? SqlValue::blob(bytes) : SqlValue::integer(keyNumber(bytes));
-    };
-
-    QStringList common;
-    std::vector<SqlValue> commonParams;
-    if (key) {
-        // A blank key value has no entry.
-        common << k + u" IS NOT NULL"_s;
-        if (r.equalTo) {
-            common << k + u" = ?@1"_s;
-            commonParams.push_back(keyValue(*r.equalTo));
-        }
-    }
-    const int next = static_cast<int>(commonParams.size()) + 1;
-    auto p = [next](int i) { return u"?@"_s + QString::number(next + i); };
-    const QString op = r.forward ? u">"_s : u"<"_s;
-
-    switch (r.from) {
-    case PageRequest::From::Edge: {
-        QStringList where = common;
-        std::vector<SqlValue> params = commonParams;
-        if (!key && r.positionsUpTo > 0) {
-            where << u"rowid <= "_s + p(0);
-            params.push_back(SqlValue::integer(r.positionsUpTo));
-        }
-        return run(where, params, r.limit);
-    }
-    case PageRequest::From::NotLess: {
-        QStringList where = common;
-        std::vector<SqlValue> params = commonParams;
-        if (key) {
-            where << k + u" >= "_s + p(0);
-            params.push_back(keyValue(r.anchorKey));
-        }
-        return run(where, params, r.limit);
-    }
-    case PageRequest::From::After:
-    case PageRequest::From::AtOrAfter:
-        break;
-    }
-    const QString rowOp = r.from == PageRequest::From::AtOrAfter ? op + u'=' : op;
-    if (!key || r.anchorKey.isEmpty()) {
-        QStringList where = common;
-        std::vector<SqlValue> params = commonParams;
-        where << u"rowid "_s + rowOp + u' ' + p(0);
-        params.push_back(SqlValue::integer(r.anchorPosition));
-        if (!key && r.positionsUpTo > 0) {
-            where << u"rowid <= "_s + p(1);
-            params.push_back(SqlValue::integer(r.positionsUpTo));
-        }
-        return run(where, params, r.limit);
-    }
-    // The rest of the entries equal to the anchor's value, then those beyond it: two reads that each
-    // seek straight to their start, however many records share one value.
     const size_t before = out->size();
-    {
-        QStringList where = common;
-        std::vector<SqlValue> params = commonParams;
-        where << k + u" = "_s + p(0) << u"rowid "_s + rowOp + u' ' + p(1);
-        params.push_back(keyValue(r.anchorKey));
-        params.push_back(SqlValue::integer(r.anchorPosition));
-        const EngineStatus st = run(where, params, r.limit);
-        if (st != EngineStatus::Ok)
+    for (const PageQuery& q : pageQueries(def, r, sqliteDialect(), schema::qualified(def),
+                                          r.positionsOnly ? QString() : schema::columnList(def))) {
+        const int got = static_cast<int>(out->size() - before);
+        const EngineStatus st = readInto(statement(q.text), q.params, !r.positionsOnly, def, key, r.limit - got, out);
+        if (st != EngineStatus::Ok || static_cast<int>(out->size() - before) >= r.limit)
             return st;
     }
-    const int got = static_cast<int>(out->size() - before);
-    if (got >= r.limit)
-        return status(SQLITE_OK);
-    QStringList where = common;
-    std::vector<SqlValue> params = commonParams;
-    where << k + u' ' + op + u' ' + p(0);
-    params.push_back(keyValue(r.anchorKey));
-    return run(where, params, r.limit - got);
+    return status(SQLITE_OK);
 }
 
 EngineStatus SqliteConnection::readRows(const FileDef& def, const std::vector<qint64>& positions,
@@ -492,33 +417,10 @@ EngineStatus SqliteConnection::readRows(const FileDef& def, const std::vector<qi
     return status(SQLITE_OK);
 }
 
-namespace {
-
-QString positionsSql(const FileDef& def, const PositionRequest& r, int* limitParam)
-{
-    QStringList where;
-    if (r.parts && !r.parts->where.isEmpty())
-        where << r.parts->where;
-    if (r.key >= 0 && !r.includeBlank)
-        where << sql::ident(def.keys[static_cast<size_t>(r.key)].column()) + u" IS NOT NULL"_s;
-    QString text = u"SELECT rowid FROM "_s + schema::qualified(def);
-    if (!where.isEmpty())
-        text += u" WHERE "_s + where.join(u" AND "_s);
-    text += u" ORDER BY "_s + (r.parts && !r.parts->orderBy.isEmpty() ? r.parts->orderBy : u"rowid"_s);
-    *limitParam = 0;
-    if (r.limit > 0) {
-        *limitParam = (r.parts ? static_cast<int>(r.parts->params.size()) : 0) + 1;
-        text += u" LIMIT ?"_s + QString::number(*limitParam);
-    }
-    return text;
-}
-
-} // namespace
-
 EngineStatus SqliteConnection::selectPositions(const FileDef& def, const PositionRequest& r, std::vector<qint64>* out)
 {
     int limitParam = 0;
-    sql::Statement s(m_db, positionsSql(def, r, &limitParam));
+    sql::Statement s(m_db, positionsQuery(def, r, sqliteDialect(), schema::qualified(def), &limitParam));
     if (!s.isValid())
         return status(s.prepareResult());
     int n = 1;
@@ -537,7 +439,8 @@ QStringList SqliteConnection::plan(const FileDef& def, const PositionRequest& r)
 {
     QStringList out;
     int limitParam = 0;
-    sql::Statement s(m_db, u"EXPLAIN QUERY PLAN "_s + positionsSql(def, r, &limitParam));
+    sql::Statement s(m_db, u"EXPLAIN QUERY PLAN "_s +
+                               positionsQuery(def, r, sqliteDialect(), schema::qualified(def), &limitParam));
     if (!s.isValid())
         return out;
     int n = 1;

@@ -200,13 +200,11 @@ QString SqlBuilder::translate(const Node& n)
         const FieldDef& f = m_file->field(n.index);
         const QString col = m_dialect->identifier(f.column());
         if (f.type == FieldType::Decimal && f.places > 0)
-            return u'(' + col + u" / "_s + QString::number(Decimal::pow10(f.places)) + u".0)"_s;
+            return m_dialect->scaled(col, Decimal::pow10(f.places));
         return col;
     }
     case Op::Neg:
         return u"(0 - "_s + p(n.arg(0)) + u')';
-    case Op::Not:
-        return u"(NOT "_s + p(n.arg(0)) + u')';
     case Op::Add:
         return u'(' + p(n.arg(0)) + u" + "_s + p(n.arg(1)) + u')';
     case Op::Sub:
@@ -235,16 +233,11 @@ QString SqlBuilder::translate(const Node& n)
     case Op::Lt:
     case Op::Le:
     case Op::Gt:
-    case Op::Ge: {
-        // Texts compare with trailing blanks ignored.
-        if (n.arg(0).type == Type::Text)
-            return m_dialect->compareTexts(p(n.arg(0)), comparisonSql(n.op), p(n.arg(1)));
-        return u'(' + p(n.arg(0)) + u' ' + comparisonSql(n.op) + u' ' + p(n.arg(1)) + u')';
-    }
+    case Op::Ge:
     case Op::And:
-        return u'(' + p(n.arg(0)) + u" AND "_s + p(n.arg(1)) + u')';
     case Op::Or:
-        return u'(' + p(n.arg(0)) + u" OR "_s + p(n.arg(1)) + u')';
+    case Op::Not:
+        return m_dialect->fromTruth(truth(n));
     case Op::Upper:
         // UPPER of a number is that number.
         return n.arg(0).type == Type::Text ? m_dialect->call("vetcert_upper", {translate(n.arg(0))})
@@ -259,10 +252,35 @@ QString SqlBuilder::translate(const Node& n)
     return {};
 }
 
+QString SqlBuilder::truth(const Node& n)
+{
+    auto p = [this](const Node& a) { return u'(' + translate(a) + u')'; };
+    switch (n.op) {
+    case Op::Eq:
+    case Op::Ne:
+    case Op::Lt:
+    case Op::Le:
+    case Op::Gt:
+    case Op::Ge:
+        // Texts compare with trailing blanks ignored.
+        if (n.arg(0).type == Type::Text)
+            return m_dialect->compareTexts(p(n.arg(0)), comparisonSql(n.op), p(n.arg(1)));
+        return u'(' + p(n.arg(0)) + u' ' + comparisonSql(n.op) + u' ' + p(n.arg(1)) + u')';
+    case Op::And:
+        return u"(("_s + truth(n.arg(0)) + u") AND ("_s + truth(n.arg(1)) + u"))"_s;
+    case Op::Or:
+        return u"(("_s + truth(n.arg(0)) + u") OR ("_s + truth(n.arg(1)) + u"))"_s;
+    case Op::Not:
+        return u"(NOT ("_s + truth(n.arg(0)) + u"))"_s;
+    default:
+        return m_dialect->truth(translate(n));
+    }
+}
+
 QString SqlBuilder::condition(const Expression& filter)
 {
     Q_ASSERT(&filter.file() == m_file);
-    return u'(' + translate(filter.root()) + u')';
+    return u'(' + truth(filter.root()) + u')';
 }
 
 QString SqlBuilder::orderBy(const Order& order)
@@ -272,9 +290,7 @@ QString SqlBuilder::orderBy(const Order& order)
         QString t = u'(' + translate(item.expr.root()) + u')';
         if (item.expr.type() == Type::Text)
             t = m_dialect->orderText(t);
-        if (item.descending)
-            t += u" DESC"_s;
-        terms << t;
+        terms << m_dialect->orderTerm(t, item.descending);
     }
     QString out;
     if (order.key >= 0)

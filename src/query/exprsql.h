@@ -40,8 +40,10 @@ public:
     /// ORDER BY terms: the key (if any), the items, then rowid so that equal records keep their stored order.
     QString orderBy(const Order& order);
 
-    /// The SQL of one expression.
+    /// The SQL of one expression, as a value.
     QString translate(const Node& node);
+    /// The SQL of one expression as a condition.
+    QString truth(const Node& node);
     /// Adds a parameter and returns its placeholder ("?3").
     QString param(const Value& v);
     QString blobParam(const QByteArray& bytes);

@@ -28,10 +28,13 @@ GuiOptions parseGuiOptions(const QStringList& arguments)
 {
     GuiOptions o;
     o.dataDir = QDir::currentPath();
+    o.database = databaseFromEnvironment();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == u"--data"_s && i + 1 < arguments.size())
             o.dataDir = arguments[++i];
+        else if (a == u"--database"_s && i + 1 < arguments.size())
+            o.database = arguments[++i];
         else if (a == u"--settings"_s && i + 1 < arguments.size())
             o.settingsPath = arguments[++i];
         else if (a == u"--exit-when-shown"_s)
@@ -90,7 +93,7 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
     FullWindowDragOff dragOff(*dragSetting);
 
     MessageBoxReporter reporter;
-    Store store(options.dataDir, reporter);
+    Store store(options.dataDir, reporter, makeEngine(options.database));
     Help help(globals.helpTopic);
     WindowRegistry windows;
     registerWindows(windows);
@@ -102,7 +105,10 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
     // opens at once; a failure is told and never keeps the program from starting.
     QString backupError;
     bool backupFailed = false;
+    // On a database server the backups are the administrator's business (pg_dump).
     const std::unique_ptr<QThread> backup(QThread::create([&] {
+        if (store.engine().isServer())
+            return;
         backupFailed = !dailyBackup(options.dataDir,
                                     options.settingsPath.isEmpty() ? SettingsFile::defaultPath() : options.settingsPath,
                                     QDir(options.dataDir).filePath(u"BACKUP"_s), 10, &backupError);

@@ -12,6 +12,7 @@ struct GuiOptions
 {
     QString dataDir;            // --data DIR; the current directory by default
     QString settingsPath;       // --settings FILE; Tesmar.INI in the user's settings directory by default
+    QString database;           // --database CONNINFO or VETCERT_DATABASE: the PostgreSQL database; empty: the files
     bool exitWhenShown = false; // --exit-when-shown: end as soon as the frame is on the screen (start-up timing)
 };
 

@@ -1,0 +1,1005 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "data/pgengine.h"
+
+#include "core/cp1251.h"
+#include "data/installedrecords.h"
+#include "data/store.h"
+
+#include <QElapsedTimer>
+#include <charconv>
+#include <cstring>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <unordered_map>
+
+using namespace Qt::StringLiterals;
+
+namespace vetcert {
+
+namespace {
+
+// Type numbers of the server's built-in types that parameters are given as.
+constexpr Oid kInt8 = 20;
+constexpr Oid kText = 25;
+constexpr Oid kBytea = 17;
+constexpr Oid kFloat8 = 701;
+
+// Statements kept prepared per connection; a list whose filter keeps changing would grow it without end.
+constexpr int kMaxStatements = 200;
+// Records read by position in one statement.
+constexpr size_t kRowsAtOnce = 4096;
+// Rows of a count table after which its deltas are summed into one.
+constexpr qint64 kCountRows = 64;
+// How long a statement runs before the operator is told that it waits for the server.
+constexpr int kWaitToldMs = 300;
+// The lock every explicit write transaction of a group takes, as SQLite's writer lock: the program's
+// mark in the high bits and the group below.
+constexpr qint64 kGroupLock = pgschema::kApplicationId << 8;
+// The lock under which a connection makes the tables of an empty database.
+constexpr qint64 kLayoutLock = (pgschema::kApplicationId << 8) + 0xFF;
+
+QString titleFor(const FileDef& def)
+{
+    return u"Файл "_s + def.messageName;
+}
+
+QString quoted(const QString& name)
+{
+    QString n = name;
+    n.replace(u'"', u"\"\""_s);
+    return u'"' + n + u'"';
+}
+
+QString table(const FileDef& def)
+{
+    return quoted(def.table());
+}
+
+QString countTable(const FileDef& def)
+{
+    return quoted(def.table() + u"_count"_s);
+}
+
+bool isTextKey(const FileDef& def, const KeyDef& k)
+{
+    return def.field(k.field).type == FieldType::Text;
+}
+
+QString columnList(const FileDef& def)
+{
+    QStringList cols;
+    for (const FieldDef& f : def.fields)
+        cols << quoted(f.column());
+    return cols.join(u", "_s);
+}
+
+class PgDialect : public SqlDialect
+{
+public:
+    QString placeholder(int n) const override { return u'$' + QString::number(n); }
+    QString identifier(const QString& name) const override { return quoted(name); }
+    QString positionColumn() const override { return u"pos"_s; }
+    // Texts compare as SQLite's RTRIM collation does: trailing blanks ignored, then byte by byte.
+    QString compareTexts(const QString& a, const QString& op, const QString& b) const override
+    {
+        return u"(rtrim("_s + a + u") COLLATE \"C\" "_s + op + u" rtrim("_s + b + u"))"_s;
+    }
+    QString orderText(const QString& term) const override { return u"rtrim("_s + term + u") COLLATE \"C\""_s; }
+    // A division by zero gives no value, as in SQLite, instead of failing the statement.
+    QString divide(const QString& a, const QString& b) const override
+    {
+        return u"(("_s + a + u")::float8 / NULLIF(("_s + b + u")::float8, 0))"_s;
+    }
+    QString call(const char* function, const QStringList& args) const override
+    {
+        const QString name = QString::fromLatin1(function);
+        auto text = [&](qsizetype i) { return u"(("_s + args[i] + u")::text)"_s; };
+        if (name == u"vetcert_cat"_s) {
+            QStringList parts;
+            for (qsizetype i = 0; i < args.size(); ++i)
+                parts << text(i);
+            return u'(' + parts.join(u" || "_s) + u')';
+        }
+        if (name == u"vetcert_contains"_s)
+            return u"((strpos("_s + text(0) + u", rtrim("_s + text(1) + u")) > 0)::int)"_s;
+        if (name == u"vetcert_beginswith"_s)
+            return u"(starts_with("_s + text(0) + u", rtrim("_s + text(1) + u"))::int)"_s;
+        return name + u'(' + args.join(u", "_s) + u')';
+    }
+    int maxArguments() const override { return 1000; }
+    // The fuzzy matcher lives in the program, not on the server.
+    bool runsFunction(const char* function) const override { return std::strcmp(function, "FuzzyMatch") != 0; }
+    QString scaled(const QString& column, qint64 divisor) const override
+    {
+        return u"(("_s + column + u")::float8 / "_s + QString::number(divisor) + u')';
+    }
+    QString truth(const QString& number) const override { return u"(("_s + number + u") <> 0)"_s; }
+    QString fromTruth(const QString& condition) const override { return u"(("_s + condition + u")::int)"_s; }
+    QString orderTerm(const QString& term, bool descending) const override
+    {
+        return term + (descending ? u" DESC NULLS LAST"_s : u" NULLS FIRST"_s);
+    }
+};
+
+const PgDialect& pgDialect()
+{
+    static const PgDialect d;
+    return d;
+}
+
+// The program's upper case for texts on the server: the letters of Windows-1251 that have one.
+QString upperFunction()
+{
+    QString lower, upper;
+    for (int b = 0; b < 256; ++b) {
+        const auto u = cp1251::upper(static_cast<unsigned char>(b));
+        if (u == b)
+            continue;
+        lower += QChar(cp1251::decodeChar(static_cast<unsigned char>(b)));
+        upper += QChar(cp1251::decodeChar(u));
+    }
+    return u"CREATE FUNCTION vetcert_upper(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE "
+           u"AS $f$ SELECT translate($1, '"_s +
+           lower + u"', '"_s + upper + u"') $f$"_s;
+}
+
+QStringList tableStatements(const FileDef& def)
+{
+    QStringList cols{u"pos bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"_s, u"rev bigint NOT NULL DEFAULT 1"_s};
+    for (const FieldDef& f : def.fields)
+        cols << quoted(f.column()) +
+                    (f.type == FieldType::Text ? u" text NOT NULL DEFAULT ''"_s : u" bigint NOT NULL DEFAULT 0"_s);
+    for (const KeyDef& k : def.keys)
+        cols << quoted(k.column()) + (isTextKey(def, k) ? u" bytea"_s : u" bigint"_s);
+    const QString t = table(def);
+    QStringList out{u"CREATE TABLE "_s + t + u" (\n  "_s + cols.join(u",\n  "_s) + u"\n)"_s};
+    // Entries by key value, equal values by position; a blank value has no entry.
+    for (const KeyDef& k : def.keys)
+        out << u"CREATE INDEX "_s + quoted(def.table() + u'_' + k.column()) + u" ON "_s + t + u'(' +
+                   quoted(k.column()) + u", pos) WHERE "_s + quoted(k.column()) + u" IS NOT NULL"_s;
+    // The number of records as deltas that each statement adds, summed now and then: a single counter
+    // row would make every writer wait for a long import.
+    const QString count = countTable(def);
+    out << u"CREATE TABLE "_s + count + u" (n bigint NOT NULL)"_s;
+    out << u"INSERT INTO "_s + count + u" VALUES (0)"_s;
+    for (const auto& [event, rows, sign] :
+         {std::tuple{u"INSERT"_s, u"NEW"_s, u""_s}, std::tuple{u"DELETE"_s, u"OLD"_s, u"-"_s}}) {
+        const QString fn = quoted(def.table() + u"_counted_"_s + event.toLower());
+        out << u"CREATE FUNCTION "_s + fn + u"() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN INSERT INTO "_s + count +
+                   u" SELECT "_s + sign + u"count(*) FROM changed_rows; RETURN NULL; END $f$"_s;
+        out << u"CREATE TRIGGER "_s + fn + u" AFTER "_s + event + u" ON "_s + t + u" REFERENCING "_s + rows +
+                   u" TABLE AS changed_rows FOR EACH STATEMENT EXECUTE FUNCTION "_s + fn + u"()"_s;
+    }
+    if (def.id == FileId::Forma3)
+        out << u"CREATE INDEX forma3_fuzzy ON forma3 (pos, nform, datav, datadst, s2)"_s;
+    return out;
+}
+
+// A record's fields and then its keys as parameters.
+std::vector<SqlValue> recordParams(const RecordRef& rec)
+{
+    const FileDef& def = rec.def();
+    std::vector<SqlValue> out;
+    out.reserve(def.fields.size() + def.keys.size() + 2);
+    for (int i = 0; i < static_cast<int>(def.fields.size()); ++i) {
+        switch (def.field(i).type) {
+        case FieldType::Text: {
+            const QByteArray b = rec.text(i).trimmedBytes();
+            out.push_back({SqlValue::Kind::Text, 0, 0, cp1251::toUtf8(b.constData(), b.size())});
+            break;
+        }
+        case FieldType::Decimal:
+            out.push_back(SqlValue::integer(rec.decimal(i).scaled()));
+            break;
+        case FieldType::Date:
+            out.push_back(SqlValue::integer(rec.date(i).dayNumber()));
+            break;
+        case FieldType::Long:
+            out.push_back(SqlValue::integer(rec.longValue(i)));
+            break;
+        }
+    }
+    for (const KeyDef& k : def.keys) {
+        const QByteArray v = keyBytes(rec, k);
+        if (v.isEmpty())
+            out.push_back(SqlValue::null());
+        else if (isTextKey(def, k))
+            out.push_back(SqlValue::blob(v));
+        else
+            out.push_back(SqlValue::integer(keyNumber(v)));
+    }
+    return out;
+}
+
+QString placeholders(int from, int n)
+{
+    QStringList p;
+    for (int i = 0; i < n; ++i)
+        p << u'$' + QString::number(from + i);
+    return p.join(u", "_s);
+}
+
+QString keyColumns(const FileDef& def)
+{
+    QString out;
+    for (const KeyDef& k : def.keys)
+        out += u", "_s + quoted(k.column());
+    return out;
+}
+
+QString insertSql(const FileDef& def)
+{
+    const int n = static_cast<int>(def.fields.size() + def.keys.size());
+    return u"INSERT INTO "_s + table(def) + u" ("_s + columnList(def) + keyColumns(def) + u") VALUES ("_s +
+           placeholders(1, n) + u") RETURNING pos"_s;
+}
+
+QString updateSql(const FileDef& def)
+{
+    QStringList sets;
+    int p = 1;
+    for (const FieldDef& f : def.fields)
+        sets << quoted(f.column()) + u" = $"_s + QString::number(p++);
+    for (const KeyDef& k : def.keys)
+        sets << quoted(k.column()) + u" = $"_s + QString::number(p++);
+    return u"UPDATE "_s + table(def) + u" SET rev = rev + 1, "_s + sets.join(u", "_s) + u" WHERE pos = $"_s +
+           QString::number(p) + u" AND rev = $"_s + QString::number(p + 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+class PgConnection::Result
+{
+public:
+    Result() = default;
+    ~Result() { PQclear(m_res); }
+    Q_DISABLE_COPY_MOVE(Result)
+
+    void reset(PGresult* res)
+    {
+        PQclear(m_res);
+        m_res = res;
+    }
+    PGresult* handle() const { return m_res; }
+    int rows() const { return m_res ? PQntuples(m_res) : 0; }
+    bool isNull(int row, int col) const { return PQgetisnull(m_res, row, col) == 1; }
+    const char* text(int row, int col, int* size) const
+    {
+        *size = PQgetlength(m_res, row, col);
+        return PQgetvalue(m_res, row, col);
+    }
+    QString string(int row, int col) const
+    {
+        int n = 0;
+        const char* t = text(row, col, &n);
+        return QString::fromUtf8(t, n);
+    }
+    qint64 integer(int row, int col) const
+    {
+        int n = 0;
+        const char* t = text(row, col, &n);
+        qint64 v = 0;
+        std::from_chars(t, t + n, v);
+        return v;
+    }
+    double real(int row, int col) const
+    {
+        int n = 0;
+        const char* t = text(row, col, &n);
+        return QByteArray::fromRawData(t, n).toDouble();
+    }
+    // bytea as the server writes it in text: \x and hex digits.
+    QByteArray bytes(int row, int col) const
+    {
+        int n = 0;
+        const char* t = text(row, col, &n);
+        if (n < 2 || t[0] != '\\' || t[1] != 'x')
+            return {};
+        return QByteArray::fromHex(QByteArray::fromRawData(t + 2, n - 2));
+    }
+    /// Reads the fields of a row, from column `first`, into the record.
+    void readRecord(int row, int first, const RecordRef& rec) const
+    {
+        const int n = static_cast<int>(rec.def().fields.size());
+        for (int i = 0; i < n; ++i) {
+            const int col = first + i;
+            switch (rec.def().field(i).type) {
+            case FieldType::Text: {
+                int size = 0;
+                const char* t = text(row, col, &size);
+                const TextSpan span = rec.text(i);
+                const qsizetype w = cp1251::fromUtf8(t, size, span.data, span.size);
+                std::memset(span.data + w, ' ', static_cast<size_t>(span.size - w));
+                break;
+            }
+            case FieldType::Decimal:
+                rec.decimal(i).setScaled(integer(row, col));
+                break;
+            case FieldType::Date:
+                rec.date(i) = Date(static_cast<qint32>(integer(row, col)));
+                break;
+            case FieldType::Long:
+                rec.longValue(i) = static_cast<qint32>(integer(row, col));
+                break;
+            }
+        }
+    }
+
+private:
+    PGresult* m_res = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+PgEngine::PgEngine(QString conninfo) : m_conninfo(std::move(conninfo)) {}
+
+QString PgEngine::location() const
+{
+    // The connection string as given, without a password written into it.
+    QString out;
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(m_conninfo.toUtf8().constData(), &err);
+    PQfreemem(err);
+    if (!opts)
+        return u"базе данных"_s;
+    QStringList parts;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val || std::strcmp(o->keyword, "password") == 0)
+            continue;
+        if (std::strcmp(o->keyword, "dbname") == 0 || std::strcmp(o->keyword, "host") == 0 ||
+            std::strcmp(o->keyword, "port") == 0 || std::strcmp(o->keyword, "user") == 0 ||
+            std::strcmp(o->keyword, "service") == 0)
+            parts << QString::fromUtf8(o->keyword) + u'=' + QString::fromUtf8(o->val);
+    }
+    PQconninfoFree(opts);
+    return u"базе данных "_s + (parts.isEmpty() ? u"по умолчанию"_s : parts.join(u' '));
+}
+
+bool PgEngine::layoutChecked() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_layoutChecked;
+}
+
+void PgEngine::setLayoutChecked()
+{
+    std::lock_guard lock(m_mutex);
+    m_layoutChecked = true;
+}
+
+std::unique_ptr<EngineConnection> PgEngine::connect(Store& store, int group)
+{
+    const QByteArray info = m_conninfo.toUtf8();
+    // The connection string's own settings stand; the program only names itself when the string does not,
+    // and talks UTF-8 whatever the server's default.
+    const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
+    const char* values[] = {info.constData(), "vetcert", "UTF8", nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        store.fatal(u"База данных"_s, u"Не удалось подключиться к %1: %2"_s.arg(location(), why));
+        return nullptr;
+    }
+    auto c = std::make_unique<PgConnection>(store, *this, group, conn);
+    // Statements outside a transaction wait for row locks as long as for a lock left behind.
+    if (c->run(u"SELECT set_config('lock_timeout', $1, false)"_s,
+               {SqlValue::text(QString::number(store.waits().staleLockMs))}) != EngineStatus::Ok) {
+        store.fatal(u"База данных"_s, u"Не удалось подключиться к %1: %2"_s.arg(location(), c->errorText()));
+        return nullptr;
+    }
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PgConnection::PgConnection(Store& store, PgEngine& engine, int group, PGconn* conn)
+    : m_store(store), m_engine(engine), m_group(group), m_conn(conn)
+{
+}
+
+PgConnection::~PgConnection()
+{
+    PQfinish(m_conn);
+}
+
+const SqlDialect& PgConnection::dialect() const
+{
+    return pgDialect();
+}
+
+QString PgConnection::errorText() const
+{
+    return m_error;
+}
+
+void PgConnection::fatal(const QString& title, const QString& text)
+{
+    m_store.fatal(title, text);
+}
+
+EngineStatus PgConnection::lost()
+{
+    m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    if (m_error.isEmpty())
+        m_error = u"соединение с сервером потеряно"_s;
+    return EngineStatus::Failed;
+}
+
+// A connection lost between transactions is made again; within one, the transaction is lost with it
+// and the failure goes to the caller, which rolls back.
+bool PgConnection::ensureConnected()
+{
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        return true;
+    if (m_inTransaction)
+        return false;
+    PQreset(m_conn);
+    m_statements.clear();
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return false;
+    Result r;
+    const QByteArray ms = QByteArray::number(m_store.waits().staleLockMs);
+    const char* v[] = {ms.constData()};
+    r.reset(PQexecParams(m_conn, "SELECT set_config('lock_timeout', $1, false)", 1, nullptr, v, nullptr, nullptr, 0));
+    return true;
+}
+
+EngineStatus PgConnection::status(PGresult* res)
+{
+    const ExecStatusType st = PQresultStatus(res);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_SINGLE_TUPLE)
+        return EngineStatus::Ok;
+    m_error = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn)).trimmed();
+    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray state = code ? QByteArray(code) : QByteArray();
+    if (state == "55P03" || state == "40P01" || state == "40001")
+        return EngineStatus::Busy; // a lock not granted in time, a deadlock, a conflict
+    if (state == "42501" || state == "25006")
+        return EngineStatus::ReadOnly; // no right to write, or a server that only reads
+    if (state == "XX001" || state == "XX002")
+        return EngineStatus::Corrupt;
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return lost();
+    return EngineStatus::Failed;
+}
+
+QByteArray PgConnection::statementName(const QString& text, const std::vector<SqlValue>& params)
+{
+    QByteArray key = text.toUtf8();
+    key += '\x01';
+    for (const SqlValue& v : params)
+        key += static_cast<char>('0' + static_cast<int>(v.kind));
+    const auto it = m_statements.constFind(key);
+    if (it != m_statements.cend())
+        return *it;
+    if (m_statements.size() >= kMaxStatements) {
+        Result r;
+        r.reset(PQexec(m_conn, "DEALLOCATE ALL"));
+        m_statements.clear();
+    }
+    std::vector<Oid> types;
+    types.reserve(params.size());
+    for (const SqlValue& v : params) {
+        switch (v.kind) {
+        case SqlValue::Kind::Null:
+            types.push_back(0); // whatever the statement makes of it
+            break;
+        case SqlValue::Kind::Int:
+            types.push_back(kInt8);
+            break;
+        case SqlValue::Kind::Real:
+            types.push_back(kFloat8);
+            break;
+        case SqlValue::Kind::Text:
+            types.push_back(kText);
+            break;
+        case SqlValue::Kind::Blob:
+            types.push_back(kBytea);
+            break;
+        }
+    }
+    const QByteArray name = "vetcert_" + QByteArray::number(++m_nextStatement);
+    Result r;
+    r.reset(
+        PQprepare(m_conn, name.constData(), text.toUtf8().constData(), static_cast<int>(params.size()), types.data()));
+    if (PQresultStatus(r.handle()) != PGRES_COMMAND_OK)
+        return {};
+    m_statements.insert(key, name);
+    return name;
+}
+
+EngineStatus PgConnection::run(const QString& text, const std::vector<SqlValue>& params, Result* result,
+                               const std::function<void(const Result&)>& each)
+{
+    if (!ensureConnected())
+        return lost();
+    const QByteArray name = statementName(text, params);
+    if (name.isEmpty()) {
+        // The statement could not be prepared: the server's reason is in the preparation's result.
+        Result r;
+        r.reset(PQexecParams(m_conn, text.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+        const EngineStatus st = status(PQresultStatus(r.handle()) == PGRES_FATAL_ERROR ? r.handle() : nullptr);
+        return st == EngineStatus::Ok ? EngineStatus::Failed : st;
+    }
+    std::vector<QByteArray> held(params.size());
+    std::vector<const char*> values(params.size());
+    std::vector<int> lengths(params.size());
+    std::vector<int> formats(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        const SqlValue& v = params[i];
+        switch (v.kind) {
+        case SqlValue::Kind::Null:
+            values[i] = nullptr;
+            continue;
+        case SqlValue::Kind::Int:
+            held[i] = QByteArray::number(v.i);
+            break;
+        case SqlValue::Kind::Real:
+            held[i] = QByteArray::number(v.r, 'g', 17);
+            break;
+        case SqlValue::Kind::Text:
+            held[i] = v.bytes;
+            break;
+        case SqlValue::Kind::Blob:
+            held[i] = v.bytes;
+            formats[i] = 1;
+            break;
+        }
+        values[i] = held[i].constData();
+        lengths[i] = static_cast<int>(held[i].size());
+    }
+    if (!PQsendQueryPrepared(m_conn, name.constData(), static_cast<int>(params.size()), values.data(), lengths.data(),
+                             formats.data(), 0))
+        return lost();
+    if (each)
+        PQsetSingleRowMode(m_conn);
+
+    // Waits for the answer, telling the operator once it has taken a noticeable while (a lock held by
+    // another workstation, a busy server).
+    QElapsedTimer timer;
+    timer.start();
+    bool told = false;
+    EngineStatus outcome = EngineStatus::Ok;
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            pollfd p{PQsocket(m_conn), POLLIN, 0};
+            const int timeout = told ? -1 : std::max(0, kWaitToldMs - static_cast<int>(timer.elapsed()));
+            const int n = poll(&p, 1, timeout);
+            if (n == 0 && !told) {
+                told = true;
+                if (m_store.waitObserver())
+                    m_store.waitObserver()(fileDef(groupMain(m_group)).messageName);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (!PQconsumeInput(m_conn))
+                break;
+        }
+        PGresult* res = PQgetResult(m_conn);
+        if (!res)
+            break;
+        const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_SINGLE_TUPLE) {
+            Result row;
+            row.reset(res);
+            if (outcome == EngineStatus::Ok)
+                each(row);
+            continue;
+        }
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            if (outcome == EngineStatus::Ok)
+                outcome = status(res);
+            PQclear(res);
+            continue;
+        }
+        if (result)
+            result->reset(res);
+        else
+            PQclear(res);
+    }
+    if (told && m_store.waitObserver())
+        m_store.waitObserver()({});
+    if (outcome == EngineStatus::Ok && PQstatus(m_conn) != CONNECTION_OK)
+        return lost();
+    return outcome;
+}
+
+EngineStatus PgConnection::queryInt(const QString& text, const std::vector<SqlValue>& params, qint64* value)
+{
+    Result r;
+    const EngineStatus st = run(text, params, &r);
+    *value = st == EngineStatus::Ok && r.rows() > 0 && !r.isNull(0, 0) ? r.integer(0, 0) : 0;
+    return st;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The layout of the database
+
+bool PgConnection::checkLayout()
+{
+    if (m_layoutOk)
+        return true;
+    const QString title = u"База данных"_s;
+    const QString where = m_engine.location();
+    Result r;
+    EngineStatus st = run(u"SELECT current_setting('server_encoding'), current_schema() IS NOT NULL, "
+                          u"to_regclass('vetcert_store') IS NOT NULL, "
+                          u"(SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                          u"WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'p', 'f'))"_s,
+                          {}, &r);
+    if (st != EngineStatus::Ok) {
+        fatal(title, u"Не удалось прочитать %1: %2"_s.arg(where, m_error));
+        return false;
+    }
+    if (r.string(0, 0) != u"UTF8"_s) {
+        fatal(title, u"В %1 кодировка %2; программе нужна база данных в кодировке UTF8 (createdb -E UTF8 "
+                     u"-T template0). База данных не изменена."_s.arg(where, r.string(0, 0)));
+        return false;
+    }
+    if (r.string(0, 1) != u"t"_s) {
+        fatal(title, u"В %1 нет схемы для таблиц программы (search_path). База данных не изменена."_s.arg(where));
+        return false;
+    }
+    const bool ours = r.string(0, 2) == u"t"_s;
+    const qint64 tables = r.integer(0, 3);
+    if (!ours && tables > 0) {
+        fatal(title, u"В %1 уже есть таблицы другой программы: это не база данных vetcert. База данных не "
+                     u"изменена."_s.arg(where));
+        return false;
+    }
+    if (!ours) {
+        // An empty database: every table, function and installed record in one transaction, under a lock
+        // so that two workstations starting at once make them once.
+        const QString failed = u"Не удалось создать таблицы программы в %1: %2"_s;
+        st = run(u"BEGIN"_s, {});
+        if (st == EngineStatus::Ok)
+            st = run(u"SELECT pg_advisory_xact_lock($1)"_s, {SqlValue::integer(kLayoutLock)});
+        Result again;
+        if (st == EngineStatus::Ok)
+            st = run(u"SELECT to_regclass('vetcert_store') IS NOT NULL"_s, {}, &again);
+        if (st == EngineStatus::Ok && again.string(0, 0) != u"t"_s) {
+            QStringList ddl{u"CREATE TABLE vetcert_store (application_id bigint NOT NULL, version int NOT NULL)"_s,
+                            u"INSERT INTO vetcert_store VALUES ("_s + QString::number(pgschema::kApplicationId) +
+                                u", "_s + QString::number(pgschema::kVersion) + u')',
+                            upperFunction()};
+            for (FileId id : kAllFiles)
+                ddl += tableStatements(fileDef(id));
+            for (const QString& s : ddl)
+                if (st == EngineStatus::Ok)
+                    st = run(s, {});
+            QString installError;
+            for (FileId id : kAllFiles)
+                for (const AnyRecord& rec : installedRecords(id, &installError))
+                    if (st == EngineStatus::Ok)
+                        st = run(insertSql(rec.ref().def()), recordParams(rec.ref()));
+            if (!installError.isEmpty())
+                m_store.reporter().report(Message{Level::ProgramError, Icon::Error, title, installError});
+        }
+        if (st == EngineStatus::Ok)
+            st = run(u"COMMIT"_s, {});
+        if (st != EngineStatus::Ok) {
+            const QString why = m_error;
+            run(u"ROLLBACK"_s, {});
+            fatal(title, failed.arg(where, why));
+            return false;
+        }
+    }
+    Result mark;
+    st = run(u"SELECT application_id, version FROM vetcert_store"_s, {}, &mark);
+    if (st != EngineStatus::Ok || mark.rows() != 1 || mark.integer(0, 0) != pgschema::kApplicationId) {
+        fatal(title, st == EngineStatus::Ok
+                         ? u"Таблица vetcert_store в %1 не отмечена как таблица программы: это не база данных "
+                           u"vetcert. База данных не изменена."_s.arg(where)
+                         : u"Не удалось прочитать %1: %2"_s.arg(where, m_error));
+        return false;
+    }
+    if (mark.integer(0, 1) > pgschema::kVersion) {
+        fatal(title, u"База данных (%1) создана более новой версией программы."_s.arg(where));
+        return false;
+    }
+    m_layoutOk = true;
+    m_engine.setLayoutChecked();
+    return true;
+}
+
+bool PgConnection::openFile(FileId id, bool* readOnly)
+{
+    if (!checkLayout())
+        return false;
+    const FileDef& def = fileDef(id);
+    Result r;
+    const EngineStatus st = run(u"SELECT to_regclass($1) IS NOT NULL AND to_regclass($2) IS NOT NULL, "
+                                u"has_table_privilege($1, 'SELECT') AND has_table_privilege($2, 'SELECT'), "
+                                u"has_table_privilege($1, 'INSERT') AND has_table_privilege($1, 'UPDATE') AND "
+                                u"has_table_privilege($1, 'DELETE') AND has_table_privilege($2, 'INSERT') AND "
+                                u"has_sequence_privilege(pg_get_serial_sequence($1, 'pos'), 'USAGE'), "
+                                u"current_setting('transaction_read_only')"_s,
+                                {SqlValue::text(def.table()), SqlValue::text(def.table() + u"_count"_s)}, &r);
+    if (st != EngineStatus::Ok || r.rows() != 1) {
+        fatal(titleFor(def),
+              u"Не удалось открыть файл %1 в %2: %3"_s.arg(def.messageName, m_engine.location(), m_error));
+        return false;
+    }
+    if (r.string(0, 0) != u"t"_s) {
+        fatal(titleFor(def), u"В %1 нет таблицы %2 (файл %3). База данных не изменена."_s.arg(
+                                 m_engine.location(), def.table(), def.messageName));
+        return false;
+    }
+    if (r.string(0, 1) != u"t"_s) {
+        fatal(titleFor(def), u"Нет доступа к файлу %1 в %2: у роли нет права читать таблицу %3."_s.arg(
+                                 def.messageName, m_engine.location(), def.table()));
+        return false;
+    }
+    *readOnly = r.string(0, 2) != u"t"_s || r.string(0, 3) == u"on"_s;
+    if (*readOnly) {
+        Message m;
+        m.level = Level::Notice;
+        m.icon = Icon::Warning;
+        m.title = titleFor(def);
+        m.text = u"Нет доступа на запись к файлу %1. Файл открыт только для чтения."_s.arg(def.messageName);
+        m_store.reporter().report(m);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+EngineStatus PgConnection::readPage(const FileDef& def, const PageRequest& r, std::vector<StoredRow>* out)
+{
+    const KeyDef* key = r.key == kStoredOrder ? nullptr : &def.keys[static_cast<size_t>(r.key)];
+    const bool textKey = key && isTextKey(def, *key);
+    const int keyColumn = 2 + (r.positionsOnly ? 0 : static_cast<int>(def.fields.size()));
+    const size_t before = out->size();
+    for (PageQuery& q : pageQueries(def, r, pgDialect(), table(def), r.positionsOnly ? QString() : columnList(def))) {
+        const int got = static_cast<int>(out->size() - before);
+        q.params.push_back(SqlValue::integer(r.limit - got));
+        Result res;
+        const EngineStatus st = run(q.text, q.params, &res);
+        if (st != EngineStatus::Ok)
+            return st;
+        for (int i = 0; i < res.rows(); ++i) {
+            StoredRow row(def.id);
+            row.position = res.integer(i, 0);
+            row.rev = res.integer(i, 1);
+            if (!r.positionsOnly)
+                res.readRecord(i, 2, row.record.ref());
+            if (key)
+                row.key = textKey ? res.bytes(i, keyColumn) : numberBytes(res.integer(i, keyColumn));
+            out->push_back(std::move(row));
+        }
+        if (static_cast<int>(out->size() - before) >= r.limit)
+            break;
+    }
+    return EngineStatus::Ok;
+}
+
+EngineStatus PgConnection::readRows(const FileDef& def, const std::vector<qint64>& positions,
+                                    std::vector<StoredRow>* out)
+{
+    const QString text =
+        u"SELECT pos, rev, "_s + columnList(def) + u" FROM "_s + table(def) + u" WHERE pos = ANY($1::bigint[])"_s;
+    for (size_t at = 0; at < positions.size(); at += kRowsAtOnce) {
+        const size_t n = std::min(kRowsAtOnce, positions.size() - at);
+        QByteArray list = "{";
+        std::unordered_map<qint64, size_t> slot;
+        for (size_t i = 0; i < n; ++i) {
+            if (i)
+                list += ',';
+            list += QByteArray::number(positions[at + i]);
+            slot.emplace(positions[at + i], i);
+        }
+        list += '}';
+        Result res;
+        const EngineStatus st = run(text, {{SqlValue::Kind::Text, 0, 0, list}}, &res);
+        if (st != EngineStatus::Ok)
+            return st;
+        std::vector<std::optional<StoredRow>> found(n);
+        for (int i = 0; i < res.rows(); ++i) {
+            const auto it = slot.find(res.integer(i, 0));
+            if (it == slot.end())
+                continue;
+            StoredRow row(def.id);
+            row.position = res.integer(i, 0);
+            row.rev = res.integer(i, 1);
+            res.readRecord(i, 2, row.record.ref());
+            found[it->second] = std::move(row);
+        }
+        for (auto& row : found)
+            if (row)
+                out->push_back(std::move(*row));
+    }
+    return EngineStatus::Ok;
+}
+
+EngineStatus PgConnection::selectPositions(const FileDef& def, const PositionRequest& r, std::vector<qint64>* out)
+{
+    int limitParam = 0;
+    const QString text = positionsQuery(def, r, pgDialect(), table(def), &limitParam);
+    std::vector<SqlValue> params = r.parts ? r.parts->params : std::vector<SqlValue>();
+    if (limitParam)
+        params.push_back(SqlValue::integer(r.limit));
+    return run(text, params, nullptr, [out](const Result& row) { out->push_back(row.integer(0, 0)); });
+}
+
+QStringList PgConnection::plan(const FileDef& def, const PositionRequest& r)
+{
+    int limitParam = 0;
+    const QString text = u"EXPLAIN "_s + positionsQuery(def, r, pgDialect(), table(def), &limitParam);
+    std::vector<SqlValue> params = r.parts ? r.parts->params : std::vector<SqlValue>();
+    if (limitParam)
+        params.push_back(SqlValue::integer(r.limit));
+    Result res;
+    QStringList out;
+    if (run(text, params, &res) == EngineStatus::Ok)
+        for (int i = 0; i < res.rows(); ++i)
+            out << res.string(i, 0);
+    return out;
+}
+
+EngineStatus PgConnection::scanValues(const FileDef& def, const SqlParts& parts, const QString& value,
+                                      const std::function<void(qint64, std::optional<double>)>& each)
+{
+    QString text = u"SELECT pos, ("_s + value + u")::float8 FROM "_s + table(def);
+    if (!parts.where.isEmpty())
+        text += u" WHERE "_s + parts.where;
+    return run(text, parts.params, nullptr, [&each](const Result& row) {
+        each(row.integer(0, 0), row.isNull(0, 1) ? std::nullopt : std::optional<double>(row.real(0, 1)));
+    });
+}
+
+EngineStatus PgConnection::findFirst(const FileDef& def, int key, const QByteArray& folded, qint64* position)
+{
+    const QString k = quoted(def.keys[static_cast<size_t>(key)].column());
+    return queryInt(u"SELECT pos FROM "_s + table(def) + u" WHERE "_s + k + u" = $1 ORDER BY "_s + k +
+                        u", pos LIMIT 1"_s,
+                    {SqlValue::blob(folded)}, position);
+}
+
+EngineStatus PgConnection::count(const FileDef& def, qint64* n)
+{
+    Result r;
+    EngineStatus st = run(u"SELECT coalesce(sum(n), 0), count(*) FROM "_s + countTable(def), {}, &r);
+    if (st != EngineStatus::Ok)
+        return st;
+    *n = r.integer(0, 0);
+    // The deltas of many statements are summed into one row, skipping rows another transaction holds;
+    // outside a transaction, so that no writer waits for it. A role that only reads leaves them.
+    if (r.integer(0, 1) > kCountRows && !m_inTransaction)
+        run(u"WITH gone AS (DELETE FROM "_s + countTable(def) + u" WHERE ctid IN (SELECT ctid FROM "_s +
+                countTable(def) + u" FOR UPDATE SKIP LOCKED) RETURNING n) INSERT INTO "_s + countTable(def) +
+                u" SELECT coalesce(sum(n), 0) FROM gone"_s,
+            {});
+    return EngineStatus::Ok;
+}
+
+EngineStatus PgConnection::lastPosition(const FileDef& def, qint64* position)
+{
+    return queryInt(u"SELECT max(pos) FROM "_s + table(def), {}, position);
+}
+
+EngineStatus PgConnection::lastKeyValue(const FileDef& def, int key, qint64* value)
+{
+    const KeyDef& k = def.keys[static_cast<size_t>(key)];
+    Q_ASSERT(!isTextKey(def, k));
+    return queryInt(u"SELECT max("_s + quoted(k.column()) + u") FROM "_s + table(def), {}, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+EngineStatus PgConnection::insert(const RecordRef& rec, qint64* position)
+{
+    Result r;
+    const EngineStatus st = run(insertSql(rec.def()), recordParams(rec), &r);
+    if (st == EngineStatus::Ok)
+        *position = r.rows() == 1 ? r.integer(0, 0) : 0;
+    return st;
+}
+
+EngineStatus PgConnection::update(const RecordRef& rec, qint64 position, qint64 rev, bool* changed)
+{
+    std::vector<SqlValue> params = recordParams(rec);
+    params.push_back(SqlValue::integer(position));
+    params.push_back(SqlValue::integer(rev));
+    Result r;
+    const QString text = updateSql(rec.def()) + u" RETURNING pos"_s;
+    const EngineStatus st = run(text, params, &r);
+    if (st == EngineStatus::Ok)
+        *changed = r.rows() > 0;
+    return st;
+}
+
+EngineStatus PgConnection::remove(const FileDef& def, qint64 position)
+{
+    return run(u"DELETE FROM "_s + table(def) + u" WHERE pos = $1"_s, {SqlValue::integer(position)});
+}
+
+EngineStatus PgConnection::counterpartyName(qint64 position, QString* name)
+{
+    Result r;
+    const EngineStatus st = run(u"SELECT name FROM kagent WHERE pos = $1"_s, {SqlValue::integer(position)}, &r);
+    name->clear();
+    if (st == EngineStatus::Ok && r.rows() > 0)
+        *name = r.string(0, 0);
+    return st;
+}
+
+EngineStatus PgConnection::renameCounterparty(const QString& oldName, const TextSpan& newS2)
+{
+    const QByteArray b = newS2.trimmedBytes();
+    const QByteArray folded = foldKey(newS2);
+    return run(u"UPDATE forma3 SET rev = rev + 1, s2 = $1, key_k4 = $2 WHERE key_k4 = $3 AND s2 = $4"_s,
+               {{SqlValue::Kind::Text, 0, 0, cp1251::toUtf8(b.constData(), b.size())},
+                folded.isEmpty() ? SqlValue::null() : SqlValue::blob(folded),
+                SqlValue::blob(foldKey(oldName)),
+                SqlValue::text(oldName)});
+}
+
+EngineStatus PgConnection::isNamedOnCertificate(const QString& name, bool* named)
+{
+    Result r;
+    const EngineStatus st = run(u"SELECT 1 FROM forma3 WHERE key_k4 = $1 AND s2 = $2 LIMIT 1"_s,
+                                {SqlValue::blob(foldKey(name)), SqlValue::text(name)}, &r);
+    *named = st == EngineStatus::Ok && r.rows() > 0;
+    return st;
+}
+
+EngineStatus PgConnection::begin(int waitMs)
+{
+    EngineStatus st = run(u"BEGIN"_s, {});
+    if (st != EngineStatus::Ok)
+        return st;
+    m_inTransaction = true;
+    // Every lock of the transaction, the group's first, is waited for at most this long.
+    st = run(u"SELECT set_config('lock_timeout', $1, true)"_s, {SqlValue::text(QString::number(waitMs))});
+    if (st == EngineStatus::Ok)
+        st = run(u"SELECT pg_advisory_xact_lock($1)"_s, {SqlValue::integer(kGroupLock + m_group)});
+    if (st != EngineStatus::Ok) {
+        const QString why = m_error;
+        rollback();
+        m_error = why;
+    }
+    return st;
+}
+
+EngineStatus PgConnection::commit()
+{
+    Result r;
+    const EngineStatus st = run(u"COMMIT"_s, {}, &r);
+    if (st != EngineStatus::Ok)
+        return st; // still in the transaction, as far as the caller knows: it rolls back
+    m_inTransaction = false;
+    // A transaction that failed earlier ends in a rollback, which the server reports as a success.
+    if (std::strcmp(PQcmdStatus(r.handle()), "ROLLBACK") == 0) {
+        m_error = u"транзакция отменена сервером после ошибки"_s;
+        return EngineStatus::Failed;
+    }
+    return EngineStatus::Ok;
+}
+
+void PgConnection::rollback()
+{
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        Result r;
+        r.reset(PQexec(m_conn, "ROLLBACK"));
+    }
+    m_inTransaction = false;
+}
+
+EngineStatus PgConnection::rebuildKeys(const FileDef& def)
+{
+    return run(u"REINDEX TABLE "_s + table(def), {});
+}
+
+bool PgConnection::defineFunctions(const std::vector<SqlFunction>&)
+{
+    // The functions the server calls are made with the tables; the fuzzy matcher is run by the program.
+    return true;
+}
+
+} // namespace vetcert

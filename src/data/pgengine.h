@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The PostgreSQL engine: every data file of the store is a table of one database on the office's
+// server, reached through libpq with a connection string. The same keys, orders and access rules as
+// the SQLite files: folded key values are bytea, which orders byte by byte as SQLite orders BLOBs.
+// Explicit write transactions take one lock of the group, as SQLite's writer lock does, waiting at
+// most the transaction wait; row locks wait at most as long.
+
+#include "data/engine.h"
+
+#include <QHash>
+#include <mutex>
+
+struct pg_conn;
+struct pg_result;
+
+namespace vetcert {
+
+/// The mark of a database that holds the program's data files, and its layout's version.
+namespace pgschema {
+constexpr qint64 kApplicationId = 0x56455443;
+constexpr int kVersion = 1;
+} // namespace pgschema
+
+class PgEngine : public Engine
+{
+public:
+    /// `conninfo`: a libpq connection string or a postgresql:// URI.
+    explicit PgEngine(QString conninfo);
+
+    std::unique_ptr<EngineConnection> connect(Store& store, int group) override;
+    QString location() const override;
+    bool isServer() const override { return true; }
+
+    const QString& conninfo() const { return m_conninfo; }
+    /// Whether the database's layout has been checked (and made) by a connection of this engine.
+    bool layoutChecked() const;
+    void setLayoutChecked();
+
+private:
+    QString m_conninfo;
+    mutable std::mutex m_mutex;
+    bool m_layoutChecked = false;
+};
+
+class PgConnection : public EngineConnection
+{
+public:
+    PgConnection(Store& store, PgEngine& engine, int group, pg_conn* conn);
+    ~PgConnection() override;
+    Q_DISABLE_COPY_MOVE(PgConnection)
+
+    const SqlDialect& dialect() const override;
+    QString errorText() const override;
+    bool openFile(FileId id, bool* readOnly) override;
+
+    EngineStatus readPage(const FileDef& def, const PageRequest& request, std::vector<StoredRow>* out) override;
+    EngineStatus readRows(const FileDef& def, const std::vector<qint64>& positions,
+                          std::vector<StoredRow>* out) override;
+    EngineStatus selectPositions(const FileDef& def, const PositionRequest& request, std::vector<qint64>* out) override;
+    EngineStatus scanValues(const FileDef& def, const SqlParts& parts, const QString& value,
+                            const std::function<void(qint64, std::optional<double>)>& each) override;
+    QStringList plan(const FileDef& def, const PositionRequest& request) override;
+
+    EngineStatus findFirst(const FileDef& def, int key, const QByteArray& folded, qint64* position) override;
+    EngineStatus count(const FileDef& def, qint64* n) override;
+    EngineStatus lastPosition(const FileDef& def, qint64* position) override;
+    EngineStatus lastKeyValue(const FileDef& def, int key, qint64* value) override;
+
+    EngineStatus insert(const RecordRef& rec, qint64* position) override;
+    EngineStatus update(const RecordRef& rec, qint64 position, qint64 rev, bool* changed) override;
+    EngineStatus remove(const FileDef& def, qint64 position) override;
+
+    EngineStatus counterpartyName(qint64 position, QString* name) override;
+    EngineStatus renameCounterparty(const QString& oldName, const TextSpan& newS2) override;
+    EngineStatus isNamedOnCertificate(const QString& name, bool* named) override;
+
+    EngineStatus begin(int waitMs) override;
+    EngineStatus commit() override;
+    void rollback() override;
+    EngineStatus rebuildKeys(const FileDef& def) override;
+    bool defineFunctions(const std::vector<SqlFunction>& functions) override;
+
+    /// The result of one statement: rows as text, freed with it.
+    class Result;
+
+    /// Runs a statement with its parameters; rows go to `each` one at a time when given, else into
+    /// `result`. Waits for the server as long as it works, telling the store's wait observer.
+    EngineStatus run(const QString& text, const std::vector<SqlValue>& params, Result* result = nullptr,
+                     const std::function<void(const Result&)>& each = {});
+
+private:
+    bool checkLayout();
+    EngineStatus status(pg_result* res);
+    EngineStatus lost();
+    bool ensureConnected();
+    QByteArray statementName(const QString& text, const std::vector<SqlValue>& params);
+    EngineStatus queryInt(const QString& text, const std::vector<SqlValue>& params, qint64* value);
+    void fatal(const QString& title, const QString& text);
+
+    Store& m_store;
+    PgEngine& m_engine;
+    int m_group;
+    pg_conn* m_conn;
+    QHash<QByteArray, QByteArray> m_statements; // text and parameter kinds to the prepared statement's name
+    int m_nextStatement = 0;
+    QString m_error;
+    bool m_inTransaction = false;
+    bool m_layoutOk = false;
+};
+
+} // namespace vetcert
