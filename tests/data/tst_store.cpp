@@ -75,9 +75,11 @@ void TestStore::missingFilesAreCreatedSilently()
     QVERIFY(ctx.openGroup(FileId::Last));
     // LAST is created with the settings record installed with the program.
     QCOMPARE(ctx.file(FileId::Last).count(), 1);
+    QVERIFY2(fx.reporter.messages().empty(), qPrintable(fx.reporter.texts().join(u'\n')));
+    if (onServer())
+        return;
     for (const char16_t* name : {u"FORMA3.DAT", u"KAGENT.DAT", u"LICENZIY.DAT", u"LAST.DAT"})
         QVERIFY2(QFile::exists(fx.path(QString::fromUtf16(name))), qPrintable(QString::fromUtf16(name)));
-    QVERIFY2(fx.reporter.messages().empty(), qPrintable(fx.reporter.texts().join(u'\n')));
     // Deferred opening: a member of a group is not touched until used.
     QVERIFY(!QFile::exists(fx.path(u"ISSUERS.DAT"_s)));
 }
@@ -297,11 +299,7 @@ void TestStore::renameFailingMidwayChangesNothing()
     for (int i = 1; i <= 3; ++i)
         QVERIFY(addCertificate(ctx, i, u"СПК «Нива»"_s));
     // The third certificate cannot be written.
-    RawFile file(fx.path(u"FORMA3.DAT"_s));
-    sqlite3* raw = file.db;
-    QCOMPARE(sql::exec(raw, u"CREATE TRIGGER fail_third BEFORE UPDATE OF s2 ON forma3 WHEN old.nform = 3 "
-                            u"BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"_s),
-             SQLITE_OK);
+    fx.failWrites(u"fail_third"_s, u"forma3"_s, u"UPDATE"_s, u"row.nform = 3"_s, u"disk I/O error"_s);
 
     DataFile& kag = ctx.file(FileId::Kagent);
     QCOMPARE(kag.setOrderStart(kag.def().keyIndex(u"KAG:K1")), Status::Ok);
@@ -328,9 +326,10 @@ void TestStore::renameWaitsAtMostTwoSeconds()
     QVERIFY(addCounterparty(ctx, u"Колос"_s));
     QVERIFY(addCertificate(ctx, 1, u"Колос"_s));
     // Another program holds the write lock of the certificates.
-    RawFile file(fx.path(u"FORMA3.DAT"_s));
-    sqlite3* raw = file.db;
-    QCOMPARE(sql::exec(raw, u"BEGIN IMMEDIATE"_s), SQLITE_OK);
+    Store otherStore(fx.dir.path(), fx.reporter, fx.engine());
+    Context other(otherStore, u"other"_s);
+    QVERIFY(other.openGroup(FileId::Forma3));
+    QVERIFY(other.beginTransaction(FileId::Forma3));
     DataFile& kag = ctx.file(FileId::Kagent);
     QCOMPARE(kag.setOrderStart(kag.def().keyIndex(u"KAG:K1")), Status::Ok);
     QCOMPARE(kag.next(), Status::Ok);
@@ -346,7 +345,7 @@ void TestStore::renameWaitsAtMostTwoSeconds()
     QCOMPARE(fx.reporter.messages().size(), size_t(1));
     QCOMPARE(fx.reporter.messages()[0].level, Level::Question);
     QCOMPARE(kag.position(), 0);
-    sql::exec(raw, u"ROLLBACK"_s);
+    other.rollback(FileId::Forma3);
     QCOMPARE(readAll(ctx, FileId::Kagent, {}, u"KAG:NAME"_s), QStringList{u"Колос"_s});
     QCOMPARE(readAll(ctx, FileId::Forma3, {}, u"FR3:S2"_s), QStringList{u"Колос"_s});
 }
@@ -357,14 +356,8 @@ void TestStore::writeFailuresAskOrTell()
     Context ctx(*fx.store, u"test"_s);
     QVERIFY(ctx.openGroup(FileId::Forma3));
     QVERIFY(addCertificate(ctx, 1, u"Родина"_s));
-    RawFile file(fx.path(u"FORMA3.DAT"_s));
-    sqlite3* raw = file.db;
-    QCOMPARE(
-        sql::exec(raw,
-                  u"CREATE TRIGGER no_update BEFORE UPDATE ON forma3 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
-                  u"CREATE TRIGGER no_delete BEFORE DELETE ON forma3 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
-                  u"CREATE TRIGGER no_insert BEFORE INSERT ON forma3 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"_s),
-        SQLITE_OK);
+    for (const QString& event : {u"UPDATE"_s, u"DELETE"_s, u"INSERT"_s})
+        fx.failWrites(u"no_"_s + event.toLower(), u"forma3"_s, event, u"true"_s, u"disk full"_s);
     DataFile& fr3 = ctx.file(FileId::Forma3);
     QCOMPARE(fr3.setOrderStart(kStoredOrder), Status::Ok);
     QCOMPARE(fr3.next(), Status::Ok);
@@ -406,10 +399,7 @@ void TestStore::writeFailuresAskOrTell()
     fx.reporter.clear();
     DataFile& kag = ctx.file(FileId::Kagent);
     QCOMPARE(kag.prime(), Status::Ok);
-    RawFile kagent(fx.path(u"KAGENT.DAT"_s));
-    QCOMPARE(sql::exec(kagent.db, u"CREATE TRIGGER no_update BEFORE UPDATE ON kagent "
-                                  u"BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s),
-             SQLITE_OK);
+    fx.failWrites(u"no_update_kagent"_s, u"kagent"_s, u"UPDATE"_s, u"true"_s, u"disk full"_s);
     kag.record<Kagent>().NAME.setCut(u"ООО «Колос»"_s);
     QCOMPARE(kag.insert(), Status::Failed);
     msgs = fx.reporter.messages();
@@ -420,7 +410,7 @@ void TestStore::writeFailuresAskOrTell()
              qPrintable(msgs[0].text));
     QCOMPARE(kag.record<Kagent>().NAME.toString(), u"ООО «Колос»"_s);
     // Saved again once the file takes writes, under the number reserved for it.
-    QCOMPARE(sql::exec(kagent.db, u"DROP TRIGGER no_update"_s), SQLITE_OK);
+    fx.allowWrites(u"no_update_kagent"_s, u"kagent"_s);
     QCOMPARE(kag.insert(), Status::Ok);
     QCOMPARE(readAll(ctx, FileId::Kagent, {}, u"KAG:ID"_s), QStringList{u"1"_s});
     QCOMPARE(readAll(ctx, FileId::Kagent, {}, u"KAG:NAME"_s), QStringList{u"ООО «Колос»"_s});
@@ -429,6 +419,7 @@ void TestStore::writeFailuresAskOrTell()
 
 void TestStore::renameRetriedAfterFailedCommit()
 {
+    VETCERT_FILES_ONLY();
     // A reader in another program keeps the commit from finishing; when the operator is asked, the reader
     // has gone, and "Yes" saves the new name after all.
     struct ReleasingReporter : RecordingReporter
@@ -585,6 +576,7 @@ void TestStore::fileUsedBeforeOpenIsProgramError()
 
 void TestStore::notADataFileIsFatalAndUntouched()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     QByteArray junk(64 * 1024, Qt::Uninitialized);
     for (int i = 0; i < junk.size(); ++i)
@@ -612,6 +604,7 @@ void TestStore::notADataFileIsFatalAndUntouched()
 
 void TestStore::damagedKeysAreRebuilt()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     {
         Context ctx(*fx.store, u"test"_s);
@@ -659,6 +652,7 @@ void TestStore::damagedKeysAreRebuilt()
 
 void TestStore::damagedKeysFoundWhileReadingAreRebuilt()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     Context ctx(*fx.store, u"test"_s);
     QVERIFY(ctx.openGroup(FileId::Forma3));
@@ -699,6 +693,7 @@ void TestStore::damagedKeysFoundWhileReadingAreRebuilt()
 
 void TestStore::fileReplacedWhileOpenIsNotADataFile()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     Context ctx(*fx.store, u"test"_s);
     QVERIFY(ctx.openGroup(FileId::Forma3));
@@ -747,6 +742,7 @@ void TestStore::damagedPageIsMended_data()
 
 void TestStore::damagedPageIsMended()
 {
+    VETCERT_FILES_ONLY();
     QFETCH(QString, index);
     QFETCH(bool, leaf);
     QFETCH(int, offset);
@@ -787,6 +783,7 @@ void TestStore::damagedPageIsMended()
 
 void TestStore::healthyStoreUnchangedByCheck()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     {
         Context ctx(*fx.store, u"test"_s);
@@ -835,6 +832,7 @@ void TestStore::foreignFileUntouched_data()
 
 void TestStore::foreignFileUntouched()
 {
+    VETCERT_FILES_ONLY();
     QFETCH(QString, file);
     QFETCH(QString, content);
     QFETCH(bool, database);
@@ -866,6 +864,7 @@ void TestStore::foreignFileUntouched()
 
 void TestStore::renameRefusedWhileFileHeldInWal()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     {
         Context ctx(*fx.store, u"setup"_s);
@@ -923,6 +922,7 @@ void TestStore::counterpartyNumbersDoNotWrap()
 
 void TestStore::checkTellsCertificatesNamingNoCounterparty()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     {
         Context ctx(*fx.store, u"test"_s);
@@ -949,6 +949,7 @@ void TestStore::checkTellsCertificatesNamingNoCounterparty()
 
 void TestStore::checkRemovesStaleSuperJournals()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     {
         Context ctx(*fx.store, u"test"_s);
@@ -975,6 +976,7 @@ void TestStore::checkRemovesStaleSuperJournals()
 
 void TestStore::dailyBackupKeepsTheLastTen()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     {
         Context ctx(*fx.store, u"test"_s);
@@ -1009,6 +1011,7 @@ void TestStore::dailyBackupKeepsTheLastTen()
 
 void TestStore::checkTellsWhyAMendFailed()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     {
         Context ctx(*fx.store, u"test"_s);
@@ -1155,6 +1158,7 @@ void TestStore::findLeavesOrderAndBuffer()
 // sequence that release read it (the file beside the data holds what it read).
 void TestStore::storeOfTheFirstReleaseReadsAlike()
 {
+    VETCERT_FILES_ONLY();
     StoreFixture fx;
     const QDir from(QStringLiteral(VETCERT_TEST_DATA) + u"/store-v1"_s);
     for (const QString& name : from.entryList({u"*.DAT"_s}, QDir::Files))
@@ -1183,13 +1187,16 @@ void TestStore::aLongWaitIsToldAndItsEnd()
     ctx.commit(FileId::Forma3);
     QCOMPARE(told, QStringList{});
     {
-        RawFile file(fx.path(u"FORMA3.DAT"_s));
-        QCOMPARE(sql::exec(file.db, u"BEGIN IMMEDIATE"_s), SQLITE_OK);
+        // Another program holds the certificates' write lock.
+        Store otherStore(fx.dir.path(), fx.reporter, fx.engine());
+        Context other(otherStore, u"other"_s);
+        QVERIFY(other.openGroup(FileId::Forma3));
+        QVERIFY(other.beginTransaction(FileId::Forma3));
         QVERIFY(!ctx.beginTransaction(FileId::Forma3));
         QCOMPARE(told.size(), 2);
         QVERIFY(!told[0].isEmpty());
         QCOMPARE(told[1], QString());
-        sql::exec(file.db, u"ROLLBACK"_s);
+        other.rollback(FileId::Forma3);
     }
     QVERIFY(ctx.beginTransaction(FileId::Forma3));
     QVERIFY(ctx.commit(FileId::Forma3));

@@ -1,12 +1,85 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/storefixture.h"
 
+#include "data/pgengine.h"
 #include "data/recordlayouts.h"
+#include "data/sqlite.h"
+#include "data/sqliteengine.h"
+#include "support/pgserver.h"
 
 #include <QFile>
 #include <sqlite3.h>
 
+using namespace Qt::StringLiterals;
+
 namespace vetcert::test {
+
+bool onServer()
+{
+    return qEnvironmentVariable("VETCERT_TEST_ENGINE") == u"postgresql"_s;
+}
+
+namespace {
+
+QString databaseName(const QString& conninfo)
+{
+    const qsizetype at = conninfo.indexOf(u"dbname="_s);
+    return at < 0 ? QString() : conninfo.mid(at + 7).section(u' ', 0, 0);
+}
+
+} // namespace
+
+StoreFixture::StoreFixture()
+{
+    if (onServer()) {
+        database = PgServer::shared().createDatabase();
+        if (database.isEmpty())
+            qFatal("the tests' PostgreSQL server: %s", qPrintable(PgServer::shared().error()));
+    }
+    store = std::make_unique<Store>(dir.path(), reporter, engine());
+}
+
+std::unique_ptr<Engine> StoreFixture::engine() const
+{
+    if (database.isEmpty())
+        return std::make_unique<SqliteEngine>();
+    return std::make_unique<PgEngine>(database);
+}
+
+void StoreFixture::failWrites(const QString& name, const QString& table, const QString& event,
+                              const QString& condition, const QString& message)
+{
+    if (database.isEmpty()) {
+        RawFile file(path(table.toUpper() + u".DAT"_s));
+        const QString cond = QString(condition).replace(u"row."_s, event == u"INSERT"_s ? u"new."_s : u"old."_s);
+        const int rc = sql::exec(file.db, u"CREATE TRIGGER "_s + name + u" BEFORE "_s + event + u" ON "_s + table +
+                                              u" WHEN "_s + cond + u" BEGIN SELECT RAISE(ABORT, '"_s + message +
+                                              u"'); END"_s);
+        if (rc != SQLITE_OK)
+            qFatal("failWrites: %s", qPrintable(sql::errorText(file.db)));
+        return;
+    }
+    const QString cond = QString(condition).replace(u"row."_s, event == u"INSERT"_s ? u"NEW."_s : u"OLD."_s);
+    QString error;
+    if (!PgServer::shared().exec(databaseName(database),
+                                 u"CREATE FUNCTION "_s + name + u"() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "_s +
+                                     u"RAISE EXCEPTION '"_s + message + u"'; END $f$; CREATE TRIGGER "_s + name +
+                                     u" BEFORE "_s + event + u" ON "_s + table + u" FOR EACH ROW WHEN ("_s + cond +
+                                     u") EXECUTE FUNCTION "_s + name + u"()"_s,
+                                 &error))
+        qFatal("failWrites: %s", qPrintable(error));
+}
+
+void StoreFixture::allowWrites(const QString& name, const QString& table)
+{
+    if (database.isEmpty()) {
+        RawFile file(path(table.toUpper() + u".DAT"_s));
+        sql::exec(file.db, u"DROP TRIGGER "_s + name);
+        return;
+    }
+    PgServer::shared().exec(databaseName(database),
+                            u"DROP TRIGGER "_s + name + u" ON "_s + table + u"; DROP FUNCTION "_s + name + u"()"_s);
+}
 
 RawFile::RawFile(const QString& path)
 {

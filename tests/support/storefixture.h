@@ -10,15 +10,37 @@ struct sqlite3;
 
 namespace vetcert::test {
 
-/// A store on a fresh temporary directory whose messages are recorded.
+/// Whether the store tests run on the PostgreSQL engine (VETCERT_TEST_ENGINE=postgresql) rather than
+/// on SQLite files.
+bool onServer();
+
+/// A store on a fresh temporary directory whose messages are recorded: its files are SQLite files in
+/// the directory, or the tables of a fresh database on the tests' private server (onServer()).
 struct StoreFixture
 {
+    StoreFixture();
     QTemporaryDir dir;
     RecordingReporter reporter;
-    std::unique_ptr<Store> store = std::make_unique<Store>(dir.path(), reporter);
+    QString database; // the connection string of the database on the server, empty for files
+    std::unique_ptr<Store> store;
 
     QString path(const QString& name) const { return dir.filePath(name); }
+    /// The engine of another store on the same files or database (another program).
+    std::unique_ptr<Engine> engine() const;
+    /// Makes writes to `table` (INSERT, UPDATE or DELETE) fail with `message` where `condition` (over the
+    /// row written, as `row.column`) holds, as a full disk or a damaged file would; named so that
+    /// allowWrites() lifts it.
+    void failWrites(const QString& name, const QString& table, const QString& event, const QString& condition,
+                    const QString& message);
+    void allowWrites(const QString& name, const QString& table);
 };
+
+/// In a test of the store: skips on the server engine a test of what only SQLite files have.
+#define VETCERT_FILES_ONLY()                                                                                           \
+    do {                                                                                                               \
+        if (vetcert::test::onServer())                                                                                 \
+            QSKIP("about the SQLite files themselves");                                                                \
+    } while (false)
 
 /// A connection of another program to a data file, closed however the test leaves.
 struct RawFile
