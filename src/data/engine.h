@@ -106,6 +106,8 @@ public:
     /// Whether the engine can call the function of the program from its SQL; one it cannot is
     /// computed by the program on the records read.
     virtual bool runsFunction(const char* function) const = 0;
+    /// `a op b` (+, - or *) of two whole numbers, whose result may outgrow 64 bits without failing.
+    virtual QString wholeArithmetic(const QString& a, const QString& op, const QString& b) const = 0;
     /// A decimal field's column as a fraction: the stored whole number of its last place over `divisor`.
     virtual QString scaled(const QString& column, qint64 divisor) const = 0;
     /// A number used as a condition (true when not zero), and a condition used as a number (1 or 0);

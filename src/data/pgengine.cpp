@@ -109,6 +109,11 @@ public:
     int maxArguments() const override { return 1000; }
     // The fuzzy matcher lives in the program, not on the server.
     bool runsFunction(const char* function) const override { return std::strcmp(function, "FuzzyMatch") != 0; }
+    // bigint arithmetic would fail the statement on an overflow; numeric goes on.
+    QString wholeArithmetic(const QString& a, const QString& op, const QString& b) const override
+    {
+        return u"(("_s + a + u")::numeric "_s + op + u' ' + b + u')';
+    }
     QString scaled(const QString& column, qint64 divisor) const override
     {
         return u"(("_s + column + u")::float8 / "_s + QString::number(divisor) + u')';

@@ -55,6 +55,11 @@ public:
     // SQLite allows 127 arguments to a function.
     int maxArguments() const override { return 100; }
     bool runsFunction(const char*) const override { return true; }
+    // SQLite goes on in floating point when a whole number overflows.
+    QString wholeArithmetic(const QString& a, const QString& op, const QString& b) const override
+    {
+        return u'(' + a + u' ' + op + u' ' + b + u')';
+    }
     QString scaled(const QString& column, qint64 divisor) const override
     {
         return u'(' + column + u" / "_s + QString::number(divisor) + u".0)"_s;

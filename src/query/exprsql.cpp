@@ -206,11 +206,14 @@ QString SqlBuilder::translate(const Node& n)
     case Op::Neg:
         return u"(0 - "_s + p(n.arg(0)) + u')';
     case Op::Add:
-        return u'(' + p(n.arg(0)) + u" + "_s + p(n.arg(1)) + u')';
     case Op::Sub:
-        return u'(' + p(n.arg(0)) + u" - "_s + p(n.arg(1)) + u')';
-    case Op::Mul:
-        return u'(' + p(n.arg(0)) + u" * "_s + p(n.arg(1)) + u')';
+    case Op::Mul: {
+        const QString op = n.op == Op::Add ? u"+"_s : n.op == Op::Sub ? u"-"_s : u"*"_s;
+        // Whole numbers that outgrow 64 bits go on as numbers, as the program computes them.
+        if (n.arg(0).type == Type::Int && n.arg(1).type == Type::Int)
+            return m_dialect->wholeArithmetic(p(n.arg(0)), op, p(n.arg(1)));
+        return u'(' + p(n.arg(0)) + u' ' + op + u' ' + p(n.arg(1)) + u')';
+    }
     case Op::Div:
         // Always a fraction, even of two whole numbers.
         return m_dialect->divide(p(n.arg(0)), p(n.arg(1)));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "query/recordpager.h"
 
+#include "query/evaluation.h"
 #include "query/exprsql.h"
 
 #include <algorithm>
@@ -61,6 +62,13 @@ std::optional<std::vector<qint64>> RecordPager::computeOrder(const QString& orde
             *error = c->errorText();
         return std::nullopt;
     };
+    if ((m_filter && !expr::runsIn(c->dialect(), *m_filter)) || !expr::runsIn(c->dialect(), *order)) {
+        // A function the engine cannot run (the fuzzy matcher on a server): worked out on the records.
+        auto positions = expr::evaluatedPositions(*c, *m_def, m_filter ? &*m_filter : nullptr, *order, vars, true);
+        if (!positions)
+            return failed();
+        return positions;
+    }
     expr::SqlBuilder b(*m_def, vars, c->dialect());
     const QString where = m_filter ? b.condition(*m_filter) : QString();
     std::vector<qint64> out;

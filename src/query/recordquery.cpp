@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "query/recordquery.h"
 
+#include "query/evaluation.h"
 #include "query/exprsql.h"
 
 #include <algorithm>
@@ -93,6 +94,17 @@ Status RecordQuery::open()
     if (!expr::defineProgramFunctions(*c))
         return fail();
     m_openVars = m_vars;
+    if ((m_filter && !expr::runsIn(c->dialect(), *m_filter)) || !expr::runsIn(c->dialect(), m_order)) {
+        // A function the engine cannot run: the program works the selection out on the records.
+        auto positions = expr::evaluatedPositions(*c, *m_def, m_filter ? &*m_filter : nullptr, m_order, m_vars,
+                                                  m_includeBlank, m_limit);
+        if (!positions)
+            return fail();
+        m_positions = std::move(*positions);
+        m_byPosition = true;
+        m_open = true;
+        return Status::Ok;
+    }
     m_byPosition = !m_keyset || !m_order.items.empty();
     std::vector<int> serving;
     m_parts = build(c->dialect(), &serving);

@@ -199,6 +199,7 @@ private slots:
     // The period filter uses the date key once d1 rules out a blank date, and only then.
     void dateKeyUsed()
     {
+        VETCERT_FILES_ONLY(); // the plan is SQLite's; the server plans by its statistics
         RecordQuery q(*m_store->ctx, FileId::Forma3);
         setVariables(q.variables(), day(u"01.03.2013"), day(u"15.03.2013"), 0, {});
         QVERIFY(q.setFilter(u"(d1<=fr3:datav) and (d2>=fr3:datav)"_s));

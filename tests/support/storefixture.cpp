@@ -46,15 +46,15 @@ std::unique_ptr<Engine> StoreFixture::engine() const
     return std::make_unique<PgEngine>(database);
 }
 
-void StoreFixture::failWrites(const QString& name, const QString& table, const QString& event,
-                              const QString& condition, const QString& message)
+void StoreFixture::failWrites(const QString& name, const QString& table, const QString& event, const QString& condition,
+                              const QString& message)
 {
     if (database.isEmpty()) {
         RawFile file(path(table.toUpper() + u".DAT"_s));
         const QString cond = QString(condition).replace(u"row."_s, event == u"INSERT"_s ? u"new."_s : u"old."_s);
-        const int rc = sql::exec(file.db, u"CREATE TRIGGER "_s + name + u" BEFORE "_s + event + u" ON "_s + table +
-                                              u" WHEN "_s + cond + u" BEGIN SELECT RAISE(ABORT, '"_s + message +
-                                              u"'); END"_s);
+        const int rc =
+            sql::exec(file.db, u"CREATE TRIGGER "_s + name + u" BEFORE "_s + event + u" ON "_s + table + u" WHEN "_s +
+                                   cond + u" BEGIN SELECT RAISE(ABORT, '"_s + message + u"'); END"_s);
         if (rc != SQLITE_OK)
             qFatal("failWrites: %s", qPrintable(sql::errorText(file.db)));
         return;
