@@ -2,6 +2,8 @@
 // The backup and restore commands.
 
 #include "data/backup.h"
+#include "data/migrate.h"
+#include "data/store.h"
 #include "cli/commands.h"
 #include "core/settingsfile.h"
 
@@ -34,6 +36,10 @@ int runBackup(Options& opt)
         return status ? status : Options::usageError(u"backup: нужен --to КАТАЛОГ"_s);
     if (!opt.args.isEmpty())
         return Options::usageError(u"backup: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
+    if (!opt.database.isEmpty()) {
+        Options::error(u"backup: файлы данных на сервере базы данных; их резервные копии делает pg_dump (см. README)"_s);
+        return 1;
+    }
     QString error;
     const QString folder = backupStore(opt.dataDir, settingsOf(opt), to, &error, progressLine);
     if (folder.isEmpty()) {
@@ -57,12 +63,57 @@ int runRestore(Options& opt)
         Options::error(u"restore: каталога «%1» нет"_s.arg(from));
         return 1;
     }
+    if (!opt.database.isEmpty()) {
+        Options::error(u"restore: файлы данных на сервере базы данных; их резервные копии делает pg_dump (см. README)"_s);
+        return 1;
+    }
     QString error, kept;
     if (!restoreStore(from, opt.dataDir, settingsOf(opt), &kept, &error, progressLine)) {
         Options::error(u"restore: "_s + error);
         return 1;
     }
     progressLine(u"файлы восстановлены из «%1»; прежние файлы сохранены в «%2»"_s.arg(from, kept));
+    return 0;
+}
+
+namespace {
+
+// A store named on the command line: a folder of data files, or a database's connection string.
+std::unique_ptr<Store> namedStore(const QString& name, const Options& opt, Reporter& reporter, QString* error)
+{
+    if (QFileInfo(name).isDir())
+        return std::make_unique<Store>(name, reporter, makeEngine({}));
+    if (name.contains(u'=') || name.startsWith(u"postgres"_s))
+        return std::make_unique<Store>(opt.dataDir, reporter, makeEngine(name));
+    *error = u"«%1» - не каталог и не строка подключения к базе данных"_s.arg(name);
+    return nullptr;
+}
+
+} // namespace
+
+int runMigrate(Options& opt)
+{
+    int status = 0;
+    QString from, to;
+    if (!opt.take(u"--from"_s, &from, &status))
+        return status ? status : Options::usageError(u"migrate: нужен --from ОТКУДА"_s);
+    if (!opt.take(u"--to"_s, &to, &status))
+        return status ? status : Options::usageError(u"migrate: нужен --to КУДА"_s);
+    if (!opt.args.isEmpty())
+        return Options::usageError(u"migrate: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
+    StderrReporter reporter;
+    QString error;
+    const std::unique_ptr<Store> source = namedStore(from, opt, reporter, &error);
+    const std::unique_ptr<Store> target = source ? namedStore(to, opt, reporter, &error) : nullptr;
+    if (!source || !target) {
+        Options::error(u"migrate: "_s + error);
+        return 2;
+    }
+    if (!migrateStore(*source, *target, &error, progressLine)) {
+        Options::error(u"migrate: записи не перенесены: "_s + error);
+        return 1;
+    }
+    progressLine(u"все записи перенесены и проверены"_s);
     return 0;
 }
 

@@ -38,12 +38,14 @@ const char16_t kUsage[] =
     u"  vetcert [--data КАТАЛОГ] check                         проверить файлы данных и перестроить ключи\n"
     u"  vetcert [--data КАТАЛОГ] backup --to КАТАЛОГ           резервная копия файлов данных и настроек\n"
     u"  vetcert [--data КАТАЛОГ] restore --from КАТАЛОГ        вернуть файлы из резервной копии\n"
+    u"  vetcert migrate --from ОТКУДА --to КУДА                перенести все записи в пустое хранилище\n"
     u"  vetcert [--data КАТАЛОГ] report-period --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --pdf ФАЙЛ.pdf  отчёт за период\n"
     u"  vetcert [--data КАТАЛОГ] report-query [--filter ВЫРАЖЕНИЕ] --pdf ФАЙЛ.pdf  отчёт по условию фильтра\n"
     u"  vetcert [--data КАТАЛОГ] print-certificate --number N [--shift-x ММ] [--shift-y ММ] [--proof] ВЫВОД\n"
     u"  vetcert [--data КАТАЛОГ] print-calibration ВЫВОД                 лист пробной печати\n"
     u"--database СТРОКА: файлы данных - таблицы базы данных PostgreSQL (строка подключения libpq или URI\n"
     u"  postgresql://...; также переменная VETCERT_DATABASE); пароль - в ~/.pgpass, не в строке.\n"
+    u"ОТКУДА, КУДА: каталог файлов данных или строка подключения к базе данных PostgreSQL.\n"
     u"ИМЯ: FORMA3, KAGENT, LICENZIY, LAST или ISSUERS.\n"
     u"ВЫВОД: --pdf ФАЙЛ.pdf или --printer ОЧЕРЕДЬ (очередь печати системы, CUPS_SERVER - сервер печати).\n"
     u"--proof: пробный PDF - значения поверх изображения бланка записи настройки (только с --pdf).\n"
@@ -119,6 +121,8 @@ int run(const QStringList& arguments)
         return runBackup(opt);
     if (command == u"restore"_s)
         return runRestore(opt);
+    if (command == u"migrate"_s)
+        return runMigrate(opt);
     if (command == u"report-period"_s)
         return runReportPeriod(opt);
     if (command == u"report-query"_s)

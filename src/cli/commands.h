@@ -28,6 +28,7 @@ int runDemoData(Options& opt);
 int runCheck(Options& opt);
 int runBackup(Options& opt);
 int runRestore(Options& opt);
+int runMigrate(Options& opt);
 int runReportPeriod(Options& opt);
 int runReportQuery(Options& opt);
 int runPrintCertificate(Options& opt);

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Moving a register from one store to another (SQLite files to a PostgreSQL database and back).
+
+#include <QString>
+#include <functional>
+
+namespace vetcert {
+
+class Store;
+
+/// Copies every record of every data file of `from` into `to`, which must hold nothing but what a new
+/// store is made with. All or nothing: the copies are checked, file by file, by their counts and by
+/// reading both stores in stored order and in every key's order, before anything is committed. Tells
+/// its steps to `progress`; false with the reason in `error` (nothing then written to `to`).
+bool migrateStore(Store& from, Store& to, QString* error, const std::function<void(const QString&)>& progress = {});
+
+} // namespace vetcert
