@@ -2,10 +2,10 @@
 // The backup and restore commands.
 
 #include "data/backup.h"
-#include "data/migrate.h"
-#include "data/store.h"
 #include "cli/commands.h"
 #include "core/settingsfile.h"
+#include "data/migrate.h"
+#include "data/store.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -37,7 +37,8 @@ int runBackup(Options& opt)
     if (!opt.args.isEmpty())
         return Options::usageError(u"backup: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
     if (!opt.database.isEmpty()) {
-        Options::error(u"backup: файлы данных на сервере базы данных; их резервные копии делает pg_dump (см. README)"_s);
+        Options::error(
+            u"backup: файлы данных на сервере базы данных; их резервные копии делает pg_dump (см. README)"_s);
         return 1;
     }
     QString error;
@@ -64,7 +65,8 @@ int runRestore(Options& opt)
         return 1;
     }
     if (!opt.database.isEmpty()) {
-        Options::error(u"restore: файлы данных на сервере базы данных; их резервные копии делает pg_dump (см. README)"_s);
+        Options::error(
+            u"restore: файлы данных на сервере базы данных; их резервные копии делает pg_dump (см. README)"_s);
         return 1;
     }
     QString error, kept;

@@ -35,8 +35,9 @@ bool holdsOnlyInstalled(Context& ctx, FileId id)
 // Reads both files in one order side by side; the first difference, or an empty text.
 QString compareInOrder(DataFile& a, DataFile& b, int key)
 {
-    const QString order = key == kStoredOrder ? u"в порядке хранения"_s
-                                              : u"в порядке ключа %1"_s.arg(a.def().keys[static_cast<size_t>(key)].name);
+    const QString order = key == kStoredOrder
+                              ? u"в порядке хранения"_s
+                              : u"в порядке ключа %1"_s.arg(a.def().keys[static_cast<size_t>(key)].name);
     if (a.setOrderStart(key) != Status::Ok || b.setOrderStart(key) != Status::Ok)
         return u"файл %1 не прочитан %2"_s.arg(a.def().messageName, order);
     for (qint64 n = 1;; ++n) {

@@ -637,7 +637,7 @@ bool PgConnection::checkLayout()
                           u"WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'p', 'f'))"_s,
                           {}, &r);
     if (st != EngineStatus::Ok) {
-        fatal(title, u"Не удалось прочитать %1: %2"_s.arg(where, m_error));
+        fatal(title, u"Не удалось прочитать данные в %1: %2"_s.arg(where, m_error));
         return false;
     }
     if (r.string(0, 0) != u"UTF8"_s) {
@@ -695,11 +695,15 @@ bool PgConnection::checkLayout()
     }
     Result mark;
     st = run(u"SELECT application_id, version FROM vetcert_store"_s, {}, &mark);
+    if (st == EngineStatus::ReadOnly) {
+        fatal(title, u"Нет доступа к %1: у роли нет права читать таблицы программы (%2)."_s.arg(where, m_error));
+        return false;
+    }
     if (st != EngineStatus::Ok || mark.rows() != 1 || mark.integer(0, 0) != pgschema::kApplicationId) {
         fatal(title, st == EngineStatus::Ok
                          ? u"Таблица vetcert_store в %1 не отмечена как таблица программы: это не база данных "
                            u"vetcert. База данных не изменена."_s.arg(where)
-                         : u"Не удалось прочитать %1: %2"_s.arg(where, m_error));
+                         : u"Не удалось прочитать данные в %1: %2"_s.arg(where, m_error));
         return false;
     }
     if (mark.integer(0, 1) > pgschema::kVersion) {
