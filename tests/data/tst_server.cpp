@@ -18,9 +18,11 @@ class TestServer : public QObject
     QTemporaryDir m_dir;
 
     // Runs the program on a database; its exit code, with stdout and stderr.
-    int vetcert(const QString& conninfo, const QStringList& args, QString* out = nullptr, QString* err = nullptr)
+    int vetcert(const QString& conninfo, const QStringList& args, QString* out = nullptr, QString* err = nullptr,
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
         p.start(QStringLiteral(VETCERT_BINARY), QStringList{u"--database"_s, conninfo} + args);
         if (!p.waitForFinished(120000))
@@ -73,6 +75,12 @@ private slots:
         QCOMPARE(certificates(fresh), 0);
         QCOMPARE(vetcert(fresh, {u"import"_s, u"--file"_s, u"FORMA3"_s, csv(u"three.csv"_s, 1, 3)}), 0);
         QCOMPARE(certificates(fresh), 3);
+
+        // The check of a register on the server: counts, keys rebuilt, certificates naming no counterparty.
+        QString out;
+        QCOMPARE(vetcert(fresh, {u"check"_s}, &out, &err), 0);
+        QVERIFY2(out.contains(u"FORMA3.DAT: исправен, записей: 3"_s), qPrintable(out + err));
+        QVERIFY2(out.contains(u"нет в файле KAGENT.DAT: 3 (наименований: 1: «Заря»)"_s), qPrintable(out));
     }
 
     // A role that may only read exports and is refused an import, which writes nothing; a role with no
@@ -92,6 +100,16 @@ private slots:
         QCOMPARE(vetcert(reader, {u"import"_s, u"--file"_s, u"FORMA3"_s, csv(u"more.csv"_s, 10, 5)}, nullptr, &err), 1);
         QVERIFY2(err.contains(u"только для чтения"_s), qPrintable(err));
         QCOMPARE(certificates(owner), 2);
+
+        // libpq's own settings work as written: a service named in a service file.
+        QFile services(m_dir.filePath(u"pg_service.conf"_s));
+        QVERIFY(services.open(QIODevice::WriteOnly));
+        services.write(u"[office]\n%1\n"_s.arg(reader).replace(u' ', u'\n').toUtf8());
+        services.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"PGSERVICEFILE"_s, services.fileName());
+        QCOMPARE(vetcert(u"service=office"_s, {u"export"_s, u"--file"_s, u"FORMA3"_s}, &out, &err, env), 0);
+        QCOMPARE(out.count(u'\n'), 3);
 
         const QString stranger = server.conninfo(u"office"_s, u"stranger"_s);
         QCOMPARE(vetcert(stranger, {u"export"_s, u"--file"_s, u"FORMA3"_s}, nullptr, &err), 1);
