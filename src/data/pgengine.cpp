@@ -510,8 +510,10 @@ QByteArray PgConnection::statementName(const QString& text, const std::vector<Sq
     Result r;
     r.reset(
         PQprepare(m_conn, name.constData(), text.toUtf8().constData(), static_cast<int>(params.size()), types.data()));
-    if (PQresultStatus(r.handle()) != PGRES_COMMAND_OK)
+    if (PQresultStatus(r.handle()) != PGRES_COMMAND_OK) {
+        m_prepareStatus = status(r.handle());
         return {};
+    }
     m_statements.insert(key, name);
     return name;
 }
@@ -522,13 +524,8 @@ EngineStatus PgConnection::run(const QString& text, const std::vector<SqlValue>&
     if (!ensureConnected())
         return lost();
     const QByteArray name = statementName(text, params);
-    if (name.isEmpty()) {
-        // The statement could not be prepared: the server's reason is in the preparation's result.
-        Result r;
-        r.reset(PQexecParams(m_conn, text.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-        const EngineStatus st = status(PQresultStatus(r.handle()) == PGRES_FATAL_ERROR ? r.handle() : nullptr);
-        return st == EngineStatus::Ok ? EngineStatus::Failed : st;
-    }
+    if (name.isEmpty()) // not prepared: the server's reason is in m_error
+        return m_prepareStatus == EngineStatus::Ok ? EngineStatus::Failed : m_prepareStatus;
     std::vector<QByteArray> held(params.size());
     std::vector<const char*> values(params.size());
     std::vector<int> lengths(params.size());

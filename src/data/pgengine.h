@@ -106,6 +106,7 @@ private:
     QHash<QByteArray, QByteArray> m_statements; // text and parameter kinds to the prepared statement's name
     int m_nextStatement = 0;
     QString m_error;
+    EngineStatus m_prepareStatus = EngineStatus::Ok; // of the last statement that could not be prepared
     bool m_inTransaction = false;
     bool m_layoutOk = false;
 };
