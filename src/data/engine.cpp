@@ -23,6 +23,93 @@ QString databaseFromEnvironment()
     return qEnvironmentVariable("VETCERT_DATABASE");
 }
 
+bool isTextKey(const FileDef& def, const KeyDef& key)
+{
+    return def.field(key.field).type == FieldType::Text;
+}
+
+SqlValue storedValue(const RecordRef& rec, int field)
+{
+    switch (rec.def().field(field).type) {
+    case FieldType::Text: {
+        const QByteArray b = rec.text(field).trimmedBytes();
+        return {SqlValue::Kind::Text, 0, 0, cp1251::toUtf8(b.constData(), b.size())};
+    }
+    case FieldType::Decimal:
+        return SqlValue::integer(rec.decimal(field).scaled());
+    case FieldType::Date:
+        return SqlValue::integer(rec.date(field).dayNumber());
+    case FieldType::Long:
+        return SqlValue::integer(rec.longValue(field));
+    }
+    return {};
+}
+
+SqlValue storedKey(const RecordRef& rec, const KeyDef& key)
+{
+    const QByteArray v = keyBytes(rec, key);
+    if (v.isEmpty())
+        return SqlValue::null();
+    return isTextKey(rec.def(), key) ? SqlValue::blob(v) : SqlValue::integer(keyNumber(v));
+}
+
+void setStoredText(const RecordRef& rec, int field, const char* utf8, qsizetype size)
+{
+    const TextSpan span = rec.text(field);
+    const qsizetype w = cp1251::fromUtf8(utf8, size, span.data, span.size);
+    std::memset(span.data + w, ' ', static_cast<size_t>(span.size - w));
+}
+
+void setStoredNumber(const RecordRef& rec, int field, qint64 value)
+{
+    switch (rec.def().field(field).type) {
+    case FieldType::Decimal:
+        rec.decimal(field).setScaled(value);
+        break;
+    case FieldType::Date:
+        rec.date(field) = Date(static_cast<qint32>(value));
+        break;
+    case FieldType::Long:
+        rec.longValue(field) = static_cast<qint32>(value);
+        break;
+    case FieldType::Text:
+        break;
+    }
+}
+
+QString fieldColumns(const FileDef& def, const SqlDialect& d)
+{
+    QStringList cols;
+    for (const FieldDef& f : def.fields)
+        cols << d.identifier(f.column());
+    return cols.join(u", "_s);
+}
+
+QString insertStatement(const FileDef& def, const SqlDialect& d)
+{
+    QStringList columns{fieldColumns(def, d)};
+    for (const KeyDef& k : def.keys)
+        columns << d.identifier(k.column());
+    QStringList params;
+    const int n = static_cast<int>(def.fields.size() + def.keys.size());
+    for (int i = 1; i <= n; ++i)
+        params << d.placeholder(i);
+    return u"INSERT INTO "_s + d.identifier(def.table()) + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s +
+           params.join(u", "_s) + u')';
+}
+
+QString updateStatement(const FileDef& def, const SqlDialect& d)
+{
+    QStringList sets;
+    int p = 1;
+    for (const FieldDef& f : def.fields)
+        sets << d.identifier(f.column()) + u" = "_s + d.placeholder(p++);
+    for (const KeyDef& k : def.keys)
+        sets << d.identifier(k.column()) + u" = "_s + d.placeholder(p++);
+    return u"UPDATE "_s + d.identifier(def.table()) + u" SET rev = rev + 1, "_s + sets.join(u", "_s) + u" WHERE "_s +
+           d.positionColumn() + u" = "_s + d.placeholder(p) + u" AND rev = "_s + d.placeholder(p + 1);
+}
+
 QByteArray foldKey(const TextSpan& text)
 {
     QByteArray b = text.trimmedBytes();
@@ -95,7 +182,7 @@ std::vector<PageQuery> pageQueries(const FileDef& def, const PageRequest& r, con
                                    const QString& fields)
 {
     const KeyDef* key = r.key == kStoredOrder ? nullptr : &def.keys[static_cast<size_t>(r.key)];
-    const bool textKey = key && def.field(key->field).type == FieldType::Text;
+    const bool textKey = key && isTextKey(def, *key);
     const QString k = key ? d.identifier(key->column()) : QString();
     const QString pos = d.positionColumn();
     const QString dir = r.forward ? QString() : u" DESC"_s;

@@ -264,6 +264,25 @@ std::unique_ptr<Engine> makeEngine(const QString& database);
 /// What names the database when no option does: the environment's VETCERT_DATABASE.
 QString databaseFromEnvironment();
 
+/// Whether a key's values are folded texts (else numbers).
+bool isTextKey(const FileDef& def, const KeyDef& key);
+
+/// How a field and a key are stored, the same on every engine: a text without its trailing blanks as
+/// UTF-8, a number (a decimal in units of its last place, a date as its day number) as a whole number;
+/// a key as its folded bytes or its number, NULL (no entry) when blank.
+SqlValue storedValue(const RecordRef& rec, int field);
+SqlValue storedKey(const RecordRef& rec, const KeyDef& key);
+/// Sets a field from its stored text (UTF-8) or number.
+void setStoredText(const RecordRef& rec, int field, const char* utf8, qsizetype size);
+void setStoredNumber(const RecordRef& rec, int field, qint64 value);
+
+/// The statements every engine writes records with, in its dialect: the column list of the fields;
+/// an INSERT of every field and then every key, in parameters from 1; an UPDATE of them that bumps the
+/// revision, WHERE the position and the revision are the two parameters after them.
+QString fieldColumns(const FileDef& def, const SqlDialect& dialect);
+QString insertStatement(const FileDef& def, const SqlDialect& dialect);
+QString updateStatement(const FileDef& def, const SqlDialect& dialect);
+
 /// Folded value of a text for a key: Windows-1251 upper case, Ё as Е, trailing blanks removed.
 QByteArray foldKey(const TextSpan& text);
 QByteArray foldKey(const QString& text);

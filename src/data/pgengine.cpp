@@ -60,19 +60,6 @@ QString countTable(const FileDef& def)
     return quoted(def.table() + u"_count"_s);
 }
 
-bool isTextKey(const FileDef& def, const KeyDef& k)
-{
-    return def.field(k.field).type == FieldType::Text;
-}
-
-QString columnList(const FileDef& def)
-{
-    QStringList cols;
-    for (const FieldDef& f : def.fields)
-        cols << quoted(f.column());
-    return cols.join(u", "_s);
-}
-
 class PgDialect : public SqlDialect
 {
 public:
@@ -186,69 +173,39 @@ std::vector<SqlValue> recordParams(const RecordRef& rec)
     const FileDef& def = rec.def();
     std::vector<SqlValue> out;
     out.reserve(def.fields.size() + def.keys.size() + 2);
-    for (int i = 0; i < static_cast<int>(def.fields.size()); ++i) {
-        switch (def.field(i).type) {
-        case FieldType::Text: {
-            const QByteArray b = rec.text(i).trimmedBytes();
-            out.push_back({SqlValue::Kind::Text, 0, 0, cp1251::toUtf8(b.constData(), b.size())});
-            break;
-        }
-        case FieldType::Decimal:
-            out.push_back(SqlValue::integer(rec.decimal(i).scaled()));
-            break;
-        case FieldType::Date:
-            out.push_back(SqlValue::integer(rec.date(i).dayNumber()));
-            break;
-        case FieldType::Long:
-            out.push_back(SqlValue::integer(rec.longValue(i)));
-            break;
-        }
-    }
-    for (const KeyDef& k : def.keys) {
-        const QByteArray v = keyBytes(rec, k);
-        if (v.isEmpty())
-            out.push_back(SqlValue::null());
-        else if (isTextKey(def, k))
-            out.push_back(SqlValue::blob(v));
-        else
-            out.push_back(SqlValue::integer(keyNumber(v)));
-    }
-    return out;
-}
-
-QString placeholders(int from, int n)
-{
-    QStringList p;
-    for (int i = 0; i < n; ++i)
-        p << u'$' + QString::number(from + i);
-    return p.join(u", "_s);
-}
-
-QString keyColumns(const FileDef& def)
-{
-    QString out;
+    for (int i = 0; i < static_cast<int>(def.fields.size()); ++i)
+        out.push_back(storedValue(rec, i));
     for (const KeyDef& k : def.keys)
-        out += u", "_s + quoted(k.column());
+        out.push_back(storedKey(rec, k));
     return out;
 }
 
+QString columnList(const FileDef& def)
+{
+    return fieldColumns(def, pgDialect());
+}
+
+// The texts of the writes, made once per file; both give back the position written.
 QString insertSql(const FileDef& def)
 {
-    const int n = static_cast<int>(def.fields.size() + def.keys.size());
-    return u"INSERT INTO "_s + table(def) + u" ("_s + columnList(def) + keyColumns(def) + u") VALUES ("_s +
-           placeholders(1, n) + u") RETURNING pos"_s;
+    static const auto texts = [] {
+        std::array<QString, std::size(kAllFiles)> t;
+        for (FileId id : kAllFiles)
+            t[static_cast<size_t>(id)] = insertStatement(fileDef(id), pgDialect()) + u" RETURNING pos"_s;
+        return t;
+    }();
+    return texts[static_cast<size_t>(def.id)];
 }
 
 QString updateSql(const FileDef& def)
 {
-    QStringList sets;
-    int p = 1;
-    for (const FieldDef& f : def.fields)
-        sets << quoted(f.column()) + u" = $"_s + QString::number(p++);
-    for (const KeyDef& k : def.keys)
-        sets << quoted(k.column()) + u" = $"_s + QString::number(p++);
-    return u"UPDATE "_s + table(def) + u" SET rev = rev + 1, "_s + sets.join(u", "_s) + u" WHERE pos = $"_s +
-           QString::number(p) + u" AND rev = $"_s + QString::number(p + 1);
+    static const auto texts = [] {
+        std::array<QString, std::size(kAllFiles)> t;
+        for (FileId id : kAllFiles)
+            t[static_cast<size_t>(id)] = updateStatement(fileDef(id), pgDialect()) + u" RETURNING pos"_s;
+        return t;
+    }();
+    return texts[static_cast<size_t>(def.id)];
 }
 
 } // namespace
@@ -310,24 +267,12 @@ public:
         const int n = static_cast<int>(rec.def().fields.size());
         for (int i = 0; i < n; ++i) {
             const int col = first + i;
-            switch (rec.def().field(i).type) {
-            case FieldType::Text: {
+            if (rec.def().field(i).type == FieldType::Text) {
                 int size = 0;
                 const char* t = text(row, col, &size);
-                const TextSpan span = rec.text(i);
-                const qsizetype w = cp1251::fromUtf8(t, size, span.data, span.size);
-                std::memset(span.data + w, ' ', static_cast<size_t>(span.size - w));
-                break;
-            }
-            case FieldType::Decimal:
-                rec.decimal(i).setScaled(integer(row, col));
-                break;
-            case FieldType::Date:
-                rec.date(i) = Date(static_cast<qint32>(integer(row, col)));
-                break;
-            case FieldType::Long:
-                rec.longValue(i) = static_cast<qint32>(integer(row, col));
-                break;
+                setStoredText(rec, i, t, size);
+            } else {
+                setStoredNumber(rec, i, integer(row, col));
             }
         }
     }
@@ -913,8 +858,7 @@ EngineStatus PgConnection::update(const RecordRef& rec, qint64 position, qint64 
     params.push_back(SqlValue::integer(position));
     params.push_back(SqlValue::integer(rev));
     Result r;
-    const QString text = updateSql(rec.def()) + u" RETURNING pos"_s;
-    const EngineStatus st = run(text, params, &r);
+    const EngineStatus st = run(updateSql(rec.def()), params, &r);
     if (st == EngineStatus::Ok)
         *changed = r.rows() > 0;
     return st;

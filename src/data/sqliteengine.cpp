@@ -74,11 +74,7 @@ public:
     }
 };
 
-const SqliteDialect& sqliteDialect()
-{
-    static const SqliteDialect d;
-    return d;
-}
+const SqliteDialect kDialect;
 
 // A missing file is made whole under a name of its own and then put in place: the data file's name never
 // shows an empty or half-made file, which would be refused as not a data file.
@@ -110,11 +106,6 @@ bool createMissing(Store& store, FileId id)
         return false;
     }
     return made;
-}
-
-bool isTextKey(const FileDef& def, const KeyDef& k)
-{
-    return def.field(k.field).type == FieldType::Text;
 }
 
 // The function of the program behind an SQL function: arguments in, result out, state kept by SQLite
@@ -173,6 +164,11 @@ void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 }
 
 } // namespace
+
+const SqlDialect& sqliteDialect()
+{
+    return kDialect;
+}
 
 void bindValue(sql::Statement& s, int n, const SqlValue& v)
 {
@@ -422,18 +418,28 @@ EngineStatus SqliteConnection::readRows(const FileDef& def, const std::vector<qi
     return status(SQLITE_OK);
 }
 
-EngineStatus SqliteConnection::selectPositions(const FileDef& def, const PositionRequest& r, std::vector<qint64>* out)
+namespace {
+
+// Binds a selection's parameters, and its limit when it has one.
+void bindSelection(sql::Statement& s, const PositionRequest& r, int limitParam)
 {
-    int limitParam = 0;
-    sql::Statement s(m_db, positionsQuery(def, r, sqliteDialect(), schema::qualified(def), &limitParam));
-    if (!s.isValid())
-        return status(s.prepareResult());
     int n = 1;
     if (r.parts)
         for (const SqlValue& v : r.parts->params)
             bindValue(s, n++, v);
     if (limitParam)
         s.bind(limitParam, r.limit);
+}
+
+} // namespace
+
+EngineStatus SqliteConnection::selectPositions(const FileDef& def, const PositionRequest& r, std::vector<qint64>* out)
+{
+    int limitParam = 0;
+    sql::Statement s(m_db, positionsQuery(def, r, sqliteDialect(), schema::qualified(def), &limitParam));
+    if (!s.isValid())
+        return status(s.prepareResult());
+    bindSelection(s, r, limitParam);
     int rc;
     while ((rc = s.step()) == SQLITE_ROW)
         out->push_back(s.int64(0));
@@ -448,12 +454,7 @@ QStringList SqliteConnection::plan(const FileDef& def, const PositionRequest& r)
                                positionsQuery(def, r, sqliteDialect(), schema::qualified(def), &limitParam));
     if (!s.isValid())
         return out;
-    int n = 1;
-    if (r.parts)
-        for (const SqlValue& v : r.parts->params)
-            bindValue(s, n++, v);
-    if (limitParam)
-        s.bind(limitParam, r.limit);
+    bindSelection(s, r, limitParam);
     while (s.step() == SQLITE_ROW) {
         int size = 0;
         const char* t = s.rawText(3, &size);

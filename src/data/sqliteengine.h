@@ -87,6 +87,9 @@ private:
 /// and for tests that look at the files as SQLite sees them. nullptr on failure or another engine.
 sqlite3* sqliteHandle(Context& ctx, FileId id);
 
+/// The SQL of the SQLite engine.
+const SqlDialect& sqliteDialect();
+
 /// Binds a value to parameter n of a statement.
 void bindValue(sql::Statement& s, int n, const SqlValue& v);
 

@@ -2,6 +2,7 @@
 #include "data/storeschema.h"
 
 #include "data/installedrecords.h"
+#include "data/sqliteengine.h"
 #include "data/store.h"
 
 #include <QFile>
@@ -12,11 +13,6 @@ using namespace Qt::StringLiterals;
 namespace vetcert::schema {
 
 namespace {
-
-bool isTextKey(const FileDef& def, const KeyDef& k)
-{
-    return def.field(k.field).type == FieldType::Text;
-}
 
 QString indexName(const FileDef& def, const KeyDef& k)
 {
@@ -227,10 +223,7 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
 
 QString columnList(const FileDef& def)
 {
-    QStringList cols;
-    for (const FieldDef& f : def.fields)
-        cols << sql::ident(f.column());
-    return cols.join(u", "_s);
+    return fieldColumns(def, sqliteDialect());
 }
 
 void readRow(const sql::Statement& s, int first, const RecordRef& rec)
@@ -238,24 +231,12 @@ void readRow(const sql::Statement& s, int first, const RecordRef& rec)
     const int n = static_cast<int>(rec.def().fields.size());
     for (int i = 0; i < n; ++i) {
         const int col = first + i;
-        switch (rec.def().field(i).type) {
-        case FieldType::Text: {
+        if (rec.def().field(i).type == FieldType::Text) {
             int size = 0;
             const char* t = s.rawText(col, &size);
-            const TextSpan span = rec.text(i);
-            const qsizetype w = cp1251::fromUtf8(t, size, span.data, span.size);
-            std::memset(span.data + w, ' ', static_cast<size_t>(span.size - w));
-            break;
-        }
-        case FieldType::Decimal:
-            rec.decimal(i).setScaled(s.int64(col));
-            break;
-        case FieldType::Date:
-            rec.date(i) = Date(static_cast<qint32>(s.int64(col)));
-            break;
-        case FieldType::Long:
-            rec.longValue(i) = static_cast<qint32>(s.int64(col));
-            break;
+            setStoredText(rec, i, t, size);
+        } else {
+            setStoredNumber(rec, i, s.int64(col));
         }
     }
 }
@@ -264,73 +245,22 @@ int bindRecord(sql::Statement& s, int first, const RecordRef& rec)
 {
     const FileDef& def = rec.def();
     int p = first;
-    for (int i = 0; i < static_cast<int>(def.fields.size()); ++i, ++p) {
-        switch (def.field(i).type) {
-        case FieldType::Text: {
-            const TextSpan t = rec.text(i);
-            int n = t.size;
-            while (n > 0 && t.data[n - 1] == ' ')
-                --n;
-            s.bindText(p, cp1251::toUtf8(t.data, n));
-            break;
-        }
-        case FieldType::Decimal:
-            s.bind(p, rec.decimal(i).scaled());
-            break;
-        case FieldType::Date:
-            s.bind(p, rec.date(i).dayNumber());
-            break;
-        case FieldType::Long:
-            s.bind(p, rec.longValue(i));
-            break;
-        }
-    }
-    for (const KeyDef& k : def.keys) {
-        const QByteArray v = keyBytes(rec, k);
-        if (v.isEmpty())
-            s.bindNull(p);
-        else if (def.field(k.field).type == FieldType::Text)
-            s.bindBlob(p, v);
-        else
-            s.bind(p, keyNumber(v));
-        ++p;
-    }
+    for (int i = 0; i < static_cast<int>(def.fields.size()); ++i)
+        bindValue(s, p++, storedValue(rec, i));
+    for (const KeyDef& k : def.keys)
+        bindValue(s, p++, storedKey(rec, k));
     return p;
 }
-
-namespace {
-
-QString keyColumns(const FileDef& def)
-{
-    QString out;
-    for (const KeyDef& k : def.keys)
-        out += u", "_s + sql::ident(k.column());
-    return out;
-}
-
-} // namespace
-
-QString buildInsertSql(const FileDef& def);
 
 QString insertSql(const FileDef& def)
 {
     static const auto texts = [] {
         std::array<QString, std::size(kAllFiles)> t;
         for (FileId id : kAllFiles)
-            t[static_cast<size_t>(id)] = buildInsertSql(fileDef(id));
+            t[static_cast<size_t>(id)] = insertStatement(fileDef(id), sqliteDialect());
         return t;
     }();
     return texts[static_cast<size_t>(def.id)];
-}
-
-QString buildInsertSql(const FileDef& def)
-{
-    const int n = static_cast<int>(def.fields.size() + def.keys.size());
-    QStringList params;
-    for (int i = 1; i <= n; ++i)
-        params << u'?' + QString::number(i);
-    return u"INSERT INTO "_s + qualified(def) + u" ("_s + columnList(def) + keyColumns(def) + u") VALUES ("_s +
-           params.join(u", "_s) + u')';
 }
 
 namespace {
@@ -345,27 +275,12 @@ int insertInstalled(sqlite3* db, const RecordRef& rec)
 }
 } // namespace
 
-namespace {
-QString buildUpdateSql(const FileDef& def)
-{
-    QStringList sets;
-    int p = 1;
-    for (const FieldDef& f : def.fields)
-        sets << sql::ident(f.column()) + u" = ?"_s + QString::number(p++);
-    for (const KeyDef& k : def.keys)
-        sets << sql::ident(k.column()) + u" = ?"_s + QString::number(p++);
-    return u"UPDATE "_s + qualified(def) + u" SET rev = rev + 1, "_s + sets.join(u", "_s) + u" WHERE rowid = ?"_s +
-           QString::number(p) + u" AND rev = ?"_s + QString::number(p + 1);
-}
-
-} // namespace
-
 QString updateSql(const FileDef& def)
 {
     static const auto texts = [] {
         std::array<QString, std::size(kAllFiles)> t;
         for (FileId id : kAllFiles)
-            t[static_cast<size_t>(id)] = buildUpdateSql(fileDef(id));
+            t[static_cast<size_t>(id)] = updateStatement(fileDef(id), sqliteDialect());
         return t;
     }();
     return texts[static_cast<size_t>(def.id)];
