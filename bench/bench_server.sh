@@ -26,7 +26,8 @@ run() { # label, command...
     local label=$1
     shift
     "$@" >/dev/null 2>&1 # warm cache
-    /usr/bin/time -f "$label: %e s elapsed, %U s user, %M KB peak" "$@" >/dev/null 2>/dev/null
+    /usr/bin/time -o "$work/time" -f "$label: %e s elapsed, %U s user, %M KB peak" "$@" >/dev/null 2>/dev/null
+    cat "$work/time"
 }
 mkdir -p "$work/files"
 cd "$work"
