@@ -41,7 +41,8 @@ QTemporaryDir* sharedNumberDir()
                           .arg(1000 - i)
                           .toUtf8());
         csv.close();
-        return vetcert({u"--data"_s, dir.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, csv.fileName()});
+        return vetcert(
+            {u"--data"_s, dir.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s, csv.fileName()});
     }();
     return filled ? &dir : nullptr;
 }

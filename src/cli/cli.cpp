@@ -32,7 +32,7 @@ void printErr(const QString& s)
 const char16_t kUsage[] =
     u"Использование:\n"
     u"  vetcert [--data КАТАЛОГ] [--settings ФАЙЛ]            открыть программу\n"
-    u"  vetcert [--data КАТАЛОГ] import --file ИМЯ ФАЙЛ.csv    добавить записи из CSV\n"
+    u"  vetcert [--data КАТАЛОГ] import --file ИМЯ [--unlinked] ФАЙЛ.csv  добавить записи из CSV\n"
     u"  vetcert [--data КАТАЛОГ] export --file ИМЯ [--order ПОРЯДОК] [--filter ВЫРАЖЕНИЕ]\n"
     u"  vetcert [--data КАТАЛОГ] demo-data --certificates N [--counterparties M] [--seed S]\n"
     u"  vetcert [--data КАТАЛОГ] check                         проверить файлы данных и перестроить ключи\n"
@@ -47,6 +47,8 @@ const char16_t kUsage[] =
     u"  postgresql://...; также переменная VETCERT_DATABASE); пароль - в ~/.pgpass, не в строке.\n"
     u"ОТКУДА, КУДА: каталог файлов данных или строка подключения к базе данных PostgreSQL.\n"
     u"ИМЯ: FORMA3, KAGENT, LICENZIY, LAST или ISSUERS.\n"
+    u"--unlinked: принять удостоверения, у которых получатель FR3:S2 - не контрагент из KAGENT (без него\n"
+    u"  такая строка - ошибка, и ничего не добавляется).\n"
     u"ВЫВОД: --pdf ФАЙЛ.pdf или --printer ОЧЕРЕДЬ (очередь печати системы, CUPS_SERVER - сервер печати).\n"
     u"--proof: пробный PDF - значения поверх изображения бланка записи настройки (только с --pdf).\n"
     u"ПОРЯДОК: ключ (FR3:K4), поля со знаками (+FR3:datav,-FR3:Nform) или ключ и за ним поля.\n"

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <cstdio>
 #include <functional>
 
@@ -35,6 +36,33 @@ const FileDef* fileArgument(Options& opt, int* status)
     return def;
 }
 
+// Whether a recipient names a counterparty: equal to a KAG:NAME, trailing blanks ignored, as the rename
+// and the delete of a counterparty find its certificates. Read in the import's transaction, which holds
+// the register's write lock, so no rename can slip between this look and the import's commit.
+class CounterpartyNames
+{
+public:
+    explicit CounterpartyNames(DataFile& kagent) : m_kagent(kagent), m_key(kagent.def().keyIndex(u"KAG:K2")) {}
+
+    // True when it does, false when it does not; a failure to read (reported) also sets `failed`.
+    bool contains(const QString& name, bool* failed)
+    {
+        if (m_known.contains(name))
+            return true;
+        const Status s = m_kagent.findExact(m_key, name);
+        *failed = s == Status::Failed;
+        if (s != Status::Ok)
+            return false;
+        m_known.insert(name);
+        return true;
+    }
+
+private:
+    DataFile& m_kagent;
+    int m_key;
+    QSet<QString> m_known;
+};
+
 } // namespace
 
 int runImport(Options& opt)
@@ -43,6 +71,11 @@ int runImport(Options& opt)
     const FileDef* def = fileArgument(opt, &status);
     if (!def)
         return status;
+    // Certificates whose recipient is no counterparty are refused unless asked for: a register moved in
+    // with its counterparties still to come, or an old one with recipients typed by hand.
+    const bool unlinked = opt.args.removeAll(u"--unlinked"_s) > 0;
+    if (unlinked && def->id != FileId::Forma3)
+        return Options::usageError(u"import: --unlinked - только для файла FORMA3"_s);
     if (opt.args.size() != 1 || opt.args[0].startsWith(u'-'))
         return Options::usageError(u"import: нужен один файл CSV"_s);
     const QString path = opt.args[0];
@@ -92,6 +125,9 @@ int runImport(Options& opt)
         return 1;
     DataFile& file = ctx.file(def->id);
     RecordRef rec = file.buffer();
+    const int recipient = def->id == FileId::Forma3 && !unlinked ? def->fieldIndex(u"FR3:S2") : -1;
+    const bool checksRecipients = std::find(columns.begin(), columns.end(), recipient) != columns.end();
+    CounterpartyNames names(ctx.file(FileId::Kagent));
     qint64 rows = 0;
     QStringList cells;
     while (reader.next(&cells)) {
@@ -126,6 +162,20 @@ int runImport(Options& opt)
                 return 1;
             }
             file.record<Kagent>().ID.setInteger(id);
+        }
+        if (checksRecipients) {
+            const QString name = file.record<Forma3>().S2.toString();
+            bool failed = false;
+            if (!name.isEmpty() && !names.contains(name, &failed)) {
+                ctx.rollback(def->id);
+                if (!failed)
+                    Options::error(u"%1: строка %2, поле FR3:S2: нет контрагента «%3»; ничего не добавлено (сначала "
+                                   u"добавьте контрагентов: import --file KAGENT; удостоверения без контрагента - "
+                                   u"import --unlinked)"_s.arg(where)
+                                       .arg(reader.line())
+                                       .arg(messageValue(name, 80)));
+                return 1;
+            }
         }
         if (file.insert() != Status::Ok) {
             ctx.rollback(def->id);

@@ -453,6 +453,27 @@ Status DataFile::find(int key, QStringView value)
     return read(rowid);
 }
 
+Status DataFile::findExact(int key, QStringView value)
+{
+    Status s = find(key, value);
+    if (s != Status::Ok)
+        return s;
+    const int field = m_def->keys[static_cast<size_t>(key)].field;
+    const QByteArray folded = foldKey(value.toString());
+    QString wanted = value.toString();
+    while (wanted.endsWith(u' '))
+        wanted.chop(1);
+    while (s == Status::Ok) {
+        const QString stored = buffer().text(field).toString();
+        if (stored == wanted)
+            return Status::Ok;
+        if (foldKey(stored) != folded)
+            return Status::End;
+        s = next();
+    }
+    return s;
+}
+
 qint64 DataFile::count()
 {
     if (!usable())

@@ -100,6 +100,9 @@ public:
     /// buffer and the current order positioned at it; End, the buffer unchanged, when there is none
     /// (a blank value has no entry).
     Status find(int key, QStringView value);
+    /// As find(), but the record's field must equal `value` exactly, trailing blanks ignored: of the records
+    /// the key takes for equal (letter case, Ё and Е), the first that is.
+    Status findExact(int key, QStringView value);
     /// Position of the record in the buffer, 0 when the buffer holds no stored record.
     qint64 position() const { return m_rowid; }
 

@@ -96,6 +96,8 @@ void TestCli::badRowImportsNothing_data()
     QTest::newRow("too many places") << u"LAST"_s << QByteArray("LAS:NAME,LAS:AXF2\nА4,10.25\n")
                                      << u"строка 2, поле LAS:AXF2"_s;
     QTest::newRow("not a number") << u"LICENZIY"_s << QByteArray("LIC:KOL\n12,5\n") << u"строка 2: 2 значений"_s;
+    QTest::newRow("recipient no counterparty") << u"FORMA3"_s << QByteArray("FR3:NFORM,FR3:S2\n2,\n3,Никто\n")
+                                               << u"строка 3, поле FR3:S2: нет контрагента «Никто»"_s;
     QTest::newRow("quote left open") << u"KAGENT"_s << QByteArray("KAG:NAME\n\"ООО\n") << u"строка 2"_s;
     QTest::newRow("line break in text") << u"KAGENT"_s << QByteArray("KAG:NAME\n\"две\nстроки\"\n")
                                         << u"строка 2, поле KAG:NAME: управляющий символ"_s;
@@ -132,7 +134,8 @@ void TestCli::importExportRoundTrip()
                            "05.03.2013,\"ООО \"\"Заря\"\", г. Тверь\",101,молоко коровье,12.5,13\r\n"
                            ",,102,\"  с отступом\",-0.01,\r\n"
                            "31.12.9999,ИП Ёлкин,103,,,\r\n";
-    Run r = vetcert({u"--data"_s, a.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, writeFile(a, u"in.csv"_s, csv)});
+    Run r = vetcert({u"--data"_s, a.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s,
+                     writeFile(a, u"in.csv"_s, csv)});
     QCOMPARE(r.code, 0);
     r = vetcert({u"--data"_s, a.path(), u"import"_s, u"--file"_s, u"KAGENT"_s,
                  writeFile(a, u"k.csv"_s, "KAG:NAME\nПервый\nВторой\n")});
@@ -162,7 +165,7 @@ void TestCli::importExportRoundTrip()
     QCOMPARE(kagents.out, u"KAG:ID,KAG:NAME\r\n1,Первый\r\n2,Второй\r\n10,Десятый\r\n11,Одиннадцатый\r\n"_s);
 
     // What was exported imports again to the same export.
-    r = vetcert({u"--data"_s, b.path(), u"import"_s, u"--file"_s, u"FORMA3"_s,
+    r = vetcert({u"--data"_s, b.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s,
                  writeFile(b, u"again.csv"_s, exported.out.toUtf8())});
     QCOMPARE(r.code, 0);
     QCOMPARE(vetcert({u"--data"_s, b.path(), u"export"_s, u"--file"_s, u"FORMA3"_s}).out, exported.out);
@@ -204,7 +207,8 @@ void TestCli::exportInKeyOrder()
 {
     QTemporaryDir dir;
     const QByteArray csv = "FR3:NFORM,FR3:S2\n1,бета\n2,\n3,Альфа\n4,АЛЬФА\n";
-    QCOMPARE(vetcert({u"--data"_s, dir.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, writeFile(dir, u"in.csv"_s, csv)})
+    QCOMPARE(vetcert({u"--data"_s, dir.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s,
+                      writeFile(dir, u"in.csv"_s, csv)})
                  .code,
              0);
     const Run r = vetcert({u"--data"_s, dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s, u"--order"_s, u"fr3:k4"_s});
@@ -249,7 +253,8 @@ void TestCli::demoDataIsDeterministicAndFits()
                           u"25"_s, u"--seed"_s, u"5"_s})
                      .code,
                  0);
-    for (const QString& file : {u"FORMA3"_s, u"KAGENT"_s, u"LICENZIY"_s}) {
+    // Counterparties first: a certificate imports only when its recipient is one.
+    for (const QString& file : {u"KAGENT"_s, u"FORMA3"_s, u"LICENZIY"_s}) {
         const Run ea = vetcert({u"--data"_s, a.path(), u"export"_s, u"--file"_s, file});
         QCOMPARE(ea.out, vetcert({u"--data"_s, b.path(), u"export"_s, u"--file"_s, file}).out);
         // Every text is within its width: the export imports again without a complaint.
@@ -269,8 +274,8 @@ void TestCli::numbersThatDoNotFitAreRefused()
     QTemporaryDir d;
     const QString certs = writeFile(d, u"f.csv"_s, "FR3:NFORM,FR3:S2\n999999990,Заря\n");
     const QString parties = writeFile(d, u"k.csv"_s, "KAG:ID,KAG:NAME\n999999999,Заря\n");
-    QCOMPARE(vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, certs}).code, 0);
     QCOMPARE(vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"KAGENT"_s, parties}).code, 0);
+    QCOMPARE(vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"FORMA3"_s, certs}).code, 0);
     // Ten more certificates would reach 10^9: refused whole, nothing added anywhere.
     const Run demo = vetcert({u"--data"_s, d.path(), u"demo-data"_s, u"--certificates"_s, u"10"_s});
     QCOMPARE(demo.code, 1);

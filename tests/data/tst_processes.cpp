@@ -378,7 +378,7 @@ void TestProcesses::backupWhileImportRuns()
     f.close();
     QProcess import;
     import.start(QStringLiteral(VETCERT_BINARY),
-                 {u"--data"_s, dir, u"import"_s, u"--file"_s, u"FORMA3"_s, f.fileName()});
+                 {u"--data"_s, dir, u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s, f.fileName()});
     QVERIFY(import.waitForStarted());
     QThread::msleep(300);
     QCOMPARE(import.state(), QProcess::Running);

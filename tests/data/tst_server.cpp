@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The register on a PostgreSQL server, as the commands meet it: a database that is not the program's,
-// roles with fewer rights, and a server that goes away in the middle of a write.
+// roles with fewer rights, a server that goes away in the middle of a write, several workstations writing
+// at once, and a workstation killed in the middle of a rename.
 
 #include "support/pgserver.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace vetcert::test;
@@ -17,14 +25,20 @@ class TestServer : public QObject
 
     QTemporaryDir m_dir;
 
-    // Runs the program on a database; its exit code, with stdout and stderr.
-    int vetcert(const QString& conninfo, const QStringList& args, QString* out = nullptr, QString* err = nullptr,
+    // The program's options for a store: a folder of data files or a database's connection string.
+    static QStringList at(const QString& store)
+    {
+        return {QFileInfo(store).isDir() ? u"--data"_s : u"--database"_s, store};
+    }
+
+    // Runs the program on a store; its exit code, with stdout and stderr.
+    int vetcert(const QString& store, const QStringList& args, QString* out = nullptr, QString* err = nullptr,
                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
-        p.start(QStringLiteral(VETCERT_BINARY), QStringList{u"--database"_s, conninfo} + args);
+        p.start(QStringLiteral(VETCERT_BINARY), at(store) + args);
         if (!p.waitForFinished(120000))
             return -1;
         if (out)
@@ -45,6 +59,28 @@ class TestServer : public QObject
             return {};
         f.write(text.toUtf8());
         return path;
+    }
+
+    // The rows of an export of a file, each split into its fields by the header's names; the fields
+    // the tests read hold no comma or quote.
+    QList<QHash<QString, QString>> exported(const QString& store, const QString& file)
+    {
+        QString out, err;
+        if (vetcert(store, {u"export"_s, u"--file"_s, file}, &out, &err) != 0) {
+            qWarning("%s", qPrintable(err));
+            return {};
+        }
+        QStringList lines = out.split(u"\r\n"_s, Qt::SkipEmptyParts);
+        const QStringList header = lines.takeFirst().split(u',');
+        QList<QHash<QString, QString>> rows;
+        for (const QString& line : lines) {
+            const QStringList cells = line.split(u',');
+            QHash<QString, QString> row;
+            for (qsizetype i = 0; i < header.size() && i < cells.size(); ++i)
+                row[header[i]] = cells[i];
+            rows << row;
+        }
+        return rows;
     }
 
     int certificates(const QString& conninfo)
@@ -73,7 +109,8 @@ private slots:
 
         const QString fresh = server.createDatabase();
         QCOMPARE(certificates(fresh), 0);
-        QCOMPARE(vetcert(fresh, {u"import"_s, u"--file"_s, u"FORMA3"_s, csv(u"three.csv"_s, 1, 3)}), 0);
+        QCOMPARE(vetcert(fresh, {u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s, csv(u"three.csv"_s, 1, 3)}),
+                 0);
         QCOMPARE(certificates(fresh), 3);
 
         // The check of a register on the server: counts, keys rebuilt, certificates naming no counterparty.
@@ -89,7 +126,7 @@ private slots:
     {
         PgServer& server = PgServer::shared();
         const QString owner = server.createDatabase(u"office"_s);
-        QCOMPARE(vetcert(owner, {u"import"_s, u"--file"_s, u"FORMA3"_s, csv(u"two.csv"_s, 1, 2)}), 0);
+        QCOMPARE(vetcert(owner, {u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s, csv(u"two.csv"_s, 1, 2)}), 0);
         QVERIFY(server.exec(u"office"_s, u"CREATE ROLE reader LOGIN; GRANT SELECT ON ALL TABLES IN SCHEMA public "
                                          u"TO reader; CREATE ROLE stranger LOGIN"_s));
 
@@ -97,7 +134,9 @@ private slots:
         QString out, err;
         QCOMPARE(vetcert(reader, {u"export"_s, u"--file"_s, u"FORMA3"_s}, &out, &err), 0);
         QCOMPARE(out.count(u'\n'), 3);
-        QCOMPARE(vetcert(reader, {u"import"_s, u"--file"_s, u"FORMA3"_s, csv(u"more.csv"_s, 10, 5)}, nullptr, &err), 1);
+        QCOMPARE(vetcert(reader, {u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s, csv(u"more.csv"_s, 10, 5)},
+                         nullptr, &err),
+                 1);
         QVERIFY2(err.contains(u"только для чтения"_s), qPrintable(err));
         QCOMPARE(certificates(owner), 2);
 
@@ -116,6 +155,216 @@ private slots:
         QVERIFY2(err.contains(u"нет права читать"_s) && !err.contains(u"import"_s), qPrintable(err));
     }
 
+    // Several workstations writing at once: four import certificates naming counterparties that two others
+    // rename meanwhile, and two more add counterparties without a number. Nothing reported done is lost,
+    // no certificate names a counterparty that is not there, no number is given twice.
+    void severalWritersAtOnce_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("files") << false;
+        QTest::newRow("server") << true;
+    }
+
+    void severalWritersAtOnce()
+    {
+        QFETCH(bool, server);
+        QTemporaryDir folder;
+        const QString store = server ? PgServer::shared().createDatabase() : folder.path();
+        QVERIFY(!store.isEmpty());
+        constexpr int kParties = 20, kImporters = 4, kEach = 5000, kBatch = 500, kAdders = 2, kAdds = 20;
+        QString parties = u"KAG:ID,KAG:NAME\n"_s;
+        for (int i = 1; i <= kParties; ++i)
+            parties += u"%1,Контрагент %1 v0\n"_s.arg(i);
+        QFile k(m_dir.filePath(u"parties.csv"_s));
+        QVERIFY(k.open(QIODevice::WriteOnly));
+        k.write(parties.toUtf8());
+        k.close();
+        QCOMPARE(vetcert(store, {u"import"_s, u"--file"_s, u"KAGENT"_s, k.fileName()}), 0);
+
+        std::vector<std::unique_ptr<QProcess>> workers;
+        auto start = [&](const QStringList& args) {
+            workers.push_back(std::make_unique<QProcess>());
+            workers.back()->start(QStringLiteral(VETCERT_STRESS), args);
+            return workers.back()->waitForStarted() ? workers.back().get() : nullptr;
+        };
+        const QString binary = QStringLiteral(VETCERT_BINARY);
+        QList<QProcess*> renamers, writers;
+        for (int r = 0; r < 2; ++r)
+            renamers << start({u"rename"_s, store, u"600"_s, QString::number(31 + r), u"100"_s});
+        for (int i = 1; i <= kImporters; ++i)
+            writers << start(
+                {u"import-lane"_s, store, binary, QString::number(i), QString::number(kEach), QString::number(kBatch)});
+        for (int a = 1; a <= kAdders; ++a)
+            writers << start({u"add-lane"_s, store, binary, QString::number(a), QString::number(kAdds)});
+        QStringList done, refused;
+        QVERIFY(!renamers.contains(nullptr) && !writers.contains(nullptr));
+        for (QProcess* w : writers) {
+            QVERIFY(w->waitForFinished(600000));
+            QVERIFY2(w->exitStatus() == QProcess::NormalExit && w->exitCode() == 0,
+                     w->readAllStandardError().constData());
+            done << QString::fromUtf8(w->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        // The renamers stop wherever they are, perhaps in the middle of a rename.
+        QStringList renames;
+        for (QProcess* r : renamers) {
+            QCOMPARE(r->state(), QProcess::Running);
+            r->kill();
+            QVERIFY(r->waitForFinished(20000));
+            renames << QString::fromUtf8(r->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        QVERIFY2(!renames.isEmpty(), "no rename got through");
+
+        const auto kagent = exported(store, u"KAGENT"_s);
+        QSet<QString> names, ids;
+        QHash<QString, int> version;
+        for (const auto& row : kagent) {
+            QVERIFY2(!ids.contains(row[u"KAG:ID"_s]), qPrintable(u"KAG:ID %1 twice"_s.arg(row[u"KAG:ID"_s])));
+            ids.insert(row[u"KAG:ID"_s]);
+            names.insert(row[u"KAG:NAME"_s]);
+            const QString name = row[u"KAG:NAME"_s];
+            if (name.startsWith(u"Контрагент "_s))
+                version[name.section(u' ', 1, 1)] = name.section(u" v"_s, -1).toInt();
+        }
+        QCOMPARE(kagent.size(), kParties + kAdders * kAdds);
+        // A rename reported done is stored, or a later one is: versions only grow.
+        for (const QString& line : renames) {
+            const QString name = line.section(u' ', 2);
+            QVERIFY2(version.value(line.section(u' ', 1, 1)) >= name.section(u" v"_s, -1).toInt(), qPrintable(line));
+        }
+        int imported = 0, added = 0;
+        for (const QString& line : done) {
+            if (line.startsWith(u"ADDED "_s)) {
+                QVERIFY2(names.contains(line.mid(6)), qPrintable(line));
+                ++added;
+            } else if (line.startsWith(u"IMPORTED "_s)) {
+                imported += line.section(u' ', 2, 2).toInt();
+            } else {
+                QVERIFY2(line.startsWith(u"REFUSED "_s), qPrintable(line));
+                refused << line;
+            }
+        }
+        QCOMPARE(added, kAdders * kAdds);
+        QCOMPARE(imported, kImporters * kEach);
+
+        const auto forma3 = exported(store, u"FORMA3"_s);
+        QCOMPARE(forma3.size(), kImporters * kEach);
+        QSet<qint64> numbers;
+        for (const auto& row : forma3) {
+            QVERIFY2(names.contains(row[u"FR3:S2"_s]),
+                     qPrintable(u"№%1 names «%2», no counterparty"_s.arg(row[u"FR3:NFORM"_s], row[u"FR3:S2"_s])));
+            numbers.insert(row[u"FR3:NFORM"_s].toLongLong());
+        }
+        for (int i = 1; i <= kImporters; ++i)
+            for (int n = 1; n <= kEach; ++n)
+                QVERIFY(numbers.contains(qint64(i) * 1000000 + n));
+        QString out, err;
+        QCOMPARE(vetcert(store, {u"check"_s}, &out, &err), 0);
+        QVERIFY2(!out.contains(u"нет в файле KAGENT"_s), qPrintable(out));
+        qInfo("%lld renames done; %lld import runs refused, %lld of them for a counterparty renamed meanwhile",
+              qlonglong(renames.size()), qlonglong(refused.size()),
+              qlonglong(refused.filter(u"нет контрагента"_s).size()));
+    }
+
+    // A workstation killed at each message it sends in a rename of a counterparty named by 2,000
+    // certificates: the rename is all done or not at all, and done exactly when the commit went out.
+    void killedDuringRenameLeavesAllOrNothing()
+    {
+        const QString strace = QStandardPaths::findExecutable(u"strace"_s);
+        if (strace.isEmpty())
+            QSKIP("strace (Debian strace) is not installed");
+        PgServer& server = PgServer::shared();
+        const QString db = server.createDatabase();
+        QFile k(m_dir.filePath(u"one.csv"_s));
+        QVERIFY(k.open(QIODevice::WriteOnly));
+        k.write("KAG:ID,KAG:NAME\n1,Имя 0\n");
+        k.close();
+        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"KAGENT"_s, k.fileName()}), 0);
+        constexpr int kCertificates = 2000;
+        QString names = u"FR3:NFORM,FR3:S2\n"_s;
+        for (int i = 1; i <= kCertificates; ++i)
+            names += u"%1,Имя 0\n"_s.arg(i);
+        QFile f(m_dir.filePath(u"named.csv"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(names.toUtf8());
+        f.close();
+        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"FORMA3"_s, f.fileName()}), 0);
+
+        // The name the counterparty and its certificates carry: empty when they differ.
+        auto stored = [&]() -> QString {
+            const auto kagent = exported(db, u"KAGENT"_s);
+            const auto forma3 = exported(db, u"FORMA3"_s);
+            if (kagent.size() != 1 || forma3.size() != kCertificates)
+                return {};
+            const QString name = kagent[0][u"KAG:NAME"_s];
+            for (const auto& row : forma3)
+                if (row[u"FR3:S2"_s] != name)
+                    return {};
+            return name;
+        };
+        // One rename, as the counterparty's form saves it, under strace; its messages to the server.
+        auto rename = [&](const QString& name, const QStringList& straceArgs, QProcess::ExitStatus* how) {
+            QProcess p;
+            p.start(strace, QStringList{u"-f"_s, u"-qq"_s, u"-s"_s, u"200"_s} + straceArgs +
+                                QStringList{QStringLiteral(VETCERT_STRESS), u"save"_s, db, u"1"_s, name});
+            p.waitForFinished(60000);
+            *how = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+                           p.readAllStandardOutput().startsWith("SAVED")
+                       ? QProcess::NormalExit
+                       : QProcess::CrashExit;
+        };
+
+        // A rename that runs to its end shows the messages: each a statement prepared (P) or run (B), and
+        // the goodbye (X).
+        const QString log = m_dir.filePath(u"sends.log"_s);
+        QProcess::ExitStatus how;
+        rename(u"Имя 1"_s, {u"-e"_s, u"trace=sendto"_s, u"-o"_s, log}, &how);
+        QCOMPARE(how, QProcess::NormalExit);
+        QCOMPARE(stored(), u"Имя 1"_s);
+        QFile l(log);
+        QVERIFY(l.open(QIODevice::ReadOnly));
+        // strace writes a message's bytes as C text: "P\0\0\0\26vetcert_7\0BEGIN\0…".
+        static const QRegularExpression message(
+            u"sendto\\(\\d+, \"(.)[^\"]*?(vetcert_\\d+)\\\\0((?:[^\"\\\\]|\\\\\")*)"_s);
+        QHash<QString, QString> statements;
+        QStringList sends;
+        for (const QString& line : QString::fromUtf8(l.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = message.match(line);
+            if (line.contains(u", \"X\\0"_s)) {
+                sends << u"goodbye"_s;
+            } else if (m.hasMatch() && m.captured(1) == u"P"_s) {
+                statements[m.captured(2)] = m.captured(3).replace(u"\\\""_s, u"\""_s).left(40);
+                sends << u"prepare "_s + statements[m.captured(2)];
+            } else if (m.hasMatch()) {
+                sends << u"run "_s + statements.value(m.captured(2));
+            } else {
+                sends << u"other"_s;
+            }
+        }
+        const qsizetype begin = sends.indexOf(u"prepare BEGIN"_s);
+        const qsizetype commit = sends.indexOf(u"run COMMIT"_s);
+        QVERIFY2(begin > 0 && commit > begin && sends.last() == u"goodbye"_s, qPrintable(sends.join(u"; "_s)));
+
+        QString current = u"Имя 1"_s;
+        QStringList table;
+        for (qsizetype i = begin; i < sends.size(); ++i) {
+            const QString name = u"Имя %1"_s.arg(i + 2);
+            // The send is refused and the process killed before a byte of it leaves.
+            rename(name,
+                   {u"-e"_s, u"trace=sendto"_s, u"-e"_s,
+                    u"inject=sendto:error=ECONNRESET:signal=SIGKILL:when=%1"_s.arg(i + 1), u"-o"_s, u"/dev/null"_s},
+                   &how);
+            QCOMPARE(how, QProcess::CrashExit);
+            const QString now = stored();
+            QVERIFY2(now == current || now == name,
+                     qPrintable(u"killed at «%1»: the rename half done"_s.arg(sends[i])));
+            const bool done = now == name;
+            table << u"%1 %2: %3"_s.arg(i + 1, 3).arg(sends[i], -50).arg(done ? u"done"_s : u"not done"_s);
+            QVERIFY2(done == (i > commit), qPrintable(table.last()));
+            current = now;
+        }
+        qInfo("killed at each message of a rename:\n%s", qPrintable(table.join(u'\n')));
+    }
+
     // The server restarted in the middle of an import: the import fails with the server's reason and
     // nothing of it is stored.
     void serverRestartedDuringImport()
@@ -125,8 +374,8 @@ private slots:
         QCOMPARE(certificates(db), 0);
         QProcess import;
         import.setWorkingDirectory(m_dir.path());
-        import.start(QStringLiteral(VETCERT_BINARY),
-                     {u"--database"_s, db, u"import"_s, u"--file"_s, u"FORMA3"_s, csv(u"big.csv"_s, 1, 200000)});
+        import.start(QStringLiteral(VETCERT_BINARY), {u"--database"_s, db, u"import"_s, u"--file"_s, u"FORMA3"_s,
+                                                      u"--unlinked"_s, csv(u"big.csv"_s, 1, 200000)});
         QVERIFY(import.waitForStarted());
         // Restarted once the import's transaction has written some of its records.
         QTRY_VERIFY_WITH_TIMEOUT(server.exec(u"restarted"_s,
