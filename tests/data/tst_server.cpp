@@ -3,6 +3,7 @@
 // roles with fewer rights, a server that goes away in the middle of a write, several workstations writing
 // at once, and a workstation killed in the middle of a rename.
 
+#include "data/dictionary.h"
 #include "support/pgserver.h"
 
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace vetcert;
 using namespace vetcert::test;
 
 class TestServer : public QObject
@@ -31,14 +33,15 @@ class TestServer : public QObject
         return {QFileInfo(store).isDir() ? u"--data"_s : u"--database"_s, store};
     }
 
-    // Runs the program on a store; its exit code, with stdout and stderr.
+    // Runs the program on a store (none for a command that names its own); its exit code, with stdout and
+    // stderr.
     int vetcert(const QString& store, const QStringList& args, QString* out = nullptr, QString* err = nullptr,
                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
-        p.start(QStringLiteral(VETCERT_BINARY), at(store) + args);
+        p.start(QStringLiteral(VETCERT_BINARY), store.isEmpty() ? args : at(store) + args);
         if (!p.waitForFinished(120000))
             return -1;
         if (out)
@@ -363,6 +366,52 @@ private slots:
             current = now;
         }
         qInfo("killed at each message of a rename:\n%s", qPrintable(table.join(u'\n')));
+    }
+
+    // A register moved to a server and back: every file reads the same, byte for byte, in stored order and
+    // in every key's order, in the folder, on the server and in the folder it came back to.
+    void migratedThereAndBackReadsTheSame()
+    {
+        QTemporaryDir from, back;
+        QCOMPARE(vetcert(from.path(), {u"demo-data"_s, u"--certificates"_s, u"3000"_s, u"--counterparties"_s, u"150"_s,
+                                       u"--seed"_s, u"11"_s}),
+                 0);
+        // Names that only letter case, Ё and trailing blanks tell apart, a blank recipient, a zero number.
+        QFile odd(m_dir.filePath(u"odd.csv"_s));
+        QVERIFY(odd.open(QIODevice::WriteOnly));
+        odd.write("FR3:NFORM,FR3:S2,FR3:DATAV\n0,ёлка,01.02.2013\n7,,\n8,ЕЛКА,31.12.2013\n9,Ёлка ,\n");
+        odd.close();
+        QCOMPARE(vetcert(from.path(), {u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s, odd.fileName()}), 0);
+
+        const QString db = PgServer::shared().createDatabase();
+        QString err;
+        QCOMPARE(vetcert({}, {u"migrate"_s, u"--from"_s, from.path(), u"--to"_s, db}, nullptr, &err), 0);
+        QCOMPARE(vetcert({}, {u"migrate"_s, u"--from"_s, db, u"--to"_s, back.path()}, nullptr, &err), 0);
+        // Into a store that holds records already: refused, nothing written.
+        QCOMPARE(vetcert({}, {u"migrate"_s, u"--from"_s, from.path(), u"--to"_s, db}, nullptr, &err), 1);
+
+        int orders = 0;
+        for (FileId id : kAllFiles) {
+            const FileDef& def = fileDef(id);
+            QStringList options{QString()};
+            for (const KeyDef& key : def.keys)
+                options << key.name;
+            for (const QString& order : options) {
+                QStringList args{u"export"_s, u"--file"_s, def.name};
+                if (!order.isEmpty())
+                    args << u"--order"_s << order;
+                QString folder, server, again;
+                QCOMPARE(vetcert(from.path(), args, &folder), 0);
+                QCOMPARE(vetcert(db, args, &server), 0);
+                QCOMPARE(vetcert(back.path(), args, &again), 0);
+                QVERIFY2(folder.count(u'\n') > 1 || id == FileId::Last || id == FileId::Issuers,
+                         qPrintable(def.name + u" "_s + order));
+                QVERIFY2(server == folder, qPrintable(u"%1 %2 on the server"_s.arg(def.name, order)));
+                QVERIFY2(again == folder, qPrintable(u"%1 %2 back in a folder"_s.arg(def.name, order)));
+                ++orders;
+            }
+        }
+        QVERIFY(orders > 10);
     }
 
     // The server restarted in the middle of an import: the import fails with the server's reason and
