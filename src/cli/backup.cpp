@@ -36,13 +36,10 @@ int runBackup(Options& opt)
         return status ? status : Options::usageError(u"backup: нужен --to КАТАЛОГ"_s);
     if (!opt.args.isEmpty())
         return Options::usageError(u"backup: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
-    if (!opt.database.isEmpty()) {
-        Options::error(
-            u"backup: файлы данных на сервере базы данных; их резервные копии делает pg_dump (см. README)"_s);
-        return 1;
-    }
     QString error;
-    const QString folder = backupStore(opt.dataDir, settingsOf(opt), to, &error, progressLine);
+    const QString folder = opt.database.isEmpty() ? backupStore(opt.dataDir, settingsOf(opt), to, &error, progressLine)
+                                                  : backupServerStore(opt.database, opt.dataDir, settingsOf(opt), to,
+                                                                      &error, progressLine);
     if (folder.isEmpty()) {
         Options::error(u"backup: резервная копия не сделана: "_s + error);
         return 1;
@@ -64,12 +61,17 @@ int runRestore(Options& opt)
         Options::error(u"restore: каталога «%1» нет"_s.arg(from));
         return 1;
     }
-    if (!opt.database.isEmpty()) {
-        Options::error(
-            u"restore: файлы данных на сервере базы данных; их резервные копии делает pg_dump (см. README)"_s);
-        return 1;
-    }
     QString error, kept;
+    if (!opt.database.isEmpty()) {
+        if (!restoreServerStore(from, opt.database, opt.dataDir, settingsOf(opt), &kept, &error, progressLine)) {
+            Options::error(u"restore: "_s + error);
+            return 1;
+        }
+        progressLine(kept.isEmpty()
+                         ? u"база данных восстановлена из «%1»"_s.arg(from)
+                         : u"база данных восстановлена из «%1»; прежние настройки сохранены в «%2»"_s.arg(from, kept));
+        return 0;
+    }
     if (!restoreStore(from, opt.dataDir, settingsOf(opt), &kept, &error, progressLine)) {
         Options::error(u"restore: "_s + error);
         return 1;

@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
+#include <libpq-fe.h>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -165,10 +169,9 @@ bool copyGroup(const QString& dataDir, const std::vector<FileId>& group, const Q
     return true;
 }
 
-} // namespace
-
-QString backupStore(const QString& dataDir, const QString& settingsPath, const QString& toDir, QString* error,
-                    const BackupProgress& progress)
+// A new backup folder of `toDir`, named after the moment: written under a name of its own (returned), so
+// that a copy cut short is never taken for a backup, and renamed by finishFolder(). Empty on failure.
+QString startFolder(const QString& toDir, QString* error)
 {
     const QDir to(QFileInfo(toDir).absoluteFilePath());
     if (!QDir().mkpath(to.path())) {
@@ -178,16 +181,77 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
     QString name = moment();
     for (int i = 2; to.exists(name) || to.exists(name + u".partial"_s); ++i)
         name = moment() + u'_' + QString::number(i);
-    // Written under a name of its own: a copy cut short is never taken for a backup.
     const QString partial = to.filePath(name + u".partial"_s);
-    auto failed = [&] {
-        QDir(partial).removeRecursively();
-        return QString();
-    };
     if (!QDir().mkpath(partial)) {
         *error = u"не удалось создать каталог «%1»"_s.arg(partial);
         return {};
     }
+    return partial;
+}
+
+// Copies the settings file and the blank's pictures into a backup folder, then gives the folder its name.
+QString finishFolder(const QString& partial, const QString& dataDir, const QString& settingsPath, QString* error,
+                     const BackupProgress& progress)
+{
+    if (!settingsPath.isEmpty() && QFileInfo::exists(settingsPath) &&
+        !QFile::copy(settingsPath, QDir(partial).filePath(QFileInfo(settingsPath).fileName()))) {
+        *error = u"не удалось скопировать файл настроек «%1»"_s.arg(settingsPath);
+        return {};
+    }
+    for (const QString& file : companionFiles(dataDir)) {
+        if (!QFile::copy(QDir(dataDir).filePath(file), QDir(partial).filePath(file))) {
+            *error = u"не удалось скопировать файл «%1»"_s.arg(QDir(dataDir).filePath(file));
+            return {};
+        }
+        if (progress)
+            progress(u"%1: скопирован"_s.arg(file));
+    }
+    QString folder = partial;
+    folder.chop(int(u".partial"_s.size()));
+    if (!QDir().rename(partial, folder)) {
+        *error = u"не удалось переименовать «%1»"_s.arg(partial);
+        return {};
+    }
+    return folder;
+}
+
+// Puts a backup folder's settings file and blank's pictures in place of the present ones, which go into `kept`.
+void restoreBeside(const QDir& from, const QDir& data, const QString& settingsPath, const QString& kept,
+                   const BackupProgress& progress)
+{
+    const QString settingsCopy = settingsPath.isEmpty() ? QString() : from.filePath(QFileInfo(settingsPath).fileName());
+    if (!settingsCopy.isEmpty() && QFileInfo::exists(settingsCopy)) {
+        if (QFileInfo::exists(settingsPath))
+            QFile::copy(settingsPath, QDir(kept).filePath(QFileInfo(settingsPath).fileName()));
+        QFile::remove(settingsPath);
+        if (QFile::copy(settingsCopy, settingsPath) && progress)
+            progress(u"%1: восстановлен"_s.arg(QFileInfo(settingsPath).fileName()));
+    }
+    // The blank's pictures of the backup replace the present ones, which go aside with the data files.
+    const QStringList incomingCompanions = companionFiles(from.path());
+    if (!incomingCompanions.isEmpty()) {
+        for (const QString& file : companionFiles(data.path()))
+            QFile::rename(data.filePath(file), QDir(kept).filePath(file));
+        for (const QString& file : incomingCompanions) {
+            const bool copied = QFile::copy(from.filePath(file), data.filePath(file));
+            if (progress)
+                progress(copied ? u"%1: восстановлен"_s.arg(file) : u"%1: не удалось восстановить"_s.arg(file));
+        }
+    }
+}
+
+} // namespace
+
+QString backupStore(const QString& dataDir, const QString& settingsPath, const QString& toDir, QString* error,
+                    const BackupProgress& progress)
+{
+    const QString partial = startFolder(toDir, error);
+    if (partial.isEmpty())
+        return {};
+    auto failed = [&] {
+        QDir(partial).removeRecursively();
+        return QString();
+    };
     std::vector<std::pair<FileId, qint64>> copied;
     for (const auto& group : kGroups)
         if (!copyGroup(dataDir, group, partial, &copied, error, progress))
@@ -207,25 +271,8 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
         if (progress)
             progress(u"%1: скопирован и проверен, записей: %2"_s.arg(fileDef(id).fileName()).arg(records));
     }
-    if (!settingsPath.isEmpty() && QFileInfo::exists(settingsPath) &&
-        !QFile::copy(settingsPath, QDir(partial).filePath(QFileInfo(settingsPath).fileName()))) {
-        *error = u"не удалось скопировать файл настроек «%1»"_s.arg(settingsPath);
-        return failed();
-    }
-    for (const QString& file : companionFiles(dataDir)) {
-        if (!QFile::copy(QDir(dataDir).filePath(file), QDir(partial).filePath(file))) {
-            *error = u"не удалось скопировать файл «%1»"_s.arg(QDir(dataDir).filePath(file));
-            return failed();
-        }
-        if (progress)
-            progress(u"%1: скопирован"_s.arg(file));
-    }
-    const QString folder = to.filePath(name);
-    if (!QDir().rename(partial, folder)) {
-        *error = u"не удалось переименовать «%1»"_s.arg(partial);
-        return failed();
-    }
-    return folder;
+    const QString folder = finishFolder(partial, dataDir, settingsPath, error, progress);
+    return folder.isEmpty() ? failed() : folder;
 }
 
 bool restoreStore(const QString& fromDir, const QString& dataDir, const QString& settingsPath, QString* keptIn,
@@ -305,25 +352,7 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
         if (progress)
             progress(u"%1: восстановлен"_s.arg(name));
     }
-    const QString settingsCopy = settingsPath.isEmpty() ? QString() : from.filePath(QFileInfo(settingsPath).fileName());
-    if (!settingsCopy.isEmpty() && QFileInfo::exists(settingsCopy)) {
-        if (QFileInfo::exists(settingsPath))
-            QFile::copy(settingsPath, QDir(kept).filePath(QFileInfo(settingsPath).fileName()));
-        QFile::remove(settingsPath);
-        if (QFile::copy(settingsCopy, settingsPath) && progress)
-            progress(u"%1: восстановлен"_s.arg(QFileInfo(settingsPath).fileName()));
-    }
-    // The blank's pictures of the backup replace the present ones, which go aside with the data files.
-    const QStringList incomingCompanions = companionFiles(fromDir);
-    if (!incomingCompanions.isEmpty()) {
-        for (const QString& file : companionFiles(data.path()))
-            QFile::rename(data.filePath(file), QDir(kept).filePath(file));
-        for (const QString& file : incomingCompanions) {
-            const bool copied = QFile::copy(from.filePath(file), data.filePath(file));
-            if (progress)
-                progress(copied ? u"%1: восстановлен"_s.arg(file) : u"%1: не удалось восстановить"_s.arg(file));
-        }
-    }
+    restoreBeside(from, data, settingsPath, kept, progress);
     *keptIn = kept;
     return true;
 }
@@ -372,6 +401,253 @@ StoreInUse::~StoreInUse()
     if (m_fd >= 0)
         ::close(m_fd);
 #endif
+}
+
+namespace {
+
+const QString kDumpName = u"vetcert.dump"_s;
+const QString kCountsName = u"vetcert-counts.txt"_s;
+
+// A program of PostgreSQL's client: on the PATH, or in Debian's folders of each version, newest first.
+QString pgProgram(const QString& name)
+{
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty())
+        return onPath;
+    QStringList versions = QDir(u"/usr/lib/postgresql"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(),
+              [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+    for (const QString& v : versions) {
+        const QString path = u"/usr/lib/postgresql/%1/bin/%2"_s.arg(v, name);
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return {};
+}
+
+QString missingProgram(const QString& name)
+{
+    return u"не найдена программа %1 (Debian: пакет postgresql-client)"_s.arg(name);
+}
+
+// The first lines of what a program said on stderr.
+QString complaint(QProcess& p)
+{
+    QStringList lines = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.size() > 5)
+        lines.resize(5);
+    return lines.isEmpty() ? p.errorString() : lines.join(u"; "_s);
+}
+
+// Runs a program of PostgreSQL's to its end without a terminal to ask a password on; false with its
+// complaint in `error`.
+bool runPg(const QString& name, const QStringList& args, QString* error, QByteArray* out = nullptr)
+{
+    const QString program = pgProgram(name);
+    if (program.isEmpty()) {
+        *error = missingProgram(name);
+        return false;
+    }
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = u"%1: %2"_s.arg(name, complaint(p));
+        return false;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return true;
+}
+
+struct PgLink
+{
+    PGconn* conn = nullptr;
+    ~PgLink() { PQfinish(conn); }
+
+    bool open(const QString& conninfo, QString* error)
+    {
+        const QByteArray info = conninfo.toUtf8();
+        const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
+        const char* values[] = {info.constData(), "vetcert", "UTF8", nullptr};
+        conn = PQconnectdbParams(keys, values, 1);
+        if (PQstatus(conn) == CONNECTION_OK)
+            return true;
+        *error = u"не удалось подключиться к базе данных: "_s + QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return false;
+    }
+
+    // Runs one statement; its first value (empty when it gives none), or false with the server's reason.
+    bool exec(const QString& sql, QString* error, QString* value = nullptr)
+    {
+        PGresult* r = PQexec(conn, sql.toUtf8().constData());
+        const ExecStatusType st = PQresultStatus(r);
+        const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+        if (!ok)
+            *error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        else if (value)
+            *value = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+        PQclear(r);
+        return ok;
+    }
+};
+
+} // namespace
+
+QString backupServerStore(const QString& conninfo, const QString& dataDir, const QString& settingsPath,
+                          const QString& toDir, QString* error, const BackupProgress& progress)
+{
+    PgLink link;
+    if (!link.open(conninfo, error))
+        return {};
+    // One snapshot for the counts and the archive: the counts are those of the archive, whatever others write.
+    QString snapshot, why;
+    if (!link.exec(u"BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"_s, error) ||
+        !link.exec(u"SELECT pg_export_snapshot()"_s, error, &snapshot))
+        return {};
+    if (!link.exec(u"SELECT version FROM vetcert_store"_s, &why)) {
+        *error = u"в базе данных нет хранилища vetcert (%1)"_s.arg(why);
+        return {};
+    }
+    QStringList counts;
+    for (FileId id : kAllFiles) {
+        QString n;
+        if (!link.exec(u"SELECT count(*) FROM %1"_s.arg(fileDef(id).schema()), error, &n))
+            return {};
+        counts << u"%1 %2"_s.arg(fileDef(id).schema(), n);
+    }
+    const QString partial = startFolder(toDir, error);
+    if (partial.isEmpty())
+        return {};
+    auto failed = [&] {
+        QDir(partial).removeRecursively();
+        return QString();
+    };
+    const QString dump = QDir(partial).filePath(kDumpName);
+    if (progress)
+        progress(u"pg_dump: архив базы данных…"_s);
+    if (!runPg(u"pg_dump"_s,
+               {u"--no-password"_s, u"--format=custom"_s, u"--snapshot="_s + snapshot, u"--file="_s + dump,
+                u"--dbname="_s + conninfo},
+               error))
+        return failed();
+    link.exec(u"COMMIT"_s, &why);
+    // Read through once: every table's data is in it and every block of the archive reads.
+    QByteArray list;
+    if (!runPg(u"pg_restore"_s, {u"--list"_s, dump}, error, &list) ||
+        !runPg(u"pg_restore"_s, {u"--file=/dev/null"_s, dump}, error))
+        return failed();
+    for (FileId id : kAllFiles)
+        if (!QRegularExpression(u"TABLE DATA \\S+ %1 "_s.arg(fileDef(id).schema()))
+                 .match(QString::fromUtf8(list))
+                 .hasMatch()) {
+            *error = u"в архиве нет таблицы %1"_s.arg(fileDef(id).schema());
+            return failed();
+        }
+    QFile countsFile(QDir(partial).filePath(kCountsName));
+    if (!countsFile.open(QIODevice::WriteOnly) || countsFile.write((counts.join(u'\n') + u'\n').toUtf8()) < 0 ||
+        !countsFile.flush()) {
+        *error = u"не удалось записать «%1»"_s.arg(countsFile.fileName());
+        return failed();
+    }
+    countsFile.close();
+    if (progress)
+        progress(u"%1: записан и проверен (%2)"_s.arg(kDumpName, counts.join(u", "_s)));
+    const QString folder = finishFolder(partial, dataDir, settingsPath, error, progress);
+    return folder.isEmpty() ? failed() : folder;
+}
+
+bool restoreServerStore(const QString& fromDir, const QString& conninfo, const QString& dataDir,
+                        const QString& settingsPath, QString* keptIn, QString* error, const BackupProgress& progress)
+{
+    const QDir from(fromDir);
+    const QString dump = from.filePath(kDumpName);
+    QFile countsFile(from.filePath(kCountsName));
+    if (!QFileInfo::exists(dump) || !countsFile.open(QIODevice::ReadOnly)) {
+        *error = QFileInfo::exists(from.filePath(fileDef(FileId::Forma3).fileName()))
+                     ? u"в каталоге «%1» - резервная копия файлов данных, не базы данных: её восстанавливает "
+                       u"restore без --database"_s.arg(fromDir)
+                     : u"в каталоге «%1» нет резервной копии базы данных (%2)"_s.arg(fromDir, kDumpName);
+        return false;
+    }
+    // The check that runs last in the restore's transaction: every table holds what the backup counted.
+    QString check = u"RESET search_path;\nDO $vetcert$ BEGIN\n"_s;
+    int tables = 0;
+    for (const QString& line : QString::fromUtf8(countsFile.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString table = line.section(u' ', 0, 0);
+        bool number = false;
+        const qint64 n = line.section(u' ', 1, 1).toLongLong(&number);
+        if (!number || !fileDefByName(table)) {
+            *error = u"«%1»: строка «%2» - не число записей таблицы"_s.arg(countsFile.fileName(), line.left(80));
+            return false;
+        }
+        check += u"IF (SELECT count(*) FROM %1) <> %2 THEN RAISE EXCEPTION 'таблица %1: записей не %2'; END IF;\n"_s
+                     .arg(fileDefByName(table)->schema())
+                     .arg(n);
+        ++tables;
+    }
+    check += u"END $vetcert$;"_s;
+    if (tables == 0 || !runPg(u"pg_restore"_s, {u"--list"_s, dump}, error)) {
+        *error = u"архив «%1» не читается: %2"_s.arg(dump, *error);
+        return false;
+    }
+    PgLink link;
+    if (!link.open(conninfo, error))
+        return false;
+    QString objects;
+    if (!link.exec(u"SELECT (SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                   u"n.nspname = current_schema()) + (SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                   u"p.pronamespace WHERE n.nspname = current_schema())"_s,
+                   error, &objects))
+        return false;
+    if (objects != u"0"_s) {
+        *error = u"база данных не пуста (объектов: %1): резервная копия восстанавливается только в пустую базу "
+                 u"данных; ничего не изменено"_s.arg(objects);
+        return false;
+    }
+    PQfinish(link.conn);
+    link.conn = nullptr;
+
+    // pg_restore writes the script, psql runs it and then the check, all in one transaction.
+    const QString pgRestore = pgProgram(u"pg_restore"_s), psql = pgProgram(u"psql"_s);
+    if (pgRestore.isEmpty() || psql.isEmpty()) {
+        *error = missingProgram(pgRestore.isEmpty() ? u"pg_restore"_s : u"psql"_s);
+        return false;
+    }
+    if (progress)
+        progress(u"pg_restore: восстановление базы данных…"_s);
+    QProcess writer, runner;
+    writer.setStandardOutputProcess(&runner);
+    writer.setStandardInputFile(QProcess::nullDevice());
+    runner.setStandardOutputFile(QProcess::nullDevice());
+    writer.start(pgRestore, {u"--no-owner"_s, u"--no-privileges"_s, u"--file=-"_s, dump});
+    runner.start(psql, {u"--no-psqlrc"_s, u"--quiet"_s, u"--no-password"_s, u"--set=ON_ERROR_STOP=1"_s,
+                        u"--single-transaction"_s, u"--dbname="_s + conninfo, u"--file=-"_s, u"--command="_s + check});
+    const bool wrote =
+        writer.waitForFinished(-1) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
+    const bool ran =
+        runner.waitForFinished(-1) && runner.exitStatus() == QProcess::NormalExit && runner.exitCode() == 0;
+    if (!wrote || !ran) {
+        *error =
+            u"база данных не восстановлена, ничего не изменено: %1"_s.arg(!ran ? complaint(runner) : complaint(writer));
+        return false;
+    }
+    if (progress)
+        progress(u"база данных восстановлена и проверена: таблиц %1"_s.arg(tables));
+    keptIn->clear();
+    const QStringList beside = companionFiles(fromDir);
+    const bool settings = !settingsPath.isEmpty() && from.exists(QFileInfo(settingsPath).fileName());
+    if (beside.isEmpty() && !settings)
+        return true;
+    const QDir data(QFileInfo(dataDir).absoluteFilePath());
+    const QString kept = data.filePath(u"replaced-"_s + moment());
+    if (!QDir().mkpath(kept)) {
+        *error = u"база данных восстановлена, но не удалось создать каталог «%1» для прежних настроек"_s.arg(kept);
+        return false;
+    }
+    restoreBeside(from, data, settingsPath, kept, progress);
+    *keptIn = kept;
+    return true;
 }
 
 } // namespace vetcert

@@ -28,6 +28,23 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
 bool restoreStore(const QString& fromDir, const QString& dataDir, const QString& settingsPath, QString* keptIn,
                   QString* error, const BackupProgress& progress = {});
 
+/// A backup of a register on a PostgreSQL server, made with the server's own tools: a new folder of `toDir`
+/// (named as backupStore names it) holding vetcert.dump, pg_dump's archive in its custom format (which
+/// pg_restore also reads), the count of every table read in the archive's own snapshot (vetcert-counts.txt),
+/// the settings file and the blank's pictures beside `dataDir`. The archive is read through once to verify
+/// it. Returns the folder; empty with `error` set on failure (nothing left under the folder's name).
+QString backupServerStore(const QString& conninfo, const QString& dataDir, const QString& settingsPath,
+                          const QString& toDir, QString* error, const BackupProgress& progress = {});
+
+/// Puts such a backup into an empty database: in one transaction that also compares every table's count
+/// with the backup's, so a restore that fails leaves the database as empty as it was. The settings file
+/// and the blank's pictures, when the backup holds them, replace those of `dataDir` as restoreStore does
+/// (`keptIn` names the folder of the replaced ones, empty when none were). Refused, nothing changed, when
+/// the database holds anything.
+bool restoreServerStore(const QString& fromDir, const QString& conninfo, const QString& dataDir,
+                        const QString& settingsPath, QString* keptIn, QString* error,
+                        const BackupProgress& progress = {});
+
 /// Backups in `toDir` made by backupStore, oldest first.
 QStringList backupFolders(const QString& toDir);
 

@@ -6,6 +6,7 @@
 #include "data/dictionary.h"
 #include "support/pgserver.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
@@ -412,6 +413,94 @@ private slots:
             }
         }
         QVERIFY(orders > 10);
+    }
+
+    // A backup of a register on the server: the server's own archive beside the settings and the blank's
+    // pictures; pg_restore reads it as it is; the program's restore fills only an empty database, all or
+    // nothing, and the register it gives takes new records.
+    void backupAndRestoreOnServer()
+    {
+        PgServer& server = PgServer::shared();
+        const QString db = server.createDatabase();
+        QVERIFY(!db.isEmpty());
+        QCOMPARE(vetcert(db, {u"demo-data"_s, u"--certificates"_s, u"400"_s, u"--counterparties"_s, u"30"_s}), 0);
+        QTemporaryDir beside, backups;
+        QFile picture(beside.filePath(u"BLANK1.PNG"_s));
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write("picture of the blank");
+        picture.close();
+        const QString settings = beside.filePath(u"Tesmar.INI"_s);
+        QFile ini(settings);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Main]\nKey=1\n");
+        ini.close();
+        const QStringList local{u"--data"_s, beside.path(), u"--settings"_s, settings};
+
+        QString out, err;
+        QCOMPARE(vetcert(db, local + QStringList{u"backup"_s, u"--to"_s, backups.path()}, &out, &err), 0);
+        const QString folder = out.trimmed();
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+                 (QStringList{u"BLANK1.PNG"_s, u"Tesmar.INI"_s, u"vetcert-counts.txt"_s, u"vetcert.dump"_s}));
+        const QString dump = QDir(folder).filePath(u"vetcert.dump"_s);
+
+        auto same = [&](const QString& other) {
+            for (const auto& [file, order] : {std::pair{u"FORMA3"_s, u"FR3:K4"_s},
+                                              {u"KAGENT"_s, u"KAG:K2"_s},
+                                              {u"LICENZIY"_s, u"LIC:K1"_s},
+                                              {u"LAST"_s, QString()}}) {
+                QStringList args{u"export"_s, u"--file"_s, file};
+                if (!order.isEmpty())
+                    args << u"--order"_s << order;
+                QString a, b;
+                if (vetcert(db, args, &a) != 0 || vetcert(other, args, &b) != 0 || a != b || a.count(u'\n') < 2)
+                    return false;
+            }
+            return true;
+        };
+        // The standard pg_restore reads the archive as it is.
+        const QString plain = server.createDatabase();
+        QProcess pgRestore;
+        pgRestore.start(server.programs() + u"/pg_restore"_s, {u"--no-owner"_s, u"--dbname="_s + plain, dump});
+        QVERIFY(pgRestore.waitForFinished(60000));
+        QVERIFY2(pgRestore.exitCode() == 0, pgRestore.readAllStandardError().constData());
+        QVERIFY(same(plain));
+
+        // The program's restore, into an empty database, with the settings and pictures beside its data.
+        QTemporaryDir elsewhere;
+        const QString restored = server.createDatabase();
+        const QString elsewhereSettings = elsewhere.filePath(u"Tesmar.INI"_s);
+        QCOMPARE(vetcert(restored,
+                         {u"--data"_s, elsewhere.path(), u"--settings"_s, elsewhereSettings, u"restore"_s, u"--from"_s,
+                          folder},
+                         &out, &err),
+                 0);
+        QVERIFY(same(restored));
+        QVERIFY(QFile::exists(elsewhere.filePath(u"BLANK1.PNG"_s)) && QFile::exists(elsewhereSettings));
+        QFile more(m_dir.filePath(u"more.csv"_s));
+        QVERIFY(more.open(QIODevice::WriteOnly));
+        more.write("KAG:NAME\nНовый после восстановления\n");
+        more.close();
+        QCOMPARE(vetcert(restored, {u"import"_s, u"--file"_s, u"KAGENT"_s, more.fileName()}), 0);
+        QCOMPARE(vetcert(restored, {u"check"_s}, &out, &err), 0);
+        QVERIFY2(out.contains(u"KAGENT.DAT: исправен, записей: 31"_s), qPrintable(out + err));
+
+        // Not into a database that holds anything: refused, nothing changed.
+        QCOMPARE(vetcert(restored, {u"restore"_s, u"--from"_s, folder}, nullptr, &err), 1);
+        QVERIFY2(err.contains(u"не пуста"_s), qPrintable(err));
+        QCOMPARE(exported(restored, u"KAGENT"_s).size(), 31);
+
+        // An archive cut short: the restore fails whole and the database stays empty.
+        QTemporaryDir cut;
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            QVERIFY(QFile::copy(QDir(folder).filePath(name), cut.filePath(name)));
+        QFile half(cut.filePath(u"vetcert.dump"_s));
+        QVERIFY(half.resize(QFileInfo(dump).size() * 2 / 3));
+        const QString empty = server.createDatabase(u"cut_short"_s);
+        QCOMPARE(vetcert(empty, {u"restore"_s, u"--from"_s, cut.path()}, nullptr, &err), 1);
+        QVERIFY2(err.contains(u"ничего не изменено"_s), qPrintable(err));
+        QVERIFY(server.exec(u"cut_short"_s,
+                            u"DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                            u"c.relnamespace WHERE n.nspname = 'public') THEN RAISE 'not empty'; END IF; END $$"_s));
     }
 
     // The server restarted in the middle of an import: the import fails with the server's reason and

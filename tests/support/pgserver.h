@@ -41,6 +41,8 @@ public:
     void stop();
 
     QString dataDir() const;
+    /// The folder of the server's programs (initdb, pg_ctl, pg_restore…).
+    QString programs() const { return m_bin; }
     QString socketDir() const;
     int port() const { return m_port; }
     /// Process id of the running server, 0 when none.
