@@ -54,11 +54,13 @@ protected:
     }
 };
 
-// A caption over a path that may break after each slash; a path too long for the box loses its middle.
+// A caption over a path that may break after each separator; a path too long for the box loses its middle.
 QString captionAndPath(const QString& caption, const QString& path, const QFont& font, const QSize& box)
 {
     const QFontMetrics fm(font);
-    auto text = [&](QString shown) { return caption + u'\n' + shown.replace(u'/', u"/\u200B"_s); };
+    auto text = [&](QString shown) {
+        return caption + u'\n' + shown.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+    };
     auto fits = [&](const QString& t) {
         return fm.boundingRect(QRect(QPoint(), box), Qt::TextWordWrap, t).height() <= box.height();
     };
