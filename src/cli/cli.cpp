@@ -31,7 +31,11 @@ void printErr(const QString& s)
 
 const char16_t kUsage[] =
     u"Использование:\n"
-    u"  vetcert [--data КАТАЛОГ] [--settings ФАЙЛ]            открыть программу\n"
+    u"  vetcert [--data КАТАЛОГ] [--settings ФАЙЛ]             открыть программу (без --data - на текущем каталоге)\n"
+    u"  vetcert --user-data [--settings ФАЙЛ]                  открыть программу на папке данных пользователя, как\n"
+    u"                                                         из меню: выбранной в «Папка с данными…», иначе\n"
+    u"                                                         «Документы/Ветеринарные удостоверения» (создаётся)\n"
+    u"  vetcert --version                                      версия программы\n"
     u"  vetcert [--data КАТАЛОГ] import --file ИМЯ [--unlinked] ФАЙЛ.csv  добавить записи из CSV\n"
     u"  vetcert [--data КАТАЛОГ] export --file ИМЯ [--order ПОРЯДОК] [--filter ВЫРАЖЕНИЕ]\n"
     u"  vetcert [--data КАТАЛОГ] demo-data --certificates N [--counterparties M] [--seed S]\n"
@@ -71,7 +75,8 @@ bool isCommandLine(int argc, char** argv)
         }
         if (argv[i][0] != '-')
             return true;
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+            std::strcmp(argv[i], "--version") == 0)
             return true;
     }
     return false;
@@ -99,6 +104,9 @@ int run(const QStringList& arguments)
                 opt.settingsPath = arguments[++i];
         } else if (a == u"--help"_s || a == u"-h"_s) {
             std::fputs((QString::fromUtf16(kUsage) + u'\n').toUtf8().constData(), stdout);
+            return 0;
+        } else if (a == u"--version"_s) {
+            std::fputs("vetcert " VETCERT_VERSION "\n", stdout);
             return 0;
         } else if (command.isEmpty() && !a.startsWith(u'-')) {
             command = a;

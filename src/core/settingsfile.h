@@ -47,6 +47,8 @@ inline const QString Width = QStringLiteral("Width");
 inline const QString Height = QStringLiteral("Height");
 /// The named queries of a list's query window, in the list's window section.
 inline const QString SavedQueries = QStringLiteral("SavedQueries");
+/// The data folder chosen with the frame's "Папка с данными…", in the section Main.
+inline const QString DataFolder = QStringLiteral("DataFolder");
 } // namespace inikey
 
 } // namespace vetcert

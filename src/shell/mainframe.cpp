@@ -4,6 +4,7 @@
 #include "core/settingsfile.h"
 #include "data/issuers.h"
 #include "data/store.h"
+#include "shell/datafolder.h"
 #include "shell/zast.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
@@ -23,6 +24,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -230,6 +233,10 @@ void Main::buildMenu()
     connect(addItem(data, u"Восстановить из резервной копии"_s, u"ItemRestore"_s,
                     u"При закрытой программе: vetcert restore --from КАТАЛОГ"_s, QIcon()),
             &QAction::triggered, this, [this] { startWindow(u"RestoreBackup"_s); });
+    data->addSeparator();
+    connect(addItem(data, u"Папка с данными…"_s, u"ItemDataFolder"_s,
+                    u"Папка, в которой хранятся файлы данных: выбрать другую"_s, QIcon()),
+            &QAction::triggered, this, &Main::chooseDataFolder);
 
     QMenu* helpMenu = addMenu(u"...Помощь..."_s, u"MenuHelp"_s, u"Помощь"_s, resourceIcon(u"lampa.ico"_s));
     connect(addItem(helpMenu, u"Инструкция по работе  "_s, u"ItemManual"_s, QString(), resourceIcon(u"lampa.ico"_s)),
@@ -460,6 +467,27 @@ void Main::choosePrinter()
         m_statusText->setText(u"Печать на принтере «%1»"_s.arg(printers->currentText()));
     });
     dialog->open();
+}
+
+void Main::chooseDataFolder()
+{
+    auto* dialog = new QFileDialog(this, u"Папка с данными"_s, m_store.directory());
+    dialog->setObjectName(u"DataFolderDialog"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    connect(dialog, &QFileDialog::fileSelected, this, &Main::dataFolderChosen);
+    dialog->open();
+}
+
+void Main::dataFolderChosen(const QString& folder)
+{
+    rememberDataFolder(m_settings, folder);
+    if (QDir(folder) == QDir(m_store.directory()))
+        return;
+    if (m_dataFolderHandler)
+        m_dataFolderHandler(folder);
 }
 
 void Main::editFocused(int action)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -53,6 +54,16 @@ public:
     void pressNavigation(ToolButton button);
     /// The tips check box changed.
     void setTips(bool on);
+    /// "Папка с данными…": asks for another data folder.
+    void chooseDataFolder();
+    /// Another data folder chosen: it is remembered for the next starts from the desktop's menu and
+    /// handed to the handler, which reopens the program on it.
+    void dataFolderChosen(const QString& folder);
+    /// Who reopens the program on another data folder; without one the choice is only remembered.
+    void setDataFolderHandler(std::function<void(const QString& folder)> handler)
+    {
+        m_dataFolderHandler = std::move(handler);
+    }
 
     /// Takes a run started from one of the frame's windows (WindowEnv::keepRun).
     void keepRun(ReportRunner* runner);
@@ -100,6 +111,7 @@ private:
     bool m_shown = false;
     QList<QPointer<ReportRunner>> m_runs;
     QList<QPointer<QWidget>> m_previews;
+    std::function<void(const QString& folder)> m_dataFolderHandler;
 };
 
 /// Registers the windows of the shell itself (the about window) with the frame's registry.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/zast.h"
 
+#include "core/settingsfile.h"
 #include "data/store.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
@@ -9,6 +10,7 @@
 #include "widgets/windowregistry.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -51,9 +53,28 @@ protected:
         p.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter | Qt::TextWordWrap, text());
     }
 };
+
+// A caption over a path that may break after each separator; a path too long for the box loses its middle.
+QString captionAndPath(const QString& caption, const QString& path, const QFont& font, const QSize& box)
+{
+    const QFontMetrics fm(font);
+    auto text = [&](QString shown) {
+        return caption + u'\n' + shown.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+    };
+    auto fits = [&](const QString& t) {
+        return fm.boundingRect(QRect(QPoint(), box), Qt::TextWordWrap, t).height() <= box.height();
+    };
+    if (fits(text(path)))
+        return text(path);
+    for (int width = (box.height() / fm.lineSpacing() - 1) * box.width(); width > 0; width -= fm.averageCharWidth())
+        if (const QString t = text(fm.elidedText(path, Qt::ElideMiddle, width)); fits(t))
+            return t;
+    return caption;
+}
 } // namespace
 
-Zast::Zast(std::unique_ptr<Context> context, QWidget* parent) : QWidget(parent), m_context(std::move(context))
+Zast::Zast(std::unique_ptr<Context> context, const QString& settingsFile, QWidget* parent)
+    : QWidget(parent), m_context(std::move(context))
 {
     setObjectName(kProcedure);
     setWindowTitle(u"О программе [Ветеринарное удостоверение]"_s);
@@ -109,6 +130,29 @@ Zast::Zast(std::unique_ptr<Context> context, QWidget* parent) : QWidget(parent),
         QPixmap(u":/pictures/Regud_zast.jpg"_s).scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignCenter);
 
+    // Where this run keeps its data and its window positions: what an operator asks first when moving
+    // the program to another computer or making a copy.
+    const struct
+    {
+        const char16_t* name;
+        const char16_t* caption;
+        QString path;
+        int y;
+    } places[] = {
+        {u"DATAFOLDER", u"Папка с данными:", QDir::toNativeSeparators(m_context->store().directory()), 150},
+        {u"SETTINGSFILE", u"Файл настроек:",
+         settingsFile.isEmpty() ? u"не ведётся"_s : QDir::toNativeSeparators(settingsFile), 172},
+    };
+    for (const auto& place : places) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QString::fromUtf16(place.name));
+        label->setFont(arialCyr(7));
+        label->setGeometry(du.rect(8, place.y, 172, 21));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        label->setText(captionAndPath(QString::fromUtf16(place.caption), place.path, label->font(), label->size()));
+    }
+
     for (QWidget* w : findChildren<QWidget*>()) {
         w->setStatusTip(hint);
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -130,7 +174,7 @@ Zast::~Zast() = default;
 
 QWidget* Zast::start(std::unique_ptr<Context> context, const WindowEnv& env)
 {
-    auto* z = new Zast(std::move(context));
+    auto* z = new Zast(std::move(context), env.settings.path());
     env.help.install(z);
     // A fixed window: made so before it joins the frame's area.
     auto* sub = new QMdiSubWindow;

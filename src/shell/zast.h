@@ -9,15 +9,16 @@ namespace vetcert {
 class Context;
 struct WindowEnv;
 
-/// The about window: what the program is for. It closes as soon as the operator clicks it (left,
-/// left double or right) or turns to another window.
+/// The about window: what the program is for, and where its data folder and settings file are. It
+/// closes as soon as the operator clicks it (left, left double or right) or turns to another window.
 class Zast : public QWidget
 {
     Q_OBJECT
 public:
     static inline const QString kProcedure = QStringLiteral("Zast");
 
-    explicit Zast(std::unique_ptr<Context> context, QWidget* parent = nullptr);
+    /// `settingsFile`: the path of the settings file in use; empty when none is kept.
+    Zast(std::unique_ptr<Context> context, const QString& settingsFile, QWidget* parent = nullptr);
     ~Zast() override;
 
     /// Opens a new about window in the frame.

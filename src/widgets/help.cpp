@@ -30,7 +30,11 @@ Help::~Help()
 
 QString Help::defaultPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(u"instr.chm"_s);
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    if (programDir.exists(u"instr.chm"_s))
+        return programDir.filePath(u"instr.chm"_s);
+    // Installed: bin/vetcert and share/vetcert/instr.chm under one prefix.
+    return QDir::cleanPath(programDir.filePath(u"../share/vetcert/instr.chm"_s));
 }
 
 QString Help::address(const QString& fileName, const QString& topic)

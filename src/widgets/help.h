@@ -24,7 +24,7 @@ public:
     Help(QString& currentTopic, QString chmPath = defaultPath());
     ~Help() override;
 
-    /// instr.chm in the program's folder.
+    /// instr.chm in the program's folder (the build tree), else in share/vetcert beside it (installed).
     static QString defaultPath();
     /// A topic as the help file name, "::/" and the topic name; a topic that holds "::/" already stays as it is.
     static QString address(const QString& fileName, const QString& topic);

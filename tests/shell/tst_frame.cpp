@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -132,6 +134,18 @@ class TestFrame : public QObject
         QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(w, &e);
         return QToolTip::isVisible() && QToolTip::text() == w->toolTip();
+    }
+
+    // The operator picks `folder` in the dialog of "Папка с данными…", which opens on the folder in use.
+    bool chooseDataFolder(Main& frame, const QString& folder)
+    {
+        action(u"ItemDataFolder"_s)->trigger();
+        auto* dialog = frame.findChild<QFileDialog*>(u"DataFolderDialog"_s);
+        if (!dialog || !dialog->isVisible() || QDir(dialog->directory()) != QDir(f->store->directory()))
+            return false;
+        dialog->selectFile(folder);
+        static_cast<QDialog*>(dialog)->accept(); // as its "Choose" button does
+        return QTest::qWaitFor([&] { return !frame.findChild<QFileDialog*>(u"DataFolderDialog"_s); });
     }
 
 private slots:
@@ -557,6 +571,23 @@ private slots:
         f->settings->sync();
         QSettings ini(f->iniPath(), QSettings::IniFormat);
         QVERIFY(ini.childGroups().contains(ReportPreview::sectionFor(u"Rep_input1"_s)));
+    }
+
+    // "Папка с данными…": the folder chosen is kept in the settings file for the next starts from the
+    // desktop's menu and handed on, so the program reopens on it; choosing the folder in use only keeps it.
+    void dataFolderChoiceIsKeptAndHandedOn()
+    {
+        Main& frame = f->open();
+        QStringList handedOn;
+        frame.setDataFolderHandler([&](const QString& folder) { handedOn << folder; });
+        QTemporaryDir other;
+        QVERIFY(chooseDataFolder(frame, other.path()));
+        QCOMPARE(handedOn, QStringList{other.path()});
+        QCOMPARE(QSettings(f->iniPath(), QSettings::IniFormat).value(u"Main/DataFolder"_s).toString(), other.path());
+
+        QVERIFY(chooseDataFolder(frame, f->dir.path()));
+        QCOMPARE(handedOn.size(), 1);
+        QCOMPARE(QSettings(f->iniPath(), QSettings::IniFormat).value(u"Main/DataFolder"_s).toString(), f->dir.path());
     }
 
     void helpItemsMakeTheirTopicsCurrent()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/framefixture.h"
 
+#include "data/store.h"
 #include "report/fonts.h"
 #include "shell/zast.h"
 
@@ -95,11 +96,12 @@ private slots:
         QVERIFY(z);
         const QRect region = z->findChild<QFrame*>(u"REGION"_s)->geometry();
         QVERIFY(z->rect().contains(region));
-        const QStringList names = {u"STRING1"_s, u"STRING2"_s, u"STRING3"_s, u"IMAGE1"_s, u"IMAGE2"_s};
+        const QStringList names = {u"STRING1"_s, u"STRING2"_s,    u"STRING3"_s,     u"IMAGE1"_s,
+                                   u"IMAGE2"_s,  u"DATAFOLDER"_s, u"SETTINGSFILE"_s};
         for (const QString& name : names) {
             const QRect r = z->findChild<QWidget*>(name)->geometry();
             QVERIFY2(region.contains(r), qPrintable(name));
-            if (!name.startsWith(u"STRING"_s))
+            if (name.startsWith(u"IMAGE"_s))
                 continue; // the icon's box touches the picture's corner by design; both are drawn smaller
             for (const QString& other : names)
                 if (other != name)
@@ -123,6 +125,47 @@ private slots:
         QVERIFY2(ink.top() > 0 && ink.bottom() < country->height() - 1,
                  qPrintable(u"%1..%2 of %3"_s.arg(ink.top()).arg(ink.bottom()).arg(country->height())));
         QVERIFY(ink.left() > 0 && ink.right() < country->width() - 1);
+    }
+
+    // Where this run keeps its data and its settings, under the picture: a path is shown whole where it
+    // fits (breaking after a slash), shortened in its middle where it does not, and never leaves its box.
+    void placesOfDataAndSettings_data()
+    {
+        QTest::addColumn<QString>("settingsFile");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("the fixture's") << QString() << true;
+        QTest::newRow("deep in folders") << u"/home/оператор/очень длинное имя папки/"_s.repeated(6) + u"Tesmar.INI"_s
+                                         << false;
+        QTest::newRow("none kept") << u"-"_s << true;
+    }
+    void placesOfDataAndSettings()
+    {
+        QFETCH(QString, settingsFile);
+        QFETCH(bool, whole);
+        const QString path = settingsFile.isEmpty() ? f->iniPath() : settingsFile == u"-"_s ? QString() : settingsFile;
+        f->open();
+        auto* z = new Zast(std::make_unique<Context>(*f->store, Zast::kProcedure), path);
+        z->show();
+        const auto shown = [&](const QString& name) {
+            return z->findChild<QLabel*>(name)->text().remove(QChar(0x200B));
+        };
+        QCOMPARE(shown(u"DATAFOLDER"_s), u"Папка с данными:\n"_s + f->dir.path());
+        const QString settingsText = shown(u"SETTINGSFILE"_s);
+        if (path.isEmpty())
+            QCOMPARE(settingsText, u"Файл настроек:\nне ведётся"_s);
+        else if (whole)
+            QCOMPARE(settingsText, u"Файл настроек:\n"_s + path);
+        else
+            QVERIFY2(settingsText.startsWith(u"Файл настроек:\n/home/оператор/"_s) && settingsText.contains(u'…') &&
+                         settingsText.endsWith(u"/Tesmar.INI"_s),
+                     qPrintable(settingsText));
+        for (const QString& name : {u"DATAFOLDER"_s, u"SETTINGSFILE"_s}) {
+            auto* label = z->findChild<QLabel*>(name);
+            const QRect box = label->contentsRect();
+            const QRect needed = QFontMetrics(label->font()).boundingRect(box, Qt::TextWordWrap, label->text());
+            QVERIFY2(needed.height() <= box.height() && needed.width() <= box.width(), qPrintable(name));
+        }
+        delete z;
     }
 
     // A fixed window: title and close button only, its size its own, never maximised or minimised.

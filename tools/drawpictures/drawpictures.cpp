@@ -28,6 +28,24 @@ void icon(const QString& dir, const QString& name, const Draw& draw)
     big.save(QDir(dir).filePath(QStringLiteral("icons/") + name), "ICO");
 }
 
+// The application icon for the desktop's menus: PNG files of the hicolor theme, drawn at each size.
+void themeIcon(const QString& dir, const QString& name, const Draw& draw)
+{
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(size);
+        QDir(dir).mkpath(folder);
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(size / 32.0, size / 32.0);
+            draw(p);
+        }
+        image.save(QDir(dir).filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png")), "PNG");
+    }
+}
+
 void arrow(QPainter& p, bool left, bool bar, bool doubled, QColor c = QColor(0, 111, 156))
 {
     p.setPen(Qt::NoPen);
@@ -104,7 +122,7 @@ int main(int argc, char** argv)
     QDir(dir).mkpath(QStringLiteral("pictures"));
 
     // The application icon: a green cross on a certificate sheet.
-    icon(dir, QStringLiteral("vetcert.ico"), [](QPainter& p) {
+    const Draw appIcon = [](QPainter& p) {
         sheet(p, QRectF(4, 2, 22, 28));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 128, 64));
@@ -112,7 +130,9 @@ int main(int argc, char** argv)
         p.setBrush(Qt::white);
         p.drawRect(QRectF(19.5, 18, 3, 10));
         p.drawRect(QRectF(16, 21.5, 10, 3));
-    });
+    };
+    icon(dir, QStringLiteral("vetcert.ico"), appIcon);
+    themeIcon(dir, QStringLiteral("vetcert"), appIcon);
     icon(dir, QStringLiteral("PRNFONT.ICO"), printer);
     icon(dir, QStringLiteral("EXIT.ICO"), [](QPainter& p) {
         p.setPen(QPen(QColor(80, 50, 20), 1.5));
