@@ -2,7 +2,7 @@
 // The floor under the register reports: raw QPdfWriter drawing as many pages and texts as the
 // period register prints for 100,000 certificates (about 7,700 A4 pages of 160 texts, 13 blocks of
 // 11 lines under a header of 16). bench_reports.sh times the commands themselves beside it.
-// Run by hand: build/bench/bench_registerfloor
+// Run by hand: build/bench/bench_registerfloor (VETCERT_FLOOR_PAGES=N for another number of pages)
 #include "report/fonts.h"
 #include "report/reportlayout.h"
 
@@ -57,13 +57,18 @@ void BM_RawRegisterFloor(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RawRegisterFloor)->Args({7700, 160})->Unit(benchmark::kSecond)->Iterations(1);
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     installFontSubstitutions();
+    // As many pages as the report measured beside it: $VETCERT_FLOOR_PAGES, 7,700 by default.
+    const int pages =
+        qEnvironmentVariableIsSet("VETCERT_FLOOR_PAGES") ? qEnvironmentVariableIntValue("VETCERT_FLOOR_PAGES") : 7700;
+    benchmark::RegisterBenchmark("BM_RawRegisterFloor", BM_RawRegisterFloor)
+        ->Args({pages, 160})
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process figures of the register on a PostgreSQL server beside the same figures on SQLite files,
 # over 1,000,000 certificates: demo-data (target under 120 s), one-number and one-week filtered exports
-# (under 1 s each), and the floor of the one-number read through psql alone.
+# (under 1 s each), and the floor of the one-number read through psql alone; the period report of a month
+# beside the raw drawing floor of as many pages (CPU within 1.5x); a page read by key in-process beside
+# libpq alone (within 3x).
 # Starts a private server of its own (initdb into a temporary folder, own socket and port), stopped at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,7 +28,7 @@ run() { # label, command...
     local label=$1
     shift
     "$@" >/dev/null 2>&1 # warm cache
-    /usr/bin/time -o "$work/time" -f "$label: %e s elapsed, %U s user, %M KB peak" "$@" >/dev/null 2>/dev/null
+    /usr/bin/time -o "$work/time" -f "$label: %e s elapsed, %U s user, %S s system, %M KB peak" "$@" >/dev/null 2>/dev/null
     cat "$work/time"
 }
 mkdir -p "$work/files"
@@ -46,3 +48,8 @@ for engine in PostgreSQL SQLite; do
 done
 run "floor, one number through psql" "$pgbin/psql" -h "$work" -p "$port" -U postgres -Atc \
     "SELECT * FROM forma3 WHERE key_k2 = 777777 ORDER BY pos" bench
+pages=$(pdfinfo "$work/period.pdf" | awk '/^Pages:/ {print $2}')
+echo "report-period, one month: $pages pages"
+VETCERT_FLOOR_PAGES=$pages /usr/bin/time -f "floor, raw drawing of $pages pages: %e s elapsed, %U s user, %S s system" \
+    "$root/build/bench/bench_registerfloor" >/dev/null
+VETCERT_DATABASE="$db" "$root/build/bench/bench_serverpage" --benchmark_min_time=2

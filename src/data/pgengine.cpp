@@ -952,4 +952,9 @@ bool PgConnection::defineFunctions(const std::vector<SqlFunction>&)
     return true;
 }
 
+const SqlDialect& postgresDialect()
+{
+    return pgDialect();
+}
+
 } // namespace vetcert

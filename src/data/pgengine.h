@@ -44,6 +44,9 @@ private:
     bool m_layoutChecked = false;
 };
 
+/// How the PostgreSQL engine writes SQL.
+const SqlDialect& postgresDialect();
+
 class PgConnection : public EngineConnection
 {
 public:
