@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "widgets/windownames.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -15,7 +17,7 @@ class Zast : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString kProcedure = QStringLiteral("Zast");
+    static inline const QString kProcedure = windowname::Zast;
 
     explicit Zast(std::unique_ptr<Context> context, QWidget* parent = nullptr);
     ~Zast() override;
