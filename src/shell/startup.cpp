@@ -2,11 +2,11 @@
 #include "shell/startup.h"
 
 #include "core/settingsfile.h"
-#include "data/backup.h"
 #include "data/store.h"
 #include "query/fuzzyoptions.h"
 #include "report/fonts.h"
 #include "shell/mainframe.h"
+#include "shell/session.h"
 #include "widgets/dragsetting.h"
 #include "widgets/globals.h"
 #include "widgets/help.h"
@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
-#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 
@@ -93,45 +92,32 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
     FullWindowDragOff dragOff(*dragSetting);
 
     MessageBoxReporter reporter;
-    Store store(options.dataDir, reporter, makeEngine(options.database));
     Help help(globals.helpTopic);
     WindowRegistry windows;
     registerWindows(windows);
 
-    // 5. The frame, until it closes. Closing (or at the latest destroying) it cancels the report runs
-    // handed to it and waits for their workers, so no worker reads the store after this block.
+    // 5. The store and the frame, until the frame closes; a restore from a backup opens both again.
+    // Closing (or at the latest destroying) the frame cancels the report runs handed to it and waits for
+    // their workers, so no worker reads the store after this block.
     int code = 0;
-    // The daily backup, into a folder beside the data files (the last 10 kept), on a worker so the frame
-    // opens at once; a failure is told and never keeps the program from starting.
-    QString backupError;
-    bool backupFailed = false;
-    // On a database server the backups are the administrator's business (pg_dump).
-    const std::unique_ptr<QThread> backup(QThread::create([&] {
-        if (store.engine().isServer())
-            return;
-        backupFailed = !dailyBackup(options.dataDir,
-                                    options.settingsPath.isEmpty() ? SettingsFile::defaultPath() : options.settingsPath,
-                                    QDir(options.dataDir).filePath(u"BACKUP"_s), 10, &backupError);
-    }));
     {
-        Main frame(globals, store, settings, help, windows);
-        reporter.setParentWindow(&frame);
         ExitWhenShown exitWhenShown;
-        if (options.exitWhenShown)
-            frame.installEventFilter(&exitWhenShown);
-        frame.show();
-        QObject::connect(backup.get(), &QThread::finished, &frame, [&] {
-            if (backupFailed)
-                reporter.report({Level::Notice, Icon::Warning, u"Резервная копия"_s,
-                                 u"Ежедневная резервная копия файлов данных не сделана: %1"_s.arg(backupError)});
-        });
-        backup->start();
+        Session session({globals, settings, help, windows, reporter, options.dataDir, options.database},
+                        [&](Main* frame) {
+                            reporter.setParentWindow(frame);
+                            if (frame && options.exitWhenShown)
+                                frame->installEventFilter(&exitWhenShown);
+                        });
+        session.open();
+        // The daily backup, into a folder beside the data files (the last 10 kept), on a worker so the frame
+        // opens at once; its progress shows in the status bar, and a failure never keeps the program from
+        // starting.
+        session.startDailyBackup(options.settingsPath.isEmpty() ? SettingsFile::defaultPath() : options.settingsPath);
         code = QApplication::exec();
-        if (frame.isVisible())
-            frame.close(); // ended by a fatal message: the windows still close and save their places
+        if (session.frame() && session.frame()->isVisible())
+            session.frame()->close(); // ended by a fatal message: the windows still close and save their places
         reporter.setParentWindow(nullptr);
     }
-    backup->wait();
     // 6. Shut-down: the desktop setting back as it was, the settings written.
     dragOff.restore();
     settings.sync();
