@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <sqlite3.h>
@@ -186,16 +188,40 @@ void BM_Tab1OnTheBiggestCounterparty(benchmark::State& state)
 }
 BENCHMARK(BM_Tab1OnTheBiggestCounterparty)->Unit(benchmark::kMillisecond);
 
+// Runs the event loop until the search order is there; the longest the GUI thread went without taking
+// an event meanwhile (a timer asks every 5 ms), in milliseconds.
+double waitForSearch(Browselicenziy* w)
+{
+    QElapsedTimer since;
+    since.start();
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        longest = std::max(longest, since.nsecsElapsed());
+        since.restart();
+    });
+    tick.start();
+    while (w->isSearching())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    longest = std::max(longest, since.nsecsElapsed());
+    return double(longest) / 1e6;
+}
+
 void BM_TextSearchToFirstPage(benchmark::State& state)
 {
     Browselicenziy* w = world().open();
     w->findChild<QLineEdit*>(u"FUZZYQUERY"_s)->setText(u"Ромашка 4711"_s);
+    double stall = 0;
     for (auto _ : state) {
         w->findText();
+        stall = std::max(stall, waitForSearch(w));
         state.PauseTiming();
         w->clearText();
         state.ResumeTiming();
     }
+    // The order is worked out on a worker: the window takes events all the while.
+    state.counters["gui_longest_stall_ms"] = stall;
     close(w);
 }
 BENCHMARK(BM_TextSearchToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -218,6 +244,7 @@ void BM_WindowMemory(benchmark::State& state)
         // The text search keeps one position per certificate: 8 bytes each.
         w->findChild<QLineEdit*>(u"FUZZYQUERY"_s)->setText(u"Ромашка"_s);
         w->findText();
+        waitForSearch(w);
         const qint64 searching = residentBytes();
         w->clearText(); // the search flag outlives the window: the next windows open in key order
         state.counters["first_window_MB"] = double(mid - before) / (1024.0 * 1024.0);

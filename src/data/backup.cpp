@@ -367,19 +367,45 @@ QStringList backupFolders(const QString& toDir)
     return out;
 }
 
-bool dailyBackup(const QString& dataDir, const QString& settingsPath, const QString& toDir, int keep, QString* error)
+bool dailyBackup(const QString& dataDir, const QString& settingsPath, const QString& toDir, int keep, QString* error,
+                 const BackupProgress& progress, bool* made)
 {
+    if (made)
+        *made = false;
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
     QStringList folders = backupFolders(toDir);
     for (const QString& f : folders)
         if (QFileInfo(f).fileName().startsWith(today))
             return true;
-    if (backupStore(dataDir, settingsPath, toDir, error).isEmpty())
+    if (backupStore(dataDir, settingsPath, toDir, error, progress).isEmpty())
         return false;
+    if (made)
+        *made = true;
     folders = backupFolders(toDir);
     while (folders.size() > keep)
         QDir(folders.takeFirst()).removeRecursively();
     return true;
+}
+
+BackupSummary describeBackup(const QString& folder)
+{
+    BackupSummary b;
+    b.folder = folder;
+    b.made = QDateTime::fromString(QFileInfo(folder).fileName().left(17), u"yyyy-MM-dd_HHmmss"_s);
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        b.bytes += file.size();
+    for (FileId id : {FileId::Forma3, FileId::Kagent}) {
+        const QString path = QDir(folder).filePath(fileDef(id).fileName());
+        if (!QFileInfo::exists(path))
+            continue;
+        qint64 records = 0;
+        if (!verifyCopy(path, fileDef(id), &records, &b.error))
+            return b;
+        (id == FileId::Forma3 ? b.certificates : b.counterparties) = records;
+    }
+    if (b.certificates < 0 && b.counterparties < 0)
+        b.error = u"в каталоге «%1» нет резервной копии файлов данных"_s.arg(folder);
+    return b;
 }
 
 StoreInUse::StoreInUse(const QString& dataDir)

@@ -4,6 +4,7 @@
 // Copies of the data files that can be trusted: taken while other programs work, checked after
 // writing, and put back only while no program has the files open.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -49,8 +50,22 @@ bool restoreServerStore(const QString& fromDir, const QString& conninfo, const Q
 QStringList backupFolders(const QString& toDir);
 
 /// The daily backup: when `toDir` has no backup of today, makes one and removes the oldest beyond `keep`.
-/// Returns false with `error` set when a backup was due and failed.
-bool dailyBackup(const QString& dataDir, const QString& settingsPath, const QString& toDir, int keep, QString* error);
+/// Returns false with `error` set when a backup was due and failed; `made` tells whether one was made.
+bool dailyBackup(const QString& dataDir, const QString& settingsPath, const QString& toDir, int keep, QString* error,
+                 const BackupProgress& progress = {}, bool* made = nullptr);
+
+/// What a backup folder holds, for the operator to choose one: when it was made, its size on disk and
+/// the records of certificates and counterparties, each file checked as restore checks it.
+struct BackupSummary
+{
+    QString folder;
+    QDateTime made; // from the folder's name
+    qint64 bytes = 0;
+    qint64 certificates = -1; // -1: the file is not in the backup
+    qint64 counterparties = -1;
+    QString error; // why the backup cannot be restored; empty when it can
+};
+BackupSummary describeBackup(const QString& folder);
 
 /// Held by every store for its life: tells restore that the data files are in use.
 class StoreInUse

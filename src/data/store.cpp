@@ -662,6 +662,9 @@ Status DataFile::refreshAfterConflict()
         m_buffer = rows.front().record;
         m_rev = rows.front().rev;
     }
+    m_refusal = exists ? Refusal::Changed : Refusal::Gone;
+    if (!m_reportsRefusal)
+        return Status::Failed;
     return notice(
         m_ctx.store(), *m_def,
         exists ? u"Запись файла %1 изменена другим пользователем или в другом окне после того, как была "
@@ -702,6 +705,7 @@ QString DataFile::storedCounterpartyName()
 Status DataFile::update()
 {
     m_lastAnswer = Button::None;
+    m_refusal = Refusal::None;
     if (!usable())
         return Status::Failed;
     if (m_readOnly)

@@ -136,6 +136,14 @@ public:
     /// The operator's answer to the last question a failed write asked (Cancel: back to the first field).
     Button lastAnswer() const { return m_lastAnswer; }
 
+    /// Why the last update() wrote nothing: the record changed since it was read (the buffer then holds
+    /// what is stored, with its revision, so that a write over it is checked against that), or it is gone.
+    enum class Refusal { None, Changed, Gone };
+    Refusal lastRefusal() const { return m_refusal; }
+    /// Whether update() tells the operator itself that it was refused (yes unless turned off): a form that
+    /// merges the stored record with the operator's edits says what happened itself.
+    void setReportsRefusal(bool report) { m_reportsRefusal = report; }
+
 private:
     friend class Context;
     DataFile(Context& ctx, FileId id);
@@ -175,6 +183,8 @@ private:
     qint64 m_rev = 0;
     qint64 m_reservedRowid = 0; // KAGENT: the record written by prime()
     Button m_lastAnswer = Button::None;
+    Refusal m_refusal = Refusal::None;
+    bool m_reportsRefusal = true;
     QString m_lastError; // the store's text of the last failed write
     // Read-ahead in the current order, dropped on every write, read by position or change of order.
     std::vector<StoredRow> m_cache;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/store.h"
+#include "widgets/windownames.h"
 #include "widgets/windowregistry.h"
 
 #include <QWidget>
@@ -22,7 +23,7 @@ class BrowseNastr : public QWidget
     Q_OBJECT
 
 public:
-    static inline const QString kProcedure = QStringLiteral("BrowseNastr");
+    static inline const QString kProcedure = windowname::BrowseNastr;
     static QWidget* start(std::unique_ptr<Context> context, const WindowEnv& env);
 
     BrowseNastr(std::unique_ptr<Context> context, const WindowEnv& env);

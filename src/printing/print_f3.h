@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/store.h"
+#include "widgets/windownames.h"
 #include "widgets/windowregistry.h"
 
 namespace vetcert {
@@ -11,7 +12,7 @@ namespace vetcert {
 class Print_F3
 {
 public:
-    static inline const QString kProcedure = QStringLiteral("Print_F3");
+    static inline const QString kProcedure = windowname::Print_F3;
     static QWidget* start(std::unique_ptr<Context> context, const WindowEnv& env);
 };
 

@@ -2,6 +2,7 @@
 #include "query/evaluation.h"
 
 #include "data/engine.h"
+#include "query/passcontrol.h"
 
 #include <algorithm>
 
@@ -70,6 +71,12 @@ std::optional<std::vector<qint64>> evaluatedPositions(EngineConnection& c, const
         rows.clear();
         if (c.readPage(def, r, &rows) != EngineStatus::Ok)
             return std::nullopt;
+        if (PassControl* pass = currentPass()) {
+            // Counted per batch; a pass the operator gave up stops between batches.
+            pass->done.fetch_add(static_cast<qint64>(rows.size()), std::memory_order_relaxed);
+            if (pass->cancel.load(std::memory_order_relaxed))
+                return std::nullopt;
+        }
         for (const StoredRow& row : rows) {
             const RecordRef rec = row.record.ref();
             if (filter && !filter->test(rec, vars))

@@ -2,6 +2,7 @@
 #include "query/exprsql.h"
 
 #include "query/fuzzymatcher.h"
+#include "query/passcontrol.h"
 
 #include <charconv>
 #include <cstring>
@@ -108,6 +109,9 @@ SqlValue sqlFuzzyMatch(const std::vector<SqlArg>& args, std::shared_ptr<void>& s
 {
     if (anyNull(args))
         return SqlValue::null();
+    // A pass the operator gave up goes through its remaining rows without scoring them.
+    if (passGivenUp())
+        return SqlValue::integer(0);
     // The query is the same for every row of a pass: the engine keeps the prepared matcher with it.
     if (!state) {
         std::string scratch;

@@ -3,6 +3,7 @@
 
 #include "query/evaluation.h"
 #include "query/exprsql.h"
+#include "query/passcontrol.h"
 
 #include <algorithm>
 #include <limits>
@@ -62,9 +63,20 @@ std::optional<std::vector<qint64>> RecordPager::computeOrder(const QString& orde
             *error = c->errorText();
         return std::nullopt;
     };
+    // A pass given up on its worker is no order, however far it came.
+    auto givenUp = [&] {
+        const PassControl* pass = currentPass();
+        if (!pass || !pass->cancel.load())
+            return false;
+        if (error)
+            *error = u"Вычисление порядка прервано"_s;
+        return true;
+    };
     if ((m_filter && !expr::runsIn(c->dialect(), *m_filter)) || !expr::runsIn(c->dialect(), *order)) {
         // A function the engine cannot run (the fuzzy matcher on a server): worked out on the records.
         auto positions = expr::evaluatedPositions(*c, *m_def, m_filter ? &*m_filter : nullptr, *order, vars, true);
+        if (givenUp())
+            return std::nullopt;
         if (!positions)
             return failed();
         return positions;
@@ -85,6 +97,8 @@ std::optional<std::vector<qint64>> RecordPager::computeOrder(const QString& orde
             const double x = v ? *v : -std::numeric_limits<double>::infinity();
             values.emplace_back(desc ? -x : x, pos);
         });
+        if (givenUp())
+            return std::nullopt;
         if (st != EngineStatus::Ok)
             return failed();
         std::sort(values.begin(), values.end()); // equal values in stored order: by position
@@ -96,6 +110,8 @@ std::optional<std::vector<qint64>> RecordPager::computeOrder(const QString& orde
     const SqlParts parts = b.parts(where, orderBy);
     if (c->selectPositions(*m_def, PositionRequest{&parts, kStoredOrder, true, 0}, &out) != EngineStatus::Ok)
         return failed();
+    if (givenUp())
+        return std::nullopt;
     return out;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "widgets/formrequest.h"
+#include "widgets/windownames.h"
 #include "widgets/windowregistry.h"
 
 #include <QWidget>
@@ -21,7 +22,7 @@ class Browseissuers : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString kProcedure = QStringLiteral("BrowseIssuers");
+    static inline const QString kProcedure = windowname::BrowseIssuers;
 
     /// The registry's factory: builds the window and opens it in the frame.
     static QWidget* start(std::unique_ptr<Context> context, const WindowEnv& env);

@@ -14,6 +14,7 @@
 #include "widgets/entryhighlight.h"
 #include "widgets/globals.h"
 #include "widgets/help.h"
+#include "widgets/ordercomputation.h"
 #include "widgets/pagedlistview.h"
 #include "widgets/pagedrecordmodel.h"
 #include "widgets/querydialog.h"
@@ -28,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -42,6 +44,7 @@ namespace {
 const QColor kCurrentTab{221, 221, 255};
 const QColor kOtherTab{202, 196, 187};
 
+const QString kSearchStatus = u"Поиск произвольного текста"_s;
 const QString kFuzzyOrder = u"200-FuzzyMatch(FuzzyQuery4,FR3:Nform&' '&FR3:datav&' '&FR3:datadst&' '&FR3:s2)"_s;
 
 QFont arialCyr(int points)
@@ -99,6 +102,17 @@ Browselicenziy::Browselicenziy(std::unique_ptr<Context> context, const WindowEnv
     env.globals.DATATEC = clock::today();
     m_datatec->setText(format::shortDate(env.globals.DATATEC));
 
+    m_search = new OrderComputation(m_ctx->store(), kProcedure, FileId::Forma3, this);
+    connect(m_search, &OrderComputation::computed, this, &Browselicenziy::searchComputed);
+    connect(m_search, &OrderComputation::failed, this, &Browselicenziy::searchFailed);
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setInterval(100);
+    connect(m_searchTimer, &QTimer::timeout, this, &Browselicenziy::showSearchProgress);
+    m_giveUp = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_giveUp->setContext(Qt::WidgetWithChildrenShortcut);
+    m_giveUp->setEnabled(false);
+    connect(m_giveUp, &QShortcut::activated, this, &Browselicenziy::giveUpSearch);
+
     connect(m_agents, &PagedRecordModel::currentChanged, this, &Browselicenziy::counterpartyEvent);
     connect(m_certificates, &PagedRecordModel::currentChanged, this, &Browselicenziy::certificateEvent);
     connect(m_permits, &PagedRecordModel::currentChanged, this, &Browselicenziy::enableButtons);
@@ -110,6 +124,10 @@ Browselicenziy::Browselicenziy(std::unique_ptr<Context> context, const WindowEnv
 
 Browselicenziy::~Browselicenziy()
 {
+    // A search still being worked out is given up; its worker reads through a context of its own.
+    if (m_search->isRunning() && m_env.toolbar.statusText().startsWith(kSearchStatus))
+        m_env.toolbar.setStatusText(QString());
+    delete m_search;
     if (m_queryDialog)
         delete m_queryDialog;
     // The lists' models read through the context: they go before it.
@@ -355,34 +373,42 @@ void Browselicenziy::tabChanged(int tab)
 void Browselicenziy::resetSort(SortEvent event)
 {
     if (event == SortEvent::Find) {
-        if (m_fuzzyQuery.trimmed().isEmpty())
+        if (m_searchText.trimmed().isEmpty())
             return;
-        m_env.globals.FUZZYMATCHED = true;
-        computeFuzzyOrder();
+        startSearch(m_searchText, {});
         return;
     }
     if (event == SortEvent::Clear) {
+        m_search->cancel();
+        searchEnded();
         m_env.globals.FUZZYMATCHED = false;
         m_fuzzyQuery.clear();
         m_fuzzyEntry->clear();
     }
     if (m_env.globals.FUZZYMATCHED) {
-        if (m_order == SortOrder::Fuzzy)
-            m_certificates->refresh();
-        else
-            computeFuzzyOrder(); // opened while the search is on: the order of an empty search
+        // Every reload works the order out again: a certificate saved meanwhile takes its place in it.
+        if (m_order == SortOrder::Fuzzy) {
+            const qint64 current = m_certificates->currentPosition();
+            startSearch(m_fuzzyQuery, current ? Select{Select::Position, current} : Select{});
+        } else {
+            // Opened while the search is on: the tab's order until the order of an empty search is there.
+            selectOrder(tabOrder());
+            startSearch(m_fuzzyQuery, {});
+        }
         return;
     }
+    selectOrder(tabOrder());
+}
+
+Browselicenziy::SortOrder Browselicenziy::tabOrder() const
+{
     switch (m_sheet->currentIndex()) {
     case 1:
-        selectOrder(SortOrder::ByNumber);
-        break;
+        return SortOrder::ByNumber;
     case 2:
-        selectOrder(SortOrder::ByName);
-        break;
+        return SortOrder::ByName;
     default:
-        selectOrder(SortOrder::ByCounterparty);
-        break;
+        return SortOrder::ByCounterparty;
     }
 }
 
@@ -408,28 +434,76 @@ void Browselicenziy::selectOrder(SortOrder order)
         m_certificates->first();
 }
 
-void Browselicenziy::computeFuzzyOrder()
+void Browselicenziy::startSearch(const QString& query, Select select)
 {
+    // The list keeps its order until the new one is there; Esc gives the new one up.
+    m_searchQuery = query;
+    m_select = select;
+    expr::Variables vars;
+    vars.setText(u"FuzzyQuery4"_s, query);
+    m_searchTotal = std::max<qint64>(1, m_ctx->file(FileId::Forma3).count());
+    m_search->start(kFuzzyOrder, m_filter, vars);
+    m_giveUp->setEnabled(true);
+    m_certificateList->viewport()->setCursor(Qt::BusyCursor);
+    m_searchTimer->start();
+    showSearchProgress();
+}
+
+void Browselicenziy::showSearchProgress()
+{
+    const qint64 percent = std::min<qint64>(99, 100 * m_search->scored() / m_searchTotal);
+    m_env.toolbar.setStatusText(kSearchStatus + u": %1 % (Esc - прервать)"_s.arg(percent));
+}
+
+void Browselicenziy::searchEnded()
+{
+    m_giveUp->setEnabled(false);
+    m_searchTimer->stop();
+    m_certificateList->viewport()->unsetCursor();
+}
+
+void Browselicenziy::giveUpSearch()
+{
+    if (!m_search->isRunning())
+        return;
+    m_search->cancel();
+    searchEnded();
+    m_env.toolbar.setStatusText(u"Поиск прерван: порядок списка прежний"_s);
+}
+
+void Browselicenziy::searchComputed(const std::vector<qint64>& positions)
+{
+    searchEnded();
+    if (m_env.toolbar.statusText().startsWith(kSearchStatus))
+        m_env.toolbar.setStatusText(QString());
+    m_env.globals.FUZZYMATCHED = true;
+    m_fuzzyQuery = m_searchQuery;
     m_order = SortOrder::Fuzzy;
     m_certificateList->setLocator(PagedListView::Locator::None);
     m_certificates->clearRange();
-    expr::Variables vars;
-    vars.setText(u"FuzzyQuery4"_s, m_fuzzyQuery);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    auto positions = m_certificates->computeOrder(kFuzzyOrder, vars, &error);
-    QApplication::restoreOverrideCursor();
-    if (!positions) {
-        m_env.toolbar.setStatusText(error);
-        positions.emplace();
-    }
-    m_certificates->setPositionOrder(std::move(*positions));
-    m_certificates->first();
+    const bool found = m_select.kind != Select::First &&
+                       std::find(positions.begin(), positions.end(), m_select.position) != positions.end();
+    m_certificates->setPositionOrder(positions);
+    if (found)
+        m_certificates->showPosition(m_select.position);
+    else
+        m_certificates->first();
+}
+
+void Browselicenziy::searchFailed(const QString& error)
+{
+    searchEnded();
+    m_env.toolbar.setStatusText(error);
+}
+
+bool Browselicenziy::isSearching() const
+{
+    return m_search->isRunning();
 }
 
 void Browselicenziy::findText()
 {
-    m_fuzzyQuery = m_fuzzyEntry->text().left(255);
+    m_searchText = m_fuzzyEntry->text().left(255);
     resetSort(SortEvent::Find);
 }
 
@@ -469,7 +543,8 @@ void Browselicenziy::counterpartyEvent()
 
 void Browselicenziy::enableButtons()
 {
-    m_certificateButtons[0]->setEnabled(!m_env.globals.certificate.S2.isBlank());
+    const AnyRecord* agent = m_agents->currentRecord();
+    m_certificateButtons[0]->setEnabled(agent && !agent->as<Kagent>().NAME.isBlank());
     m_certificateButtons[1]->setEnabled(!m_certificates->isEmpty());
     m_certificateButtons[2]->setEnabled(!m_certificates->isEmpty());
     m_agentButtons[1]->setEnabled(!m_agents->isEmpty());
@@ -521,7 +596,7 @@ void Browselicenziy::applyQuery(const QString& filter)
     }
     m_filter = filter;
     if (m_order == SortOrder::Fuzzy)
-        computeFuzzyOrder();
+        startSearch(m_fuzzyQuery, {});
     else
         m_certificates->first();
 }
@@ -571,7 +646,7 @@ void Browselicenziy::showContextMenu(const QPoint& pos)
 
 void Browselicenziy::printCertificate()
 {
-    m_env.startWindow(u"Print_F3"_s);
+    m_env.startWindow(windowname::Print_F3);
     m_certificates->refresh();
 }
 
@@ -579,18 +654,22 @@ void Browselicenziy::reportOverQuery()
 {
     // The report runs apart from this window and reads the filter when it starts.
     m_env.globals.setReportQueryResult(m_filter);
-    m_env.startWindow(u"Rep_input11"_s);
+    m_env.startWindow(windowname::Rep_input11);
     m_certificates->refresh();
 }
 
 void Browselicenziy::insertCertificate()
 {
+    // On the counterparty tab a new certificate is the selected counterparty's: the list's row, not the
+    // certificate buffer, which every certificate form overwrites when it closes.
+    const AnyRecord* agent = m_sheet->currentIndex() == 0 ? m_agents->currentRecord() : nullptr;
+    if (m_sheet->currentIndex() == 0 && (!agent || agent->as<Kagent>().NAME.isBlank()))
+        return;
     DataFile& f = m_ctx->file(FileId::Forma3);
     if (f.prime() != Status::Ok)
         return;
-    // On the counterparty tab a new certificate is the selected counterparty's.
-    if (m_sheet->currentIndex() == 0)
-        f.record<Forma3>().S2.assign(m_env.globals.certificate.S2);
+    if (agent)
+        f.record<Forma3>().S2.assign(agent->as<Kagent>().NAME);
     askCertificateForm(Request::Insert);
 }
 
@@ -616,14 +695,22 @@ void Browselicenziy::deleteCertificate()
 
 void Browselicenziy::askCertificateForm(Request req)
 {
+    // A deleted certificate's place in the list goes to its neighbour.
+    const int row = m_certificates->currentRow();
+    const qint64 neighbour = row + 1 < m_certificates->rowCount() ? m_certificates->positionAt(row + 1)
+                             : row > 0                            ? m_certificates->positionAt(row - 1)
+                                                                  : 0;
     auto* form = new Updateforma3(*m_ctx, req, m_env.globals, &m_env.help);
-    form->open(m_env, this, [this, req](const FormResult& r) {
-        if (r.response != Response::Completed) {
+    form->open(m_env, this, [this, req, neighbour](const FormResult& r) {
+        DataFile& f = m_ctx->file(FileId::Forma3);
+        if (m_order == SortOrder::Fuzzy && r.response == Response::Completed) {
+            // The search order is worked out again with the saved certificate in it, at its place.
+            const qint64 pos = req == Request::Delete ? neighbour : f.position();
+            startSearch(m_fuzzyQuery, pos ? Select{Select::Position, pos} : Select{});
+        } else if (r.response != Response::Completed) {
             m_certificates->refresh();
             return;
-        }
-        DataFile& f = m_ctx->file(FileId::Forma3);
-        if (req == Request::Delete || !f.position())
+        } else if (req == Request::Delete || !f.position())
             m_certificates->refresh();
         else
             m_certificates->showPosition(f.position());

@@ -5,16 +5,20 @@
 #include "query/querybyexample.h"
 #include "widgets/formrequest.h"
 #include "widgets/toolbar.h"
+#include "widgets/windownames.h"
 #include "widgets/windowregistry.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <vector>
 
 class QLineEdit;
 class QPushButton;
+class QShortcut;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 
 namespace vetcert {
@@ -22,6 +26,7 @@ namespace vetcert {
 class Context;
 class PagedListView;
 class PagedRecordModel;
+class OrderComputation;
 class PermitEditor;
 class QueryDialog;
 
@@ -32,7 +37,7 @@ class Browselicenziy : public QWidget, public ToolbarTarget
 {
     Q_OBJECT
 public:
-    static inline const QString kProcedure = QStringLiteral("Browselicenziy");
+    static inline const QString kProcedure = windowname::Browselicenziy;
     /// The window's entry in the registry: opens the window in the frame.
     static QWidget* start(std::unique_ptr<Context> context, const WindowEnv& env);
 
@@ -43,6 +48,8 @@ public:
     ~Browselicenziy() override;
 
     SortOrder sortOrder() const { return m_order; }
+    /// The text search's order is being worked out (on a worker); Esc gives it up.
+    bool isSearching() const;
     PagedRecordModel& counterparties() const { return *m_agents; }
     PagedRecordModel& certificates() const { return *m_certificates; }
     PagedRecordModel& permits() const { return *m_permits; }
@@ -77,8 +84,20 @@ protected:
 private:
     enum class SortEvent { Reload, Find, Clear };
     void build();
+    /// What the list selects when the search order is there: its first row, or a record.
+    struct Select
+    {
+        enum Kind { First, Position } kind = First;
+        qint64 position = 0;
+    };
     void resetSort(SortEvent event);
-    void computeFuzzyOrder();
+    SortOrder tabOrder() const;
+    void startSearch(const QString& query, Select select);
+    void showSearchProgress();
+    void searchEnded();
+    void giveUpSearch();
+    void searchComputed(const std::vector<qint64>& positions);
+    void searchFailed(const QString& error);
     void selectOrder(SortOrder order);
     void tabChanged(int tab);
     void colourTabs();
@@ -96,7 +115,14 @@ private:
 
     std::unique_ptr<Context> m_ctx;
     const WindowEnv& m_env;
-    QString m_fuzzyQuery; // FuzzyQuery4
+    QString m_fuzzyQuery;  // FuzzyQuery4: the text of the order shown
+    QString m_searchText;  // typed when "Найти" was pressed
+    QString m_searchQuery; // the text of the order being worked out
+    Select m_select;
+    qint64 m_searchTotal = 1;
+    OrderComputation* m_search = nullptr;
+    QTimer* m_searchTimer = nullptr;
+    QShortcut* m_giveUp = nullptr;
     SortOrder m_order = SortOrder::ByCounterparty;
     QString m_filter;
     QueryByExample m_qbe;

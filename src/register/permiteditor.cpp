@@ -6,6 +6,8 @@
 #include "widgets/numberentry.h"
 #include "widgets/pagedlistview.h"
 #include "widgets/pagedrecordmodel.h"
+#include "widgets/recordcopy.h"
+#include "widgets/recordmerge.h"
 #include "widgets/textrule.h"
 #include "widgets/toolbar.h"
 
@@ -55,11 +57,22 @@ void PermitEditor::change(int column)
         return;
     m_inserting = false;
     m_position = m_list->pagedModel()->currentPosition();
-    const Licenziy& l = rec->as<Licenziy>();
+    // The permit as stored now: what the save is checked against, and what the entries start from.
+    DataFile& f = m_ctx.file(FileId::Licenziy);
+    if (f.read(m_position) != Status::Ok) {
+        m_list->pagedModel()->refresh();
+        return;
+    }
+    m_base = snapshot(f.buffer());
+    showEntries(f.record<Licenziy>());
+    open(column);
+}
+
+void PermitEditor::showEntries(const Licenziy& l)
+{
     m_number->setText(l.NLIC.toString());
     m_date->setValue(l.DATALIC);
     m_count->setValue(l.KOL.integerPart());
-    open(column);
 }
 
 void PermitEditor::remove()
@@ -114,14 +127,15 @@ bool PermitEditor::save()
         return true;
     if (!m_date->commit())
         return false;
+    if (m_mergeDialog)
+        return false; // the operator is still choosing between two saves
     DataFile& f = m_ctx.file(FileId::Licenziy);
     if (m_inserting)
         f.buffer().clear();
-    else if (f.read(m_position) != Status::Ok) {
-        // Deleted elsewhere while it was being edited: kept as a new permit rather than lost.
-        f.buffer().clear();
-        m_inserting = true;
-    }
+    else if (f.position() != m_position || !m_base)
+        return false; // not the permit whose editing began: nothing to write over
+    else
+        copyRecord(f.buffer(), m_base->ref());
     Licenziy& l = f.record<Licenziy>();
     if (l.NLIC.set(m_number->text()) != TextError::None) {
         m_number->setFocus();
@@ -129,7 +143,25 @@ bool PermitEditor::save()
     }
     l.DATALIC = m_date->value();
     l.KOL.setInteger(m_count->value());
-    const Status st = m_inserting ? f.insert() : f.update();
+    Status st;
+    if (m_inserting) {
+        st = f.insert();
+    } else {
+        const AnyRecord mine = snapshot(f.buffer());
+        f.setReportsRefusal(false);
+        st = f.update();
+        f.setReportsRefusal(true);
+        if (f.lastRefusal() == DataFile::Refusal::Changed) {
+            mergeWithStored(mine);
+            return false;
+        }
+        if (f.lastRefusal() == DataFile::Refusal::Gone) {
+            // Deleted elsewhere while it was being edited: kept as a new permit rather than lost.
+            copyRecord(f.buffer(), mine.ref());
+            m_inserting = true;
+            st = f.insert();
+        }
+    }
     if (st != Status::Ok)
         return false;
     const qint64 pos = f.position();
@@ -137,6 +169,37 @@ bool PermitEditor::save()
     m_list->pagedModel()->showPosition(pos);
     emit saved();
     return true;
+}
+
+void PermitEditor::mergeWithStored(const AnyRecord& mine)
+{
+    // Another operator stored the permit meanwhile: the buffer holds theirs, the new base of the next save.
+    DataFile& f = m_ctx.file(FileId::Licenziy);
+    const AnyRecord theirs = snapshot(f.buffer());
+    RecordMerge merge = mergeRecords(m_base->ref(), mine.ref(), theirs.ref());
+    m_base = theirs;
+    auto settle = [this, merge, theirs](const std::vector<int>& chosenTheirs) {
+        AnyRecord shown = merge.merged;
+        for (int field : chosenTheirs)
+            copyField(shown.ref(), theirs.ref(), field);
+        showEntries(shown.as<Licenziy>());
+        Message m;
+        m.icon = Icon::Information;
+        m.title = m_list->window()->windowTitle();
+        m.text = mergeReport(fileDef(FileId::Licenziy), merge, chosenTheirs);
+        m_ctx.store().reporter().report(m);
+        if (m_editing)
+            m_number->setFocus();
+    };
+    if (merge.conflicts.empty()) {
+        settle({});
+        return;
+    }
+    auto* dialog = new MergeDialog(fileDef(FileId::Licenziy), mine.ref(), theirs.ref(), merge.conflicts, m_list);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_mergeDialog = dialog;
+    connect(dialog, &QDialog::finished, this, [dialog, settle] { settle(dialog->chosenTheirs()); });
+    dialog->open();
 }
 
 void PermitEditor::cancel()

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "data/record.h"
+
 #include <QObject>
 #include <QPointer>
 #include <array>
+#include <optional>
 
+class QDialog;
 class QLineEdit;
 
 namespace vetcert {
@@ -14,10 +18,13 @@ class DateEntry;
 class NumberEntry;
 class PagedListView;
 class Toolbar;
+struct Licenziy;
 
 /// Edits the permit list in the list itself: an entry over each column of the row; Up and Down save
 /// the row and go on editing the row above or below in the same column; Enter saves, Esc gives up.
-/// Deleting removes the permit at once, without a question.
+/// Deleting removes the permit at once, without a question. A save that finds the permit stored by
+/// another operator meanwhile keeps that operator's changes and this one's, field by field, as the entry
+/// forms do, and leaves the row open to be saved again.
 class PermitEditor : public QObject
 {
     Q_OBJECT
@@ -46,6 +53,8 @@ private:
     void close();
     void place();
     bool moveOn(bool down, int column);
+    void showEntries(const Licenziy& permit);
+    void mergeWithStored(const AnyRecord& mine);
 
     Context& m_ctx;
     PagedListView* m_list;
@@ -57,6 +66,8 @@ private:
     bool m_editing = false;
     bool m_inserting = false;
     qint64 m_position = 0;
+    std::optional<AnyRecord> m_base; // the permit as stored when its editing began, or as last merged
+    QPointer<QDialog> m_mergeDialog;
 };
 
 } // namespace vetcert

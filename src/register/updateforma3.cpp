@@ -363,7 +363,6 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
         m_issuer->setEnabled(false);
 
     setOkButton(ok);
-    connect(ok, &QToolButton::clicked, this, &Updateforma3::keepTypedAfterRefusal);
     setCancelButton(cancel);
     setAsksBeforeDiscard(false);
     setEditableInView({m_ax, m_ay});
@@ -533,29 +532,7 @@ bool Updateforma3::validate()
         m_issued->setFocus();
         return false;
     }
-    m_taken = snapshot(record());
     return true;
-}
-
-void Updateforma3::keepTypedAfterRefusal()
-{
-    // A write the store refused because another program changed the certificate brings the stored
-    // record back; the operator's typed values stay in the form to be saved again.
-    std::optional<AnyRecord> taken = std::exchange(m_taken, std::nullopt);
-    if (!taken || (request() != Request::Insert && request() != Request::Change) || record().sameValues(taken->ref()))
-        return;
-    const FileDef& def = Forma3::def();
-    QStringList fields = m_controls.keys();
-    fields << u"FR3:Z2"_s << u"FR3:Z4"_s << u"FR3:DAYDST"_s << u"FR3:MESDST"_s << u"FR3:GODDST"_s;
-    for (const QString& name : fields)
-        copyField(record(), taken->ref(), def.fieldIndex(name));
-    showRecord();
-}
-
-void Updateforma3::toolbarPressed(ToolButton button)
-{
-    EntryForm::toolbarPressed(button);
-    keepTypedAfterRefusal();
 }
 
 void Updateforma3::copyToBuffer()

@@ -66,8 +66,6 @@ public:
     /// "Заполнить форму из буфера": the certificate buffer into the record and the form.
     void fillFromBuffer();
 
-    void toolbarPressed(ToolButton button) override;
-
 protected:
     void showField(QWidget* control, int field) override;
     QString takeField(QWidget* control, int field) override;
@@ -83,7 +81,6 @@ private:
     void showControls(std::initializer_list<QStringView> fieldNames);
     void showCounters();
     void chooseIssuer(int row);
-    void keepTypedAfterRefusal();
 
     Globals& m_globals;
     QHash<QString, QWidget*> m_controls;
@@ -99,7 +96,6 @@ private:
     QLineEdit* m_capacity = nullptr;
     QHash<QObject*, int> m_counted; // counted entries and their capacities
     std::vector<Issuers> m_sets;
-    std::optional<AnyRecord> m_taken; // the record as the operator last confirmed it
     bool m_placed = false;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/store.h"
+#include "widgets/windownames.h"
 #include "widgets/windowregistry.h"
 
 #include <QWidget>
@@ -21,7 +22,7 @@ class Rep_data : public QWidget
     Q_OBJECT
 
 public:
-    static inline const QString kProcedure = QStringLiteral("Rep_data");
+    static inline const QString kProcedure = windowname::Rep_data;
     static inline const QString kHelpTopic = QStringLiteral("Отчёт за период.htm");
 
     Rep_data(std::unique_ptr<Context> context, const WindowEnv& env, QWidget* parent = nullptr);

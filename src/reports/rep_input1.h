@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/store.h"
+#include "widgets/windownames.h"
 
 #include <QString>
 #include <memory>
@@ -17,7 +18,7 @@ struct WindowEnv;
 class Rep_input1
 {
 public:
-    static inline const QString kProcedure = QStringLiteral("Rep_input1");
+    static inline const QString kProcedure = windowname::Rep_input1;
     static QWidget* start(std::unique_ptr<Context> context, const WindowEnv& env);
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/store.h"
+#include "widgets/windownames.h"
 
 #include <QString>
 #include <memory>
@@ -18,7 +19,7 @@ struct WindowEnv;
 class Rep_input11
 {
 public:
-    static inline const QString kProcedure = QStringLiteral("Rep_input11");
+    static inline const QString kProcedure = windowname::Rep_input11;
     static QWidget* start(std::unique_ptr<Context> context, const WindowEnv& env);
 };
 

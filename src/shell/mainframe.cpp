@@ -2,9 +2,11 @@
 #include "shell/mainframe.h"
 
 #include "core/settingsfile.h"
+#include "data/backup.h"
 #include "data/issuers.h"
 #include "data/store.h"
 #include "shell/datafolder.h"
+#include "shell/restorebackup.h"
 #include "shell/zast.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
@@ -88,18 +90,6 @@ QIcon standardIcon(const QString& themeName)
     return QIcon::fromTheme(themeName, resourceIcon(themeName + u".ico"_s));
 }
 
-// The window titles, for the note about windows this version does not have yet.
-QString windowTitleOf(const QString& procedure)
-{
-    if (procedure == u"Rep_data"_s)
-        return u"За период"_s;
-    if (procedure == u"BrowseNastr"_s)
-        return u"Содержание настройки"_s;
-    if (procedure == u"BrowseIssuers"_s)
-        return u"Реквизиты Госветслужбы"_s;
-    return procedure;
-}
-
 const QString kTipsText = u"Включить подсказки"_s;
 const QString kTipsOn = u"включить подсказки [включены]"_s;
 const QString kTipsOff = u"включить подсказки [отключены]"_s;
@@ -171,6 +161,8 @@ void Main::showStoreWait(const QString& file)
 
 Main::~Main()
 {
+    if (m_backup)
+        m_backup->wait();
     m_store.setWaitObserver({});
     endRuns();
     // The area's windows go after the members; nothing may reach the toolbar then.
@@ -222,17 +214,21 @@ void Main::buildMenu()
                           resourceIcon(u"adr1.ico"_s));
     connect(addItem(data, u"Подготовка и печать 'Удостоверений'   "_s, u"ItemRegister"_s,
                     u"Browse Разрешения на вывоз"_s, resourceIcon(u"adr1.ico"_s)),
-            &QAction::triggered, this, [this] { startWindow(u"Browselicenziy"_s); });
+            &QAction::triggered, this, [this] { startWindow(windowname::Browselicenziy); });
     connect(addItem(data, u"Отчет за период"_s, u"ItemPeriod"_s, u"Отчет за период"_s, resourceIcon(u"PRNFONT.ICO"_s)),
-            &QAction::triggered, this, [this] { startWindow(u"Rep_data"_s); });
+            &QAction::triggered, this, [this] { startWindow(windowname::Rep_data); });
     connect(addItem(data, u"Настройка формы"_s, u"ItemLayout"_s, QString(), resourceIcon(u"Sch-ord.ico"_s)),
-            &QAction::triggered, this, [this] { startWindow(u"BrowseNastr"_s); });
+            &QAction::triggered, this, [this] { startWindow(windowname::BrowseNastr); });
     connect(addItem(data, u"Реквизиты Госветслужбы"_s, u"ItemIssuers"_s, u"Наборы строк учреждения на удостоверении"_s,
                     resourceIcon(u"adr1.ico"_s)),
-            &QAction::triggered, this, [this] { startWindow(u"BrowseIssuers"_s); });
-    connect(addItem(data, u"Восстановить из резервной копии"_s, u"ItemRestore"_s,
-                    u"При закрытой программе: vetcert restore --from КАТАЛОГ"_s, QIcon()),
-            &QAction::triggered, this, [this] { startWindow(u"RestoreBackup"_s); });
+            &QAction::triggered, this, [this] { startWindow(windowname::BrowseIssuers); });
+    data->addSeparator();
+    connect(addItem(data, u"Создать резервную копию…"_s, u"ItemBackup"_s,
+                    u"Записать копию файлов данных в выбранный каталог (на флешку)"_s, QIcon()),
+            &QAction::triggered, this, &Main::chooseBackupFolder);
+    connect(addItem(data, u"Восстановить из резервной копии…"_s, u"ItemRestore"_s,
+                    u"Заменить файлы данных резервной копией"_s, QIcon()),
+            &QAction::triggered, this, [this] { startWindow(windowname::RestoreBackup); });
     data->addSeparator();
     connect(addItem(data, u"Папка с данными…"_s, u"ItemDataFolder"_s,
                     u"Папка, в которой хранятся файлы данных: выбрать другую"_s, QIcon()),
@@ -242,7 +238,7 @@ void Main::buildMenu()
     connect(addItem(helpMenu, u"Инструкция по работе  "_s, u"ItemManual"_s, QString(), resourceIcon(u"lampa.ico"_s)),
             &QAction::triggered, this, [this] { m_help.showTopic(u"Краткое описание.htm"_s); });
     connect(addItem(helpMenu, u"О программе"_s, u"ItemAbout"_s, u"О программе"_s, resourceIcon(u"lampa.ico"_s)),
-            &QAction::triggered, this, [this] { startWindow(Zast::kProcedure); });
+            &QAction::triggered, this, [this] { startWindow(windowname::Zast); });
 }
 
 void Main::buildToolbar()
@@ -276,7 +272,7 @@ void Main::buildToolbar()
         connect(m_buttons[b], &QAbstractButton::clicked, this, [this, b] { pressNavigation(b); });
     }
     connect(m_buttons[ToolButton::PrintLayout], &QAbstractButton::clicked, this,
-            [this] { startWindow(u"BrowseNastr"_s); });
+            [this] { startWindow(windowname::BrowseNastr); });
     connect(m_buttons[ToolButton::Contacts], &QAbstractButton::clicked, this,
             [this] { m_help.showTopic(u"Контакты.htm"_s); });
 
@@ -305,7 +301,9 @@ void Main::loadIssuerLines()
 QWidget* Main::startWindow(const QString& procedure)
 {
     if (!m_windows.contains(procedure)) {
-        statusBar()->showMessage(u"Окно «%1» появится в следующей версии программы"_s.arg(windowTitleOf(procedure)));
+        // Every name the program starts is registered by app/: one that is not is a fault of the program.
+        m_store.reporter().report({Level::ProgramError, Icon::Error, u"Ошибка программы"_s,
+                                   u"Окно «%1» не зарегистрировано в программе."_s.arg(procedure)});
         return nullptr;
     }
     statusBar()->clearMessage();
@@ -314,6 +312,93 @@ QWidget* Main::startWindow(const QString& procedure)
     if (w && !qobject_cast<QMdiSubWindow*>(w->parentWidget()))
         openInFrame(m_env, w, procedure, true);
     return w;
+}
+
+bool Main::restoreFrom(const QString& folder)
+{
+    if (isBackingUp()) {
+        m_store.reporter().report({Level::Notice, Icon::Warning, u"Восстановление из резервной копии"_s,
+                                   u"Сейчас пишется резервная копия: восстановите файлы, когда она будет готова."_s});
+        return false;
+    }
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        m_store.reporter().report({Level::Notice, Icon::Warning, u"Восстановление из резервной копии"_s,
+                                   u"Не все окна закрыты. Восстановление отменено, ничего не изменено."_s});
+        return false;
+    }
+    endRuns();
+    if (!m_restoreHandler) {
+        m_store.reporter().report({Level::ProgramError, Icon::Error, u"Ошибка программы"_s,
+                                   u"Восстановлению из резервной копии некому закрыть файлы данных."_s});
+        return false;
+    }
+    m_restoreHandler(folder);
+    return true;
+}
+
+void Main::chooseBackupFolder()
+{
+    if (isBackingUp())
+        return;
+    auto* dialog = new QFileDialog(this, u"Каталог для резервной копии"_s);
+    dialog->setObjectName(u"BackupFolder"_s);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, &Main::backupTo);
+    dialog->open();
+}
+
+void Main::backupTo(const QString& dir)
+{
+    if (isBackingUp())
+        return;
+    if (m_store.engine().isServer()) {
+        m_store.reporter().report({Level::Notice, Icon::Information, u"Резервная копия"_s,
+                                   u"Файлы данных на сервере базы данных; их резервные копии делает pg_dump."_s});
+        return;
+    }
+    struct Outcome
+    {
+        QString folder;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QString dataDir = m_store.directory();
+    const QString settingsPath = m_settings.path();
+    QPointer<Main> self(this);
+    m_backup.reset(QThread::create([outcome, dataDir, settingsPath, dir, self] {
+        outcome->folder = backupStore(dataDir, settingsPath, dir, &outcome->error, [self](const QString& line) {
+            QMetaObject::invokeMethod(
+                self,
+                [self, line] {
+                    if (self)
+                        self->statusBar()->showMessage(u"Резервная копия: "_s + line);
+                },
+                Qt::QueuedConnection);
+        });
+    }));
+    connect(m_backup.get(), &QThread::finished, this, [this, outcome] {
+        Message m;
+        m.title = u"Резервная копия"_s;
+        if (outcome->folder.isEmpty()) {
+            m.icon = Icon::Warning;
+            m.text = u"Резервная копия не сделана: %1"_s.arg(outcome->error);
+            statusBar()->showMessage(m.text);
+        } else {
+            m.text = u"Резервная копия сделана и проверена: %1"_s.arg(QDir::toNativeSeparators(outcome->folder));
+            statusBar()->showMessage(m.text, 10000);
+        }
+        m_store.reporter().report(m);
+    });
+    statusBar()->showMessage(u"Резервная копия: начата"_s);
+    m_backup->start();
+}
+
+bool Main::isBackingUp() const
+{
+    return m_backup && m_backup->isRunning();
 }
 
 void Main::pressNavigation(ToolButton button)
@@ -526,6 +611,7 @@ void Main::editFocused(int action)
 void registerShellWindows(WindowRegistry& registry)
 {
     registry.add(Zast::kProcedure, &Zast::start);
+    registry.add(RestoreBackup::kProcedure, &RestoreBackup::start);
 }
 
 } // namespace vetcert

@@ -17,6 +17,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QPrinter;
+class QThread;
 
 namespace vetcert {
 
@@ -47,9 +48,22 @@ public:
     const WindowEnv& env() const { return m_env; }
     Tooltips& tooltips() const { return *m_tooltips; }
 
-    /// Starts a new window of the kind named by its procedure; says in the status bar when this
-    /// version has no such window yet.
+    /// Starts a new window of the kind named by its procedure (windowname::…); a name the registry
+    /// does not hold is reported as a program error.
     QWidget* startWindow(const QString& procedure);
+    /// Who closes the store and opens it again around a restore (the session).
+    void setRestoreHandler(std::function<void(const QString& folder)> handler)
+    {
+        m_restoreHandler = std::move(handler);
+    }
+    /// Restores the data files from a backup folder: closes every window (one that refuses, a form with
+    /// changes, say, keeps everything as it is: false) and hands the folder to the restore handler.
+    bool restoreFrom(const QString& folder);
+    /// Writes a backup of the data files into a new folder of `dir` on a worker; the status bar shows
+    /// how far it is, and the operator is told where it went or why it failed.
+    void backupTo(const QString& dir);
+    bool isBackingUp() const;
+
     /// A navigation button pressed: passed on to the active window, if any.
     void pressNavigation(ToolButton button);
     /// The tips check box changed.
@@ -94,6 +108,7 @@ private:
     void subWindowActivated(QMdiSubWindow* sub);
     void choosePrinter();
     void editFocused(int action);
+    void chooseBackupFolder();
 
     Globals& m_globals;
     Store& m_store;
@@ -112,6 +127,8 @@ private:
     QList<QPointer<ReportRunner>> m_runs;
     QList<QPointer<QWidget>> m_previews;
     std::function<void(const QString& folder)> m_dataFolderHandler;
+    std::function<void(const QString& folder)> m_restoreHandler;
+    std::unique_ptr<QThread> m_backup;
 };
 
 /// Registers the windows of the shell itself (the about window) with the frame's registry.

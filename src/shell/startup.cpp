@@ -2,12 +2,12 @@
 #include "shell/startup.h"
 
 #include "core/settingsfile.h"
-#include "data/backup.h"
 #include "data/store.h"
 #include "query/fuzzyoptions.h"
 #include "report/fonts.h"
 #include "shell/datafolder.h"
 #include "shell/mainframe.h"
+#include "shell/session.h"
 #include "widgets/dragsetting.h"
 #include "widgets/globals.h"
 #include "widgets/help.h"
@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
-#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -126,57 +125,47 @@ int runFrame(const GuiOptions& options, const QString& dataDir, SettingsFile& se
     // Every process-wide value starts at its initial value.
     Globals globals;
     MessageBoxReporter reporter;
-    Store store(dataDir, reporter, makeEngine(options.database));
     Help help(globals.helpTopic);
     WindowRegistry windows;
     registerWindows(windows);
 
+    // The store and the frame, until the frame closes; a restore from a backup opens both again.
     // Closing (or at the latest destroying) the frame cancels the report runs handed to it and waits for
     // their workers, so no worker reads the store after this block.
     int code = 0;
-    // The daily backup, into a folder beside the data files (the last 10 kept), on a worker so the frame
-    // opens at once; a failure is told and never keeps the program from starting.
-    QString backupError;
-    bool backupFailed = false;
-    // On a database server the backups are the administrator's business (pg_dump).
-    const std::unique_ptr<QThread> backup(QThread::create([&] {
-        if (store.engine().isServer())
-            return;
-        backupFailed = !dailyBackup(dataDir, settings.path(), QDir(dataDir).filePath(u"BACKUP"_s), 10, &backupError);
-    }));
     {
-        Main frame(globals, store, settings, help, windows);
-        reporter.setParentWindow(&frame);
         ExitWhenShown exitWhenShown;
-        if (options.exitWhenShown)
-            frame.installEventFilter(&exitWhenShown);
-        // Another data folder: every window closes with the frame (one that keeps unsaved changes may
-        // refuse), then the program opens again on the new folder.
-        frame.setDataFolderHandler([&](const QString& folder) {
-            QTimer::singleShot(0, &frame, [&frame, &nextFolder, folder] {
-                nextFolder = folder;
-                if (!frame.close()) {
-                    nextFolder.clear();
-                    frame.setStatusText(u"Папка с данными «%1» запомнена и откроется при следующем запуске"_s.arg(
-                        QDir::toNativeSeparators(folder)));
-                }
+        Session session({globals, settings, help, windows, reporter, dataDir, options.database}, [&](Main* frame) {
+            reporter.setParentWindow(frame);
+            if (!frame)
+                return;
+            if (options.exitWhenShown)
+                frame->installEventFilter(&exitWhenShown);
+            // Another data folder: every window closes with the frame (one that keeps unsaved changes may
+            // refuse), then the program opens again on the new folder.
+            frame->setDataFolderHandler([frame, &nextFolder](const QString& folder) {
+                QTimer::singleShot(0, frame, [frame, &nextFolder, folder] {
+                    nextFolder = folder;
+                    if (!frame->close()) {
+                        nextFolder.clear();
+                        frame->setStatusText(u"Папка с данными «%1» запомнена и откроется при следующем запуске"_s.arg(
+                            QDir::toNativeSeparators(folder)));
+                    }
+                });
             });
         });
-        frame.show();
-        QObject::connect(backup.get(), &QThread::finished, &frame, [&] {
-            if (backupFailed)
-                reporter.report({Level::Notice, Icon::Warning, u"Резервная копия"_s,
-                                 u"Ежедневная резервная копия файлов данных не сделана: %1"_s.arg(backupError)});
-        });
-        backup->start();
+        session.open();
+        // The daily backup, into a folder beside the data files (the last 10 kept), on a worker so the frame
+        // opens at once; its progress shows in the status bar, and a failure never keeps the program from
+        // starting.
+        session.startDailyBackup(settings.path());
         code = QApplication::exec();
-        if (frame.isVisible()) {
-            frame.close(); // ended by a fatal message: the windows still close and save their places
+        if (session.frame() && session.frame()->isVisible()) {
+            session.frame()->close(); // ended by a fatal message: the windows still close and save their places
             nextFolder.clear();
         }
         reporter.setParentWindow(nullptr);
     }
-    backup->wait();
     return code;
 }
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "widgets/windownames.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -15,7 +17,7 @@ class Zast : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString kProcedure = QStringLiteral("Zast");
+    static inline const QString kProcedure = windowname::Zast;
 
     /// `settingsFile`: the path of the settings file in use; empty when none is kept.
     Zast(std::unique_ptr<Context> context, const QString& settingsFile, QWidget* parent = nullptr);

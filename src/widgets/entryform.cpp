@@ -4,6 +4,7 @@
 #include "data/store.h"
 #include "widgets/formhistory.h"
 #include "widgets/recordcopy.h"
+#include "widgets/recordmerge.h"
 #include "widgets/viewmode.h"
 #include "widgets/windowregistry.h"
 
@@ -49,6 +50,9 @@ EntryForm::EntryForm(Context& context, FileId file, Request request, QString pro
     : QWidget(parent), m_context(context), m_fileId(file), m_request(request), m_procedure(std::move(procedure))
 {
     setObjectName(m_procedure);
+    // The record as stored, before a form fills in anything of its own (the issuer lines, say): what a
+    // merge with another operator's save compares both sides with.
+    m_stored = snapshot(record());
     // Keys of every form: Esc cancels, Ctrl+H restores the focused field from the history.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
@@ -136,6 +140,8 @@ void EntryForm::open(QMdiArea* area, SettingsFile& settings, Toolbar* toolbar, Q
     }
     m_groupOpen = true;
     m_original = snapshot(record());
+    // A save refused because the record changed meanwhile is merged and told here, not by the store.
+    file().setReportsRefusal(false);
 
     if (m_request == Request::Delete && m_deletesWithoutWindow) {
         const Status s = file().remove(false);
@@ -215,10 +221,13 @@ void EntryForm::save(std::optional<ToolButton> then)
             finish({Response::Cancelled, {}});
             return;
         }
-        // A record changed elsewhere comes back as stored: the form shows that.
-        if (!record().sameValues(taken.ref())) {
-            m_storeRefreshed = true;
-            showRecord();
+        if (file().lastRefusal() == DataFile::Refusal::Changed) {
+            mergeWithStored(taken);
+            return;
+        }
+        if (file().lastRefusal() == DataFile::Refusal::Gone) {
+            storedRecordGone(taken, then);
+            return;
         }
         break;
     }
@@ -229,6 +238,77 @@ void EntryForm::save(std::optional<ToolButton> then)
         break;
     }
     // The write failed and was reported: the operator goes on at the first field.
+    focusFirstField();
+}
+
+void EntryForm::mergeWithStored(const AnyRecord& mine)
+{
+    // The buffer holds the record as the other operator stored it; it becomes the record the form
+    // compares with, and the operator's own changes go over it field by field.
+    const AnyRecord theirs = snapshot(record());
+    RecordMerge merge = mergeRecords(m_stored->ref(), mine.ref(), theirs.ref());
+    m_stored = theirs;
+    m_original = theirs;
+    copyRecord(record(), merge.merged.ref());
+    showRecord();
+    if (merge.conflicts.empty()) {
+        reportMerge(merge, {});
+        focusFirstField();
+        return;
+    }
+    auto* dialog = new MergeDialog(fileDef(m_fileId), mine.ref(), theirs.ref(), merge.conflicts, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_mergeDialog = dialog;
+    connect(dialog, &QDialog::finished, this, [this, dialog, merge, theirs] {
+        const std::vector<int> chosen = dialog->chosenTheirs();
+        if (m_groupOpen && !m_result) {
+            for (int f : chosen)
+                copyField(record(), theirs.ref(), f);
+            showRecord();
+            reportMerge(merge, chosen);
+            focusFirstField();
+        }
+    });
+    dialog->open();
+}
+
+void EntryForm::reportMerge(const RecordMerge& merge, const std::vector<int>& chosenTheirs)
+{
+    Message m;
+    m.icon = Icon::Information;
+    m.title = windowTitle();
+    m.text = mergeReport(fileDef(m_fileId), merge, chosenTheirs);
+    m_context.store().reporter().report(m);
+}
+
+void EntryForm::storedRecordGone(const AnyRecord& mine, std::optional<ToolButton> then)
+{
+    copyRecord(record(), mine.ref());
+    showRecord();
+    const QString name = fileDef(m_fileId).messageName;
+    Message m;
+    m.level = Level::Question;
+    m.icon = Icon::Warning;
+    m.title = windowTitle();
+    m.buttons = Button::Yes | Button::No;
+    m.defaultButton = Button::No;
+    if (m_fileId == FileId::Kagent) {
+        // A counterparty's number is handed out by the store: it is added anew only through its form.
+        m.level = Level::Notice;
+        m.buttons = Button::Ok;
+        m.defaultButton = Button::Ok;
+        m.text = u"Запись файла %1 удалена другим пользователем или в другом окне, пока была открыта у вас. "
+                 u"Ваши изменения не сохранены; они остаются в форме."_s.arg(name);
+        m_context.store().reporter().report(m);
+        focusFirstField();
+        return;
+    }
+    m.text = u"Запись файла %1 удалена другим пользователем или в другом окне, пока была открыта у вас. "
+             u"Ваши изменения не сохранены.\nЗаписать её заново, с вашими изменениями?"_s.arg(name);
+    if (m_context.store().reporter().report(m) == Button::Yes && file().insert() == Status::Ok) {
+        finish({Response::Completed, then});
+        return;
+    }
     focusFirstField();
 }
 
@@ -472,9 +552,13 @@ void EntryForm::wrapUp()
     m_wrappedUp = true;
     const FormResult result = *m_result;
     if (m_groupOpen) {
+        if (m_mergeDialog)
+            m_mergeDialog->close();
+        file().setReportsRefusal(true);
         closing(result.response);
-        // A change not written leaves the buffer as it was, unless the store put newer contents there.
-        if (result.response == Response::Cancelled && m_request == Request::Change && !m_storeRefreshed)
+        // A change not written leaves the buffer as stored: as opened, or as another operator stored it
+        // meanwhile when a save found that out.
+        if (result.response == Response::Cancelled && m_request == Request::Change)
             copyRecord(record(), m_original->ref());
         m_context.closeGroup(m_fileId);
         m_groupOpen = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QDialog;
 class QMdiArea;
 class QMdiSubWindow;
 
@@ -20,6 +21,7 @@ namespace vetcert {
 class Context;
 class DataFile;
 class SettingsFile;
+struct RecordMerge;
 struct WindowEnv;
 
 /// An entry form: a window of the frame's area that inserts, changes, shows or deletes the record in
@@ -32,6 +34,10 @@ struct WindowEnv;
 ///   only when a field differs from the record as opened; delete removes the record; view writes
 ///   nothing and answers "cancelled". A failed write keeps the form open at its first field, except
 ///   a change the operator gives up (No to "save again?"), which closes as cancelled.
+/// - A change refused because another operator stored the record meanwhile: the form takes the stored
+///   record and puts the operator's own changes over it field by field; a field both changed is
+///   shown with both values for the operator to choose (MergeDialog); the operator is told which
+///   fields came from the other save and saves again. A record deleted meanwhile may be added anew.
 /// - Cancel, Esc, the window's close button or the frame closing: when the record differs from the
 ///   record as opened the operator is asked "Не сохранять изменения?" (Yes closes, No stays); a
 ///   cancelled insert releases the counterparty number it reserved; the answer is "cancelled".
@@ -134,6 +140,9 @@ private:
     };
 
     bool takeFields(bool report);
+    void mergeWithStored(const AnyRecord& mine);
+    void reportMerge(const RecordMerge& merge, const std::vector<int>& chosenTheirs);
+    void storedRecordGone(const AnyRecord& mine, std::optional<ToolButton> then);
     bool mayDiscard();
     void finish(FormResult result);
     void wrapUp();
@@ -155,6 +164,7 @@ private:
     bool m_resizable = true;
 
     std::optional<AnyRecord> m_original; // the record as the form opened
+    std::optional<AnyRecord> m_stored;   // the record as stored when read (or as merged last)
     QPointer<QWidget> m_caller;
     QPointer<QWidget> m_callerWindow; // what is disabled: the caller's sub-window, or the caller
     bool m_callerWasEnabled = true;
@@ -163,7 +173,7 @@ private:
     Toolbar* m_toolbar = nullptr;
     FormDone m_done;
     bool m_groupOpen = false;
-    bool m_storeRefreshed = false; // a refused write put the stored record into the buffer
+    QPointer<QDialog> m_mergeDialog;
     bool m_refusedJustNow = false; // one question per close sweep of the frame
     std::optional<FormResult> m_result;
     bool m_wrappedUp = false;

@@ -38,9 +38,13 @@ struct RegisterFixture : Fixture
     RegisterFixture()
     {
         windows.add(Browselicenziy::kProcedure, &Browselicenziy::start);
-        windows.add(QStringLiteral("Print_F3"), [this](std::unique_ptr<Context>, const WindowEnv& env) -> QWidget* {
-            started << QStringLiteral("Print_F3");
+        windows.add(windowname::Print_F3, [this](std::unique_ptr<Context>, const WindowEnv& env) -> QWidget* {
+            started << windowname::Print_F3;
             nformAtStart << env.globals.NFORM.integerPart();
+            return nullptr;
+        });
+        windows.add(windowname::Rep_input11, [this](std::unique_ptr<Context>, const WindowEnv&) -> QWidget* {
+            started << windowname::Rep_input11;
             return nullptr;
         });
         data->openGroup(FileId::Forma3);

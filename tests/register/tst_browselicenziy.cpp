@@ -24,6 +24,18 @@ using namespace Qt::StringLiterals;
 namespace {
 const Date kToday(80000);
 
+/// Presses a button of the text search and waits until the order is worked out.
+bool searchWith(Browselicenziy* w, const QString& button)
+{
+    child<QPushButton>(w, button)->click();
+    return QTest::qWaitFor([w] { return !w->isSearching(); }, 10000);
+}
+
+bool searched(Browselicenziy* w)
+{
+    return QTest::qWaitFor([w] { return !w->isSearching(); }, 10000);
+}
+
 void clickWithCtrl(PagedListView* list, int column, Qt::MouseButton button)
 {
     const int x = list->columnViewportPosition(column) + list->columnWidth(column) / 2;
@@ -148,7 +160,7 @@ private slots:
         sheet->setCurrentIndex(1);
         QCOMPARE(numbers(w->certificates()), (QList<qint64>{11, 12}));
         child<QLineEdit>(w, u"FUZZYQUERY"_s)->setText(u"12"_s);
-        child<QPushButton>(w, u"FUZZYGO"_s)->click();
+        QVERIFY(searchWith(w, u"FUZZYGO"_s));
         QCOMPARE(w->sortOrder(), Browselicenziy::SortOrder::Fuzzy);
         QCOMPARE(w->certificates().rowCount(), 2);
         QCOMPARE(numbers(w->certificates()).first(), 12);
@@ -189,15 +201,17 @@ private slots:
         QCOMPARE(numbers(w->certificates()), (QList<qint64>{101, 102, 103, 104}));
         // A blank search changes nothing.
         child<QPushButton>(w, u"FUZZYGO"_s)->click();
+        QVERIFY(!w->isSearching());
         QCOMPARE(w->sortOrder(), Browselicenziy::SortOrder::ByNumber);
         query->setFocus();
         typeText(query, u"гамма"_s);
-        child<QPushButton>(w, u"FUZZYGO"_s)->click();
+        QVERIFY(searchWith(w, u"FUZZYGO"_s));
         QVERIFY(f->globals.FUZZYMATCHED);
         QCOMPARE(numbers(w->certificates()).first(), 103);
         QCOMPARE(w->certificates().rowCount(), 4); // nothing filtered out
         for (int tab : {2, 0, 1}) {
             sheet->setCurrentIndex(tab);
+            QVERIFY(searched(w));
             QCOMPARE(w->sortOrder(), Browselicenziy::SortOrder::Fuzzy);
             QCOMPARE(numbers(w->certificates()).first(), 103);
         }
@@ -208,28 +222,99 @@ private slots:
         QCOMPARE(numbers(w->certificates()), (QList<qint64>{101, 102, 103, 104}));
     }
 
-    void searchOrderIsKeptAcrossRefreshAndWindows()
+    void searchOrderIsWorkedOutAgainOnReloadAndKeptAcrossWindows()
     {
         f->certificate(101, u"Альфа"_s);
         f->certificate(102, u"Бета"_s);
         Browselicenziy* w = f->openRegister();
         child<QLineEdit>(w, u"FUZZYQUERY"_s)->setText(u"Бета"_s);
-        child<QPushButton>(w, u"FUZZYGO"_s)->click();
-        QCOMPARE(numbers(w->certificates()).first(), 102);
-        // A certificate added meanwhile does not recompute the order on a refresh: it waits for "Найти".
-        f->certificate(103, u"Бета Бета"_s);
-        w->certificates().refresh();
+        QVERIFY(searchWith(w, u"FUZZYGO"_s));
         QCOMPARE(numbers(w->certificates()), (QList<qint64>{102, 101}));
+        // A certificate stored meanwhile by another window takes its place at the next reload.
+        f->certificate(103, u"Бета Бета"_s);
+        child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(2);
+        QVERIFY(searched(w));
+        QCOMPARE(w->certificates().rowCount(), 3);
+        QCOMPARE(numbers(w->certificates()).last(), 101);
         // The flag outlives the window: a new window starts in the search order.
         w->parentWidget()->close();
         settle();
         QVERIFY(f->globals.FUZZYMATCHED);
         Browselicenziy* again = f->openRegister();
+        QVERIFY(searched(again));
         QCOMPARE(again->sortOrder(), Browselicenziy::SortOrder::Fuzzy);
         QVERIFY(child<QLineEdit>(again, u"FUZZYQUERY"_s)->text().isEmpty());
         QCOMPARE(again->certificates().rowCount(), 3);
         child<QPushButton>(again, u"FUZZYCLEAR"_s)->click();
         QCOMPARE(again->sortOrder(), Browselicenziy::SortOrder::ByCounterparty);
+    }
+
+    void certificateSavedInTheSearchIsSelectedAtItsPlace()
+    {
+        QVERIFY(f->counterparty(u"Альфа"_s));
+        for (int n = 1; n <= 5; ++n)
+            f->certificate(500 + n, u"Альфа"_s);
+        f->certificate(777, u"Бета"_s);
+        Browselicenziy* w = f->openRegister();
+        child<QLineEdit>(w, u"FUZZYQUERY"_s)->setText(u"777"_s);
+        QVERIFY(searchWith(w, u"FUZZYGO"_s));
+        QCOMPARE(numbers(w->certificates()).first(), 777);
+        // A new certificate that matches the search better than the rest comes in second, selected.
+        child<QToolButton>(w, u"INSERT"_s)->click();
+        settle();
+        auto* form = f->frame->mdiArea()->findChild<Updateforma3*>();
+        QVERIFY(form);
+        qobject_cast<QLineEdit*>(form->control(u"FR3:NFORM"))->setText(u"7770"_s);
+        qobject_cast<QLineEdit*>(form->control(u"FR3:DATAV"))->setText(u"05.03.2013"_s);
+        child<QToolButton>(form, u"OK"_s)->click();
+        settle();
+        QVERIFY(searched(w));
+        QCOMPARE(w->sortOrder(), Browselicenziy::SortOrder::Fuzzy);
+        QCOMPARE(w->certificates().currentRecord()->as<Forma3>().NFORM.integerPart(), 7770);
+        w->certificates().first();
+        QCOMPARE(numbers(w->certificates()).mid(0, 2), (QList<qint64>{777, 7770}));
+        // A change that improves the score moves the certificate up, and it stays selected.
+        w->certificates().setCurrentRow(numbers(w->certificates()).indexOf(503));
+        child<QToolButton>(w, u"CHANGE"_s)->click();
+        settle();
+        form = f->frame->mdiArea()->findChild<Updateforma3*>();
+        QVERIFY(form);
+        qobject_cast<QLineEdit*>(form->control(u"FR3:NFORM"))->setText(u"777"_s);
+        child<QToolButton>(form, u"OK"_s)->click();
+        settle();
+        QVERIFY(searched(w));
+        QCOMPARE(w->certificates().currentRecord()->as<Forma3>().NFORM.integerPart(), 777);
+        QCOMPARE(w->certificates().currentRecord()->as<Forma3>().S2.toString().trimmed(), u"Альфа"_s);
+        w->certificates().first();
+        QCOMPARE(numbers(w->certificates()).mid(0, 2), (QList<qint64>{777, 777}));
+        QCOMPARE(numbers(w->certificates()).size(), 7);
+    }
+
+    void escGivesUpTheSearchLeavingThePreviousOrder()
+    {
+        for (int n = 1; n <= 4; ++n)
+            f->certificate(600 + n, u"Получатель %1"_s.arg(n));
+        Browselicenziy* w = f->openRegister();
+        child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(1);
+        auto* list = child<PagedListView>(w, u"LIST"_s);
+        list->setFocus();
+        settle();
+        child<QLineEdit>(w, u"FUZZYQUERY"_s)->setText(u"604"_s);
+        child<QPushButton>(w, u"FUZZYGO"_s)->click();
+        QVERIFY(w->isSearching());
+        QVERIFY(f->frame->statusText().startsWith(u"Поиск произвольного текста"_s));
+        // Esc before the order is there: the list keeps its order, the search is off.
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!w->isSearching());
+        QTest::qWait(200); // the worker's answer, if any came, is not taken
+        settle();
+        QVERIFY(!f->globals.FUZZYMATCHED);
+        QCOMPARE(w->sortOrder(), Browselicenziy::SortOrder::ByNumber);
+        QCOMPARE(numbers(w->certificates()), (QList<qint64>{601, 602, 603, 604}));
+        QCOMPARE(f->frame->statusText(), u"Поиск прерван: порядок списка прежний"_s);
+        // The window is as usable as before: the search once more, to the end.
+        QVERIFY(searchWith(w, u"FUZZYGO"_s));
+        QCOMPARE(numbers(w->certificates()).first(), 604);
     }
 
     void ctrlClickSortsHeldRowsUntilTheNextLoad()
@@ -284,6 +369,40 @@ private slots:
         QVERIFY(form);
         QCOMPARE(form->request(), Request::Insert);
         QCOMPARE(qobject_cast<QLineEdit*>(form->control(u"FR3:S2"))->text().trimmed(), u"Альфа"_s);
+    }
+
+    void newCertificateNamesTheSelectedCounterpartyAfterAnotherWasOpened()
+    {
+        QVERIFY(f->counterparty(u"Альфа"_s));
+        QVERIFY(f->counterparty(u"Бета"_s));
+        f->certificate(5, u"Бета"_s);
+        Browselicenziy* w = f->openRegister();
+        QCOMPARE(w->counterparties().currentRecord()->as<Kagent>().NAME.toString(), u"Альфа"_s);
+        // A certificate of another counterparty opened from the tab of all certificates and cancelled: its
+        // texts go to the certificate buffer.
+        auto* sheet = child<QTabWidget>(w, u"CURRENTTAB1"_s);
+        sheet->setCurrentIndex(1);
+        child<QToolButton>(w, u"CHANGE"_s)->click();
+        settle();
+        auto* form = f->frame->mdiArea()->findChild<Updateforma3*>();
+        QVERIFY(form);
+        child<QToolButton>(form, u"CANCEL"_s)->click();
+        settle();
+        QCOMPARE(f->globals.certificate.S2.toString(), u"Бета"_s);
+        sheet->setCurrentIndex(0);
+        child<QToolButton>(w, u"INSERT"_s)->click();
+        settle();
+        form = f->frame->mdiArea()->findChild<Updateforma3*>();
+        QVERIFY(form);
+        QCOMPARE(qobject_cast<QLineEdit*>(form->control(u"FR3:S2"))->text().trimmed(), u"Альфа"_s);
+        qobject_cast<QLineEdit*>(form->control(u"FR3:NFORM"))->setText(u"6"_s);
+        qobject_cast<QLineEdit*>(form->control(u"FR3:DATAV"))->setText(u"05.03.2013"_s);
+        child<QToolButton>(form, u"OK"_s)->click();
+        settle();
+        QVERIFY(!f->frame->mdiArea()->findChild<Updateforma3*>());
+        // Saved as Альфа's, and listed under Альфа.
+        QCOMPARE(numbers(w->certificates()), QList<qint64>{6});
+        QCOMPARE(readAll(*f->data, FileId::Forma3, u"FR3:K2"_s, u"FR3:S2"_s), (QStringList{u"Бета"_s, u"Альфа"_s}));
     }
 
     void nformFollowsTheSelectedRow()
@@ -362,8 +481,7 @@ private slots:
         QCOMPARE(numbers(w->certificates()), (QList<qint64>{504, 506}));
         child<QToolButton>(w, u"BUTTON13"_s)->click();
         QCOMPARE(f->globals.REPORTQUERYRESULT, filter);
-        // The report is not registered here: the frame says so.
-        QVERIFY(f->frame->statusBar()->currentMessage().contains(u"Rep_input11"_s));
+        QCOMPARE(f->started, QStringList{windowname::Rep_input11});
         // No query: every record, and an empty filter handed over.
         w->applyQuery(QString());
         QCOMPARE(w->certificates().rowCount(), 6);

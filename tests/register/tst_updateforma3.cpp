@@ -8,6 +8,7 @@
 #include "widgets/dateentry.h"
 #include "widgets/dialogunits.h"
 #include "widgets/numberentry.h"
+#include "widgets/recordmerge.h"
 #include "widgets/tenthspinbox.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -558,7 +560,19 @@ private slots:
                  out.constData());
     }
 
-    void saveRefusedByTheStoreKeepsWhatWasTyped()
+    /// Another program stores the certificate while the form has it open.
+    void storeElsewhere(qint64 pos, const std::function<void(Forma3&)>& change)
+    {
+        Context other(*f->store, u"other"_s);
+        other.openGroup(FileId::Forma3);
+        DataFile& file = other.file(FileId::Forma3);
+        QCOMPARE(file.read(pos), Status::Ok);
+        change(file.record<Forma3>());
+        QCOMPARE(file.update(), Status::Ok);
+        other.closeGroup(FileId::Forma3);
+    }
+
+    void saveAfterAnotherSaveKeepsBothAndSaysWhich()
     {
         const qint64 pos = f->certificate(71, u"ООО Ромашка"_s, dmy(5, 3, 2013));
         Browselicenziy* w = f->openRegister();
@@ -570,27 +584,94 @@ private slots:
         auto* p1 = entry(a, u"FR3:P1");
         p1->setFocus();
         typeText(p1, u"Получатель"_s);
-        // Meanwhile another program changes the same certificate.
-        {
-            DataFile& other = f->data->file(FileId::Forma3);
-            QCOMPARE(other.read(pos), Status::Ok);
-            other.record<Forma3>().S11.setCut(u"чужое"_s);
-            QCOMPARE(other.update(), Status::Ok);
-        }
-        const auto before = f->reporter.messages().size();
+        storeElsewhere(pos, [](Forma3& r) { r.S11.setCut(u"чужое"_s); });
+        f->reporter.clear();
         child<QToolButton>(a, u"OK"_s)->click();
         settle();
+        // Nothing written yet: the form shows both saves together and says which field came from where.
         QCOMPARE(form(), a);
-        QVERIFY(f->reporter.messages().size() > before);
+        QCOMPARE(stored(pos).S7.toString().trimmed(), QString());
+        QCOMPARE(entry(a, u"FR3:S11")->text(), u"чужое"_s);
         QCOMPARE(s7->text(), u"Моё"_s);
         QCOMPARE(p1->text(), u"Получатель"_s);
-        QCOMPARE(qobject_cast<NumberEntry*>(a->control(u"FR3:NFORM"))->value(), 71);
-        // Saved again, the operator's values are written.
+        const QString told = f->reporter.texts().join(u'\n');
+        QVERIFY2(told.contains(u"Взято из записи другого пользователя: FR3:S11."_s), qPrintable(told));
+        QVERIFY2(told.contains(u"Ваши изменения пока не сохранены."_s), qPrintable(told));
+        QVERIFY2(!told.contains(u"показано то, что записано в файле"_s), qPrintable(told));
+        const QString kept =
+            f->reporter.texts().last().section(u"Оставлены ваши изменения: "_s, 1).section(u'\n', 0, 0);
+        QVERIFY2(kept.contains(u"FR3:S7"_s) && kept.contains(u"FR3:P1"_s) && !kept.contains(u"FR3:S11"_s),
+                 qPrintable(kept));
         child<QToolButton>(a, u"OK"_s)->click();
         settle();
         QVERIFY(!form());
-        QCOMPARE(stored(pos).S7.toString().trimmed(), u"Моё"_s);
-        QCOMPARE(stored(pos).P1.toString().trimmed(), u"Получатель"_s);
+        const Forma3 now = stored(pos);
+        QCOMPARE(now.S7.toString().trimmed(), u"Моё"_s);
+        QCOMPARE(now.P1.toString().trimmed(), u"Получатель"_s);
+        QCOMPARE(now.S11.toString().trimmed(), u"чужое"_s);
+    }
+
+    void aFieldBothChangedShowsBothValuesToChoose()
+    {
+        const qint64 pos = f->certificate(72, u"ООО Ромашка"_s, dmy(5, 3, 2013));
+        Browselicenziy* w = f->openRegister();
+        Updateforma3* a = openSelected(w, u"CHANGE"_s);
+        QVERIFY(a);
+        auto* s7 = entry(a, u"FR3:S7");
+        s7->setFocus();
+        typeText(s7, u"Моё"_s);
+        storeElsewhere(pos, [](Forma3& r) { r.S7.setCut(u"Чужое"_s); });
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        auto* dialog = a->findChild<MergeDialog*>();
+        QVERIFY(dialog);
+        const int s7Field = Forma3::def().fieldIndex(u"S7");
+        QCOMPARE(dialog->mineButton(s7Field)->text(), u"ваше: «Моё»"_s);
+        QCOMPARE(dialog->theirsButton(s7Field)->text(), u"записано другим: «Чужое»"_s);
+        QVERIFY(dialog->mineButton(s7Field)->isChecked());
+        dialog->theirsButton(s7Field)->setChecked(true);
+        dialog->accept();
+        settle();
+        QCOMPARE(s7->text(), u"Чужое"_s);
+        QVERIFY(f->reporter.texts().last().contains(u"выбрано записанное другим: FR3:S7"_s));
+        // Cancelled now: the choice was not written over the other save, which stays as it was.
+        press(a, u"CANCEL"_s);
+        QVERIFY(!form());
+        QCOMPARE(stored(pos).S7.toString().trimmed(), u"Чужое"_s);
+    }
+
+    void aCertificateDeletedMeanwhileMayBeAddedAgain_data()
+    {
+        QTest::addColumn<bool>("again");
+        QTest::newRow("added again") << true;
+        QTest::newRow("left out") << false;
+    }
+    void aCertificateDeletedMeanwhileMayBeAddedAgain()
+    {
+        QFETCH(bool, again);
+        const qint64 pos = f->certificate(73, u"ООО Ромашка"_s, dmy(5, 3, 2013));
+        Browselicenziy* w = f->openRegister();
+        Updateforma3* a = openSelected(w, u"CHANGE"_s);
+        QVERIFY(a);
+        auto* s7 = entry(a, u"FR3:S7");
+        s7->setFocus();
+        typeText(s7, u"Моё"_s);
+        {
+            Context other(*f->store, u"other"_s);
+            other.openGroup(FileId::Forma3);
+            QCOMPARE(other.file(FileId::Forma3).read(pos), Status::Ok);
+            QCOMPARE(other.file(FileId::Forma3).remove(false), Status::Ok);
+            other.closeGroup(FileId::Forma3);
+        }
+        f->reporter.answerNext(again ? Button::Yes : Button::No);
+        child<QToolButton>(a, u"OK"_s)->click();
+        settle();
+        QVERIFY(f->reporter.texts().last().contains(u"удалена другим пользователем"_s));
+        QCOMPARE(readAll(*f->data, FileId::Forma3, u"FR3:K2"_s, u"FR3:S7"_s),
+                 again ? QStringList{u"Моё"_s} : QStringList{});
+        QCOMPARE(form() == nullptr, again);
+        if (!again)
+            QCOMPARE(s7->text(), u"Моё"_s);
     }
 
     void toolbarSavesThenMoves()

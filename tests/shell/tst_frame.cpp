@@ -9,6 +9,7 @@
 #include "widgets/reportprogresswindow.h"
 #include "widgets/reportrunner.h"
 #include "widgets/tooltips.h"
+#include "widgets/windownames.h"
 
 #include <sqlite3.h>
 
@@ -330,22 +331,16 @@ private slots:
         QCOMPARE(list->pressed.size(), 2);
     }
 
-    void windowsNotYetBuiltSaySo_data()
+    void aWindowNotRegisteredIsAProgramError()
     {
-        QTest::addColumn<QString>("item");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("period") << u"ItemPeriod"_s << u"За период"_s;
-        QTest::newRow("layout") << u"ItemLayout"_s << u"Содержание настройки"_s;
-        QTest::newRow("issuers") << u"ItemIssuers"_s << u"Реквизиты Госветслужбы"_s;
-    }
-    void windowsNotYetBuiltSaySo()
-    {
-        QFETCH(QString, item);
-        QFETCH(QString, title);
+        // The frame of this test holds none of the windows of the period report.
         Main& frame = f->open();
-        action(item)->trigger();
+        action(u"ItemPeriod"_s)->trigger();
         QVERIFY(frame.mdiArea()->subWindowList().isEmpty());
-        QCOMPARE(frame.statusBar()->currentMessage(), u"Окно «%1» появится в следующей версии программы"_s.arg(title));
+        const auto messages = f->reporter.messages();
+        QVERIFY(!messages.empty());
+        QCOMPARE(messages.back().level, Level::ProgramError);
+        QVERIFY(messages.back().text.contains(windowname::Rep_data));
     }
 
     void everyChoiceOpensANewWindowWithItsOwnContext()

@@ -2,6 +2,7 @@
 #include "support/framefixture.h"
 #include "widgets/entryform.h"
 #include "widgets/formhistory.h"
+#include "widgets/recordmerge.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
@@ -521,7 +523,7 @@ private slots:
         QVERIFY(storedNames().contains(saved));
     }
 
-    void recordChangedElsewhereIsShown()
+    void nameChangedElsewhereIsChosenBetween()
     {
         addAgents({u"Альфа"_s});
         Caller* caller = openCaller();
@@ -534,9 +536,20 @@ private slots:
         form->ok->click();
         settle();
 
-        // Refused: the form stays and shows what is stored now.
+        // Refused: both changed the name, so the form stays and shows both values to choose from.
         QVERIFY(formOpen());
+        auto* dialog = form->findChild<MergeDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(f->reporter.messages().empty());
+        const int name = fileDef(FileId::Kagent).fieldIndex(u"NAME");
+        QCOMPARE(dialog->mineButton(name)->text(), u"ваше: «%1»"_s.arg(form->name->text()));
+        QVERIFY(form->name->text().contains(u"Зет"_s));
+        QCOMPARE(dialog->theirsButton(name)->text(), u"записано другим: «Гамма»"_s);
+        dialog->theirsButton(name)->setChecked(true);
+        dialog->accept();
+        settle();
         QCOMPARE(f->reporter.messages().size(), size_t(1));
+        QVERIFY(f->reporter.texts().first().contains(u"выбрано записанное другим: KAG:NAME"_s));
         QCOMPARE(form->name->text(), u"Гамма"_s);
         QCOMPARE(storedNames(), QStringList{u"Гамма"_s});
         typeText(form->name, u"2"_s);
