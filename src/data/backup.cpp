@@ -403,7 +403,11 @@ BackupSummary describeBackup(const QString& folder)
             return b;
         (id == FileId::Forma3 ? b.certificates : b.counterparties) = records;
     }
-    if (b.certificates < 0 && b.counterparties < 0)
+    // A backup made before the register was first opened holds only the files there were: it restores as it is.
+    const bool anyFile = std::any_of(std::begin(kAllFiles), std::end(kAllFiles), [&](FileId id) {
+        return QFileInfo::exists(QDir(folder).filePath(fileDef(id).fileName()));
+    });
+    if (!anyFile)
         b.error = u"в каталоге «%1» нет резервной копии файлов данных"_s.arg(folder);
     return b;
 }

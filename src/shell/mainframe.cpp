@@ -356,7 +356,8 @@ void Main::backupTo(const QString& dir)
         return;
     if (m_store.engine().isServer()) {
         m_store.reporter().report({Level::Notice, Icon::Information, u"Резервная копия"_s,
-                                   u"Файлы данных на сервере базы данных; их резервные копии делает pg_dump."_s});
+                                   u"Файлы данных на сервере базы данных; их резервную копию делает команда "
+                                   u"vetcert --database … backup --to КАТАЛОГ (или pg_dump администратора)."_s});
         return;
     }
     struct Outcome

@@ -78,8 +78,9 @@ RestoreBackup::RestoreBackup(std::unique_ptr<Context> context, const WindowEnv& 
     resize(560, 300);
 
     if (m_env.store.engine().isServer()) {
-        note->setText(u"Файлы данных на сервере базы данных; их резервные копии делает и восстанавливает "
-                      u"администратор (pg_dump)."_s);
+        note->setText(u"Файлы данных на сервере базы данных; резервную копию делает команда vetcert --database … "
+                      u"backup --to КАТАЛОГ, а восстанавливает в пустую базу данных команда vetcert --database … "
+                      u"restore --from КАТАЛОГ (или администратор: pg_dump, pg_restore)."_s);
         other->setEnabled(false);
         m_list->setEnabled(false);
     } else {

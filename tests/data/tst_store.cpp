@@ -997,6 +997,23 @@ void TestStore::dailyBackupKeepsTheLastTen()
     QVERIFY2(QFileInfo(folders.last()).fileName().startsWith(today), qPrintable(folders.last()));
     QVERIFY(QFile::exists(folders.last() + u"/FORMA3.DAT"_s));
     QVERIFY(QDir(to.path()).exists(u"мои копии"_s));
+    // As the restore window lists them: today's with its counts, an empty folder as no backup, and one that
+    // holds only some of the files (one made before the register was first opened) as sound.
+    const BackupSummary made = describeBackup(folders.last());
+    QVERIFY2(made.error.isEmpty(), qPrintable(made.error));
+    QCOMPARE(made.certificates, 1);
+    QVERIFY(!describeBackup(folders.first()).error.isEmpty());
+    StoreFixture fresh;
+    {
+        Context ctx(*fresh.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Issuers));
+    }
+    QTemporaryDir elsewhere;
+    const QString early = backupStore(fresh.dir.path(), QString(), elsewhere.path(), &error);
+    QVERIFY2(!early.isEmpty(), qPrintable(error));
+    const BackupSummary partial = describeBackup(early);
+    QVERIFY2(partial.error.isEmpty(), qPrintable(partial.error));
+    QCOMPARE(partial.certificates, -1);
     // Once a day: a second start the same day makes none.
     QVERIFY(dailyBackup(fx.dir.path(), QString(), to.path(), 10, &error));
     QCOMPARE(backupFolders(to.path()), folders);
