@@ -4,6 +4,7 @@
 // Target: within 3x of the floor. The database is $VETCERT_DATABASE, filled beforehand (bench_server.sh
 // fills one with 1,000,000 certificates and runs this).
 
+#include "benchpage.h"
 #include "data/pgengine.h"
 #include "data/store.h"
 
@@ -33,37 +34,9 @@ Store& store()
     return s;
 }
 
-// Names to position at, spread over the key.
-std::vector<QString> probeNames()
-{
-    Context ctx(store(), u"bench"_s);
-    ctx.openGroup(FileId::Kagent);
-    std::vector<QString> names;
-    DataFile& kag = ctx.file(FileId::Kagent);
-    kag.setOrderStart(kStoredOrder);
-    for (int i = 0; kag.next() == Status::Ok && names.size() < 200; ++i)
-        if (i % 97 == 0)
-            names.push_back(kag.record<Kagent>().NAME.toString());
-    return names;
-}
-
 void BM_ServerPosition30(benchmark::State& state)
 {
-    Context ctx(store(), u"bench"_s);
-    ctx.openGroup(FileId::Forma3);
-    DataFile& fr3 = ctx.file(FileId::Forma3);
-    const int k4 = fr3.def().keyIndex(u"FR3:K4");
-    const auto names = probeNames();
-    size_t i = 0;
-    qint64 read = 0;
-    for (auto _ : state) {
-        fr3.buffer().clear();
-        fr3.record<Forma3>().S2.setCut(names[i++ % names.size()]);
-        fr3.setOrder(k4);
-        for (int n = 0; n < 30 && fr3.next() == Status::Ok; ++n)
-            ++read;
-    }
-    state.counters["records"] = benchmark::Counter(double(read), benchmark::Counter::kAvgIterations);
+    bench::positionAndRead30(state, store());
 }
 BENCHMARK(BM_ServerPosition30)->Unit(benchmark::kMicrosecond);
 
@@ -82,7 +55,7 @@ void BM_ServerPosition30_Libpq(benchmark::State& state)
                                .toUtf8();
     const Oid bytea = 17;
     PQclear(PQprepare(conn, "floor", sql.constData(), 1, &bytea));
-    const auto names = probeNames();
+    const auto names = bench::probeNames(store());
     size_t i = 0;
     qint64 read = 0;
     for (auto _ : state) {

@@ -11,6 +11,8 @@
 #include "data/store.h"
 #include "data/storeschema.h"
 
+#include "benchpage.h"
+
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
@@ -52,37 +54,9 @@ Store& store()
     return *s;
 }
 
-// Names to position at, spread over the key.
-std::vector<QString> probeNames()
-{
-    Context ctx(store(), u"bench"_s);
-    ctx.openGroup(FileId::Kagent);
-    std::vector<QString> names;
-    DataFile& kag = ctx.file(FileId::Kagent);
-    kag.setOrderStart(kStoredOrder);
-    for (int i = 0; kag.next() == Status::Ok && names.size() < 200; ++i)
-        if (i % 97 == 0)
-            names.push_back(kag.record<Kagent>().NAME.toString());
-    return names;
-}
-
 void BM_Position30(benchmark::State& state)
 {
-    Context ctx(store(), u"bench"_s);
-    ctx.openGroup(FileId::Forma3);
-    DataFile& fr3 = ctx.file(FileId::Forma3);
-    const int k4 = fr3.def().keyIndex(u"FR3:K4");
-    const auto names = probeNames();
-    size_t i = 0;
-    qint64 read = 0;
-    for (auto _ : state) {
-        fr3.buffer().clear();
-        fr3.record<Forma3>().S2.setCut(names[i++ % names.size()]);
-        fr3.setOrder(k4);
-        for (int n = 0; n < 30 && fr3.next() == Status::Ok; ++n)
-            ++read;
-    }
-    state.counters["records"] = benchmark::Counter(double(read), benchmark::Counter::kAvgIterations);
+    bench::positionAndRead30(state, store());
 }
 BENCHMARK(BM_Position30)->Unit(benchmark::kMicrosecond);
 
@@ -98,7 +72,7 @@ void BM_Position30_RawSql(benchmark::State& state)
                                    .toUtf8();
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sqlText.constData(), -1, &st, nullptr);
-    const auto names = probeNames();
+    const auto names = bench::probeNames(store());
     const int columns = sqlite3_column_count(st);
     size_t i = 0;
     qint64 read = 0;

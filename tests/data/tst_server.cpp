@@ -52,17 +52,21 @@ class TestServer : public QObject
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
+    // Writes a file of the test's folder; its path, empty when it could not be written.
+    QString written(const QString& name, const QByteArray& text)
+    {
+        QFile f(m_dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            return {};
+        return f.fileName();
+    }
+
     QString csv(const QString& name, int first, int count)
     {
         QString text = u"FR3:NFORM,FR3:DATAV,FR3:S2\n"_s;
         for (int i = first; i < first + count; ++i)
             text += u"%1,01.03.2013,Заря\n"_s.arg(i);
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        f.write(text.toUtf8());
-        return path;
+        return written(name, text.toUtf8());
     }
 
     // The rows of an export of a file, each split into its fields by the header's names; the fields
@@ -145,12 +149,11 @@ private slots:
         QCOMPARE(certificates(owner), 2);
 
         // libpq's own settings work as written: a service named in a service file.
-        QFile services(m_dir.filePath(u"pg_service.conf"_s));
-        QVERIFY(services.open(QIODevice::WriteOnly));
-        services.write(u"[office]\n%1\n"_s.arg(reader).replace(u' ', u'\n').toUtf8());
-        services.close();
+        const QString serviceFile =
+            written(u"pg_service.conf"_s, u"[office]\n%1\n"_s.arg(reader).replace(u' ', u'\n').toUtf8());
+        QVERIFY(!serviceFile.isEmpty());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"PGSERVICEFILE"_s, services.fileName());
+        env.insert(u"PGSERVICEFILE"_s, serviceFile);
         QCOMPARE(vetcert(u"service=office"_s, {u"export"_s, u"--file"_s, u"FORMA3"_s}, &out, &err, env), 0);
         QCOMPARE(out.count(u'\n'), 3);
 
@@ -179,11 +182,9 @@ private slots:
         QString parties = u"KAG:ID,KAG:NAME\n"_s;
         for (int i = 1; i <= kParties; ++i)
             parties += u"%1,Контрагент %1 v0\n"_s.arg(i);
-        QFile k(m_dir.filePath(u"parties.csv"_s));
-        QVERIFY(k.open(QIODevice::WriteOnly));
-        k.write(parties.toUtf8());
-        k.close();
-        QCOMPARE(vetcert(store, {u"import"_s, u"--file"_s, u"KAGENT"_s, k.fileName()}), 0);
+        const QString kCsv = written(u"parties.csv"_s, parties.toUtf8());
+        QVERIFY(!kCsv.isEmpty());
+        QCOMPARE(vetcert(store, {u"import"_s, u"--file"_s, u"KAGENT"_s, kCsv}), 0);
 
         std::vector<std::unique_ptr<QProcess>> workers;
         auto start = [&](const QStringList& args) {
@@ -278,20 +279,16 @@ private slots:
             QSKIP("strace (Debian strace) is not installed");
         PgServer& server = PgServer::shared();
         const QString db = server.createDatabase();
-        QFile k(m_dir.filePath(u"one.csv"_s));
-        QVERIFY(k.open(QIODevice::WriteOnly));
-        k.write("KAG:ID,KAG:NAME\n1,Имя 0\n");
-        k.close();
-        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"KAGENT"_s, k.fileName()}), 0);
+        const QString kCsv = written(u"one.csv"_s, "KAG:ID,KAG:NAME\n1,Имя 0\n");
+        QVERIFY(!kCsv.isEmpty());
+        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"KAGENT"_s, kCsv}), 0);
         constexpr int kCertificates = 2000;
         QString names = u"FR3:NFORM,FR3:S2\n"_s;
         for (int i = 1; i <= kCertificates; ++i)
             names += u"%1,Имя 0\n"_s.arg(i);
-        QFile f(m_dir.filePath(u"named.csv"_s));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(names.toUtf8());
-        f.close();
-        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"FORMA3"_s, f.fileName()}), 0);
+        const QString fCsv = written(u"named.csv"_s, names.toUtf8());
+        QVERIFY(!fCsv.isEmpty());
+        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"FORMA3"_s, fCsv}), 0);
 
         // The name the counterparty and its certificates carry: empty when they differ.
         auto stored = [&]() -> QString {
@@ -378,11 +375,10 @@ private slots:
                                        u"--seed"_s, u"11"_s}),
                  0);
         // Names that only letter case, Ё and trailing blanks tell apart, a blank recipient, a zero number.
-        QFile odd(m_dir.filePath(u"odd.csv"_s));
-        QVERIFY(odd.open(QIODevice::WriteOnly));
-        odd.write("FR3:NFORM,FR3:S2,FR3:DATAV\n0,ёлка,01.02.2013\n7,,\n8,ЕЛКА,31.12.2013\n9,Ёлка ,\n");
-        odd.close();
-        QCOMPARE(vetcert(from.path(), {u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s, odd.fileName()}), 0);
+        const QString oddCsv =
+            written(u"odd.csv"_s, "FR3:NFORM,FR3:S2,FR3:DATAV\n0,ёлка,01.02.2013\n7,,\n8,ЕЛКА,31.12.2013\n9,Ёлка ,\n");
+        QVERIFY(!oddCsv.isEmpty());
+        QCOMPARE(vetcert(from.path(), {u"import"_s, u"--file"_s, u"FORMA3"_s, u"--unlinked"_s, oddCsv}), 0);
 
         const QString db = PgServer::shared().createDatabase();
         QString err;
@@ -476,11 +472,9 @@ private slots:
                  0);
         QVERIFY(same(restored));
         QVERIFY(QFile::exists(elsewhere.filePath(u"BLANK1.PNG"_s)) && QFile::exists(elsewhereSettings));
-        QFile more(m_dir.filePath(u"more.csv"_s));
-        QVERIFY(more.open(QIODevice::WriteOnly));
-        more.write("KAG:NAME\nНовый после восстановления\n");
-        more.close();
-        QCOMPARE(vetcert(restored, {u"import"_s, u"--file"_s, u"KAGENT"_s, more.fileName()}), 0);
+        const QString moreCsv = written(u"more.csv"_s, "KAG:NAME\nНовый после восстановления\n");
+        QVERIFY(!moreCsv.isEmpty());
+        QCOMPARE(vetcert(restored, {u"import"_s, u"--file"_s, u"KAGENT"_s, moreCsv}), 0);
         QCOMPARE(vetcert(restored, {u"check"_s}, &out, &err), 0);
         QVERIFY2(out.contains(u"KAGENT.DAT: исправен, записей: 31"_s), qPrintable(out + err));
 
