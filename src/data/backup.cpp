@@ -617,8 +617,10 @@ bool restoreServerStore(const QString& fromDir, const QString& conninfo, const Q
         ++tables;
     }
     check += u"END $vetcert$;"_s;
-    if (tables == 0 || !runPg(u"pg_restore"_s, {u"--list"_s, dump}, error)) {
-        *error = u"архив «%1» не читается: %2"_s.arg(dump, *error);
+    // Read through whole before the database is touched: psql commits what it was given when its input
+    // ends, so an archive that breaks off after its data (before the keys and triggers) must never get there.
+    if (tables == 0 || !runPg(u"pg_restore"_s, {u"--file=/dev/null"_s, dump}, error)) {
+        *error = u"архив «%1» не читается, ничего не изменено: %2"_s.arg(dump, *error);
         return false;
     }
     PgLink link;

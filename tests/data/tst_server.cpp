@@ -483,18 +483,29 @@ private slots:
         QVERIFY2(err.contains(u"не пуста"_s), qPrintable(err));
         QCOMPARE(exported(restored, u"KAGENT"_s).size(), 31);
 
-        // An archive cut short: the restore fails whole and the database stays empty.
-        QTemporaryDir cut;
-        for (const QString& name : QDir(folder).entryList(QDir::Files))
-            QVERIFY(QFile::copy(QDir(folder).filePath(name), cut.filePath(name)));
-        QFile half(cut.filePath(u"vetcert.dump"_s));
-        QVERIFY(half.resize(QFileInfo(dump).size() * 2 / 3));
-        const QString empty = server.createDatabase(u"cut_short"_s);
-        QCOMPARE(vetcert(empty, {u"restore"_s, u"--from"_s, cut.path()}, nullptr, &err), 1);
-        QVERIFY2(err.contains(u"ничего не изменено"_s), qPrintable(err));
-        QVERIFY(server.exec(u"cut_short"_s,
+        // An archive cut short is refused before the database is touched; one whose restore goes wrong on the
+        // server (here: a count that does not match) is rolled back whole. Either way the database stays empty.
+        const QString empty = server.createDatabase(u"stays_empty"_s);
+        for (const bool cutShort : {true, false}) {
+            QTemporaryDir broken;
+            for (const QString& name : QDir(folder).entryList(QDir::Files))
+                QVERIFY(QFile::copy(QDir(folder).filePath(name), broken.filePath(name)));
+            if (cutShort) {
+                QFile half(broken.filePath(u"vetcert.dump"_s));
+                QVERIFY(half.resize(QFileInfo(dump).size() * 2 / 3));
+            } else {
+                QFile counts(broken.filePath(u"vetcert-counts.txt"_s));
+                QVERIFY(counts.open(QIODevice::ReadWrite));
+                const QByteArray text = counts.readAll().replace("kagent 30", "kagent 29");
+                QVERIFY(counts.resize(0) && counts.write(text) == text.size());
+            }
+            QCOMPARE(vetcert(empty, {u"restore"_s, u"--from"_s, broken.path()}, nullptr, &err), 1);
+            QVERIFY2(err.contains(cutShort ? u"ничего не изменено"_s : u"kagent: записей не 29"_s), qPrintable(err));
+            QVERIFY(
+                server.exec(u"stays_empty"_s,
                             u"DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
                             u"c.relnamespace WHERE n.nspname = 'public') THEN RAISE 'not empty'; END IF; END $$"_s));
+        }
     }
 
     // The server restarted in the middle of an import: the import fails with the server's reason and
