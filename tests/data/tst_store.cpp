@@ -46,6 +46,8 @@ private slots:
     void fileReplacedWhileOpenIsNotADataFile();
     void damagedPageIsMended_data();
     void damagedPageIsMended();
+    void damagedTableKeepsWhatItCan_data();
+    void damagedTableKeepsWhatItCan();
     void healthyStoreUnchangedByCheck();
     void foreignFileUntouched_data();
     void foreignFileUntouched();
@@ -779,6 +781,88 @@ void TestStore::damagedPageIsMended()
     QVERIFY(checkAndRepair(*fx.store, &log));
     QVERIFY2(log.filter(u"FORMA3.DAT: исправен, записей: 300"_s).size() == 1, qPrintable(log.join(u'\n')));
     QVERIFY(fx.reporter.messages().empty());
+}
+
+void TestStore::damagedTableKeepsWhatItCan_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("unreadable"); // the leaf's page type spoilt, else its cell count lowered by one
+    QTest::newRow("certificates, one entry out of sight") << u"FORMA3"_s << false;
+    QTest::newRow("counterparties, one entry out of sight") << u"KAGENT"_s << false;
+    QTest::newRow("certificates, a leaf unreadable") << u"FORMA3"_s << true;
+}
+
+void TestStore::damagedTableKeepsWhatItCan()
+{
+    VETCERT_FILES_ONLY();
+    QFETCH(QString, file);
+    QFETCH(bool, unreadable);
+    const FileId id = fileDefByName(file)->id;
+    const QString numberField = id == FileId::Forma3 ? u"FR3:NFORM"_s : u"KAG:ID"_s;
+    const int kRecords = id == FileId::Forma3 ? 1500 : 300;
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        // A counterparty's number is reserved in a transaction of its own.
+        const bool together = id == FileId::Forma3;
+        QVERIFY(!together || ctx.beginTransaction(FileId::Forma3));
+        for (int i = 1; i <= kRecords; ++i)
+            QVERIFY(together ? addCertificate(ctx, i, u"Контрагент %1"_s.arg(i % 11))
+                             : addCounterparty(ctx, u"Контрагент с длинным наименованием %1"_s.arg(i)));
+        QVERIFY(!together || ctx.commit(FileId::Forma3));
+    }
+    const QString path = fx.path(file + u".DAT"_s);
+    const QString table = file.toLower();
+    // Damages the second leaf of the table; gives how many records it held out of reach.
+    auto damage = [&]() -> int {
+        const QList<qint64> leaves = tableLeafPages(path, table);
+        if (leaves.size() < 4)
+            return -1;
+        const qint64 size = pageSize(path);
+        const QByteArray bytes = fileBytes(path);
+        const qsizetype at = (leaves[1] - 1) * size;
+        const int cells = (quint8(bytes[at + 3]) << 8) | quint8(bytes[at + 4]);
+        if (unreadable)
+            return flipByte(path, leaves[1], 0, 0x40) ? cells : -1;
+        return lowerCellCount(path, leaves[1]) ? 1 : -1;
+    };
+    auto numbers = [&] {
+        Context ctx(*fx.store, u"test"_s);
+        ctx.openGroup(FileId::Forma3);
+        return readAll(ctx, id, {}, numberField);
+    };
+
+    int lost = damage();
+    QVERIFY(lost > 0);
+    QStringList log;
+    QVERIFY2(!checkAndRepair(*fx.store, &log), qPrintable(log.join(u'\n')));
+    QString text = log.join(u'\n');
+    QVERIFY2(text.contains(u"не удалось сохранить записей: %1 ("_s.arg(lost)) &&
+                 text.contains(file + u".DAT.damaged"_s),
+             qPrintable(text));
+    QVERIFY2(!text.contains(u"восстановлен\n"_s) && !log.last().endsWith(u"восстановлен"_s), qPrintable(text));
+    // The records past the damaged page are saved too, the last one among them.
+    QStringList saved = numbers();
+    QCOMPARE(saved.size(), kRecords - lost);
+    QVERIFY(saved.contains(QString::number(kRecords)));
+    QVERIFY(saved.contains(u"1"_s));
+    const QByteArray firstCopy = fileBytes(path + u".damaged"_s);
+    QVERIFY(firstCopy != "<missing>");
+
+    // Damage again: the earlier damaged copy stays as it was, the new one beside it.
+    const int before = static_cast<int>(saved.size());
+    lost = damage();
+    QVERIFY(lost > 0);
+    log.clear();
+    QVERIFY(!checkAndRepair(*fx.store, &log));
+    text = log.join(u'\n');
+    QVERIFY2(text.contains(u"не удалось сохранить записей: %1 ("_s.arg(lost)) &&
+                 text.contains(file + u".DAT.damaged.2"_s),
+             qPrintable(text));
+    QCOMPARE(fileBytes(path + u".damaged"_s), firstCopy);
+    QVERIFY(QFile::exists(path + u".damaged.2"_s));
+    QCOMPARE(numbers().size(), before - lost);
 }
 
 void TestStore::healthyStoreUnchangedByCheck()
