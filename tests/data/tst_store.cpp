@@ -51,6 +51,7 @@ private slots:
     void healthyStoreUnchangedByCheck();
     void foreignFileUntouched_data();
     void foreignFileUntouched();
+    void renameRefusedWhileFileHeldInWal_data();
     void renameRefusedWhileFileHeldInWal();
     void counterpartyNumbersDoNotWrap();
     void checkTellsCertificatesNamingNoCounterparty();
@@ -949,6 +950,8 @@ void TestStore::foreignFileUntouched()
 void TestStore::renameRefusedWhileFileHeldInWal()
 {
     VETCERT_FILES_ONLY();
+    QFETCH(bool, afterOpening);
+    QFETCH(bool, stillHeld);
     StoreFixture fx;
     {
         Context ctx(*fx.store, u"setup"_s);
@@ -958,27 +961,34 @@ void TestStore::renameRefusedWhileFileHeldInWal()
             QVERIFY(addCertificate(ctx, i, u"Старое имя"_s));
     }
     {
-        // Another program holds KAGENT in WAL mode, where a commit across files is not atomic as a whole.
-        RawFile other(fx.path(u"KAGENT.DAT"_s));
-        QCOMPARE(sql::queryInt(other.db, u"SELECT count(*) FROM kagent"_s), 1);
+        Context ctx(*fx.store, u"test"_s);
+        DataFile& kag = ctx.file(FileId::Kagent);
+        auto open = [&] {
+            QVERIFY2(ctx.openGroup(FileId::Kagent), qPrintable(fx.reporter.texts().join(u'\n')));
+            QCOMPARE(kag.find(kag.def().keyIndex(u"KAG:K2"), u"Старое имя"), Status::Ok);
+            QCOMPARE(ctx.file(FileId::Forma3).count(), 3);
+        };
+        if (afterOpening)
+            open();
+        // Another program puts KAGENT in WAL mode, where a commit across files is not atomic as a whole.
+        auto other = std::make_unique<RawFile>(fx.path(u"KAGENT.DAT"_s));
+        QCOMPARE(sql::queryInt(other->db, u"SELECT count(*) FROM kagent"_s), 1);
         {
-            sql::Statement mode(other.db, u"PRAGMA journal_mode = WAL"_s);
+            sql::Statement mode(other->db, u"PRAGMA journal_mode = WAL"_s);
             QCOMPARE(mode.step(), SQLITE_ROW);
             int n = 0;
             QCOMPARE(QByteArray(mode.rawText(0, &n)), QByteArray("wal"));
         }
-        // ... and is reading it.
-        QCOMPARE(sql::exec(other.db, u"BEGIN; SELECT count(*) FROM kagent"_s), SQLITE_OK);
-
-        Context ctx(*fx.store, u"test"_s);
-        QVERIFY2(ctx.openGroup(FileId::Kagent), qPrintable(fx.reporter.texts().join(u'\n')));
-        DataFile& kag = ctx.file(FileId::Kagent);
-        QCOMPARE(kag.find(kag.def().keyIndex(u"KAG:K2"), u"Старое имя"), Status::Ok);
+        if (stillHeld) // ... and is reading it
+            QCOMPARE(sql::exec(other->db, u"BEGIN; SELECT count(*) FROM kagent"_s), SQLITE_OK);
+        else
+            other.reset();
+        if (!afterOpening)
+            open();
         kag.record<Kagent>().NAME.setCut(u"Новое имя"_s);
         QVERIFY(kag.update() != Status::Ok);
-        const auto msgs = fx.reporter.messages();
-        QVERIFY(!msgs.empty());
-        QVERIFY2(msgs[0].text.contains(u"WAL"_s), qPrintable(msgs[0].text));
+        const QStringList told = fx.reporter.texts();
+        QVERIFY2(!told.filter(u"WAL"_s).isEmpty(), qPrintable(told.join(u'\n')));
     }
     QVERIFY(!fx.store->isFatal());
     Context ctx(*fx.store, u"verify"_s);
