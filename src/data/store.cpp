@@ -60,6 +60,9 @@ Store::Store(QString directory, Reporter& reporter, std::unique_ptr<Engine> engi
       m_engine(engine ? std::move(engine) : std::make_unique<SqliteEngine>()),
       m_inUse(std::make_unique<StoreInUse>(m_directory))
 {
+    if (!m_inUse->finishedRestore().isEmpty())
+        m_reporter.report(
+            {Level::Notice, Icon::Warning, u"Восстановление из резервной копии"_s, m_inUse->finishedRestore()});
 }
 
 Store::~Store() = default;
