@@ -4,6 +4,7 @@
 #include "data/backup.h"
 #include "cli/commands.h"
 #include "core/settingsfile.h"
+#include "data/messagevalue.h"
 #include "data/migrate.h"
 #include "data/store.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 void progressLine(const QString& line)
 {
-    std::fprintf(stderr, "%s\n", (u"vetcert: "_s + line).toUtf8().constData());
+    std::fprintf(stderr, "%s\n", terminalText(u"vetcert: "_s + line).toUtf8().constData());
 }
 
 QString settingsOf(const Options& opt)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli.h"
 
+#include "data/messagevalue.h"
+
 #include "cli/commands.h"
 #include "data/engine.h"
 
@@ -26,7 +28,7 @@ bool takesValue(const char* arg)
 
 void printErr(const QString& s)
 {
-    std::fputs((s + u'\n').toUtf8().constData(), stderr);
+    std::fputs((terminalText(s) + u'\n').toUtf8().constData(), stderr);
 }
 
 const char16_t kUsage[] =

@@ -4,6 +4,7 @@
 #include "data/messagevalue.h"
 
 #include <QIODevice>
+#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
@@ -42,14 +43,27 @@ bool Reader::next(QStringList* fields)
     }
     if (m_line == 1 && m_pos == 0 && m_buf.startsWith("\xEF\xBB\xBF"))
         m_pos = 3; // byte-order mark
+    if (m_line == 1 && m_pos == 0 && (m_buf.startsWith("\xFF\xFE") || m_buf.startsWith("\xFE\xFF"))) {
+        m_error = u"файл в кодировке UTF-16, а нужна UTF-8: сохраните его в UTF-8 и повторите"_s;
+        return false;
+    }
     m_recordLine = m_line;
     QByteArray field;
     bool quoted = false, inQuotes = false, afterQuote = false;
+    bool notUtf8 = false;
     auto finishField = [&] {
-        const QString s = QString::fromUtf8(field);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString s = utf8(field);
+        notUtf8 = notUtf8 || utf8.hasError();
         fields->append(s);
         field.clear();
         quoted = inQuotes = afterQuote = false;
+    };
+    // A file in another encoding is said to be one, never read as fields of replacement characters.
+    auto wholeUtf8 = [&] {
+        if (notUtf8)
+            m_error = u"текст не в кодировке UTF-8: сохраните файл в UTF-8 и повторите"_s;
+        return !notUtf8;
     };
     // Whether the line has a character at all: only a line without any is empty ("" is one empty field).
     bool any = false;
@@ -73,7 +87,7 @@ bool Reader::next(QStringList* fields)
             if (!any)
                 return false;
             finishField();
-            return true;
+            return wholeUtf8();
         }
         const char c = m_buf[m_pos++];
         const bool lineEnd = !inQuotes && (c == '\n' || c == '\r');
@@ -109,7 +123,7 @@ bool Reader::next(QStringList* fields)
             ++m_line;
             if (any)
                 finishField();
-            return true;
+            return wholeUtf8();
         } else if (c == '"' && field.isEmpty() && !quoted && !afterQuote) {
             inQuotes = quoted = true;
         } else if (afterQuote) {

@@ -153,6 +153,16 @@ int runImport(Options& opt)
                 return 1;
             }
         }
+        // Certificates and counterparties are numbered from 1 up: a negative number is a mistake in the file.
+        const bool negativeId = def->id == FileId::Kagent && file.record<Kagent>().ID.integerPart() < 0;
+        if (negativeId || (def->id == FileId::Forma3 && file.record<Forma3>().NFORM.integerPart() < 0)) {
+            ctx.rollback(def->id);
+            Options::error(
+                u"%1: строка %2, поле %3: номер не может быть отрицательным; ничего не добавлено"_s.arg(where)
+                    .arg(reader.line())
+                    .arg(negativeId ? u"KAG:ID"_s : u"FR3:NFORM"_s));
+            return 1;
+        }
         if (def->id == FileId::Kagent &&
             (idColumn >= static_cast<qsizetype>(columns.size()) || cells[idColumn].trimmed().isEmpty())) {
             // Numbered as the counterparty form numbers them, each after the ones this import added.

@@ -3,6 +3,7 @@
 
 #include "data/dictionary.h"
 #include "data/sqlite.h"
+#include "data/store.h"
 #include "data/storeschema.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
@@ -47,6 +49,33 @@ QString moment()
     return QDateTime::currentDateTime().toString(u"yyyy-MM-dd_HHmmss"_s);
 }
 
+// Written inside every backup when it is begun: the time it was made, whatever its folder is called later.
+const QString kMadeName = u"vetcert-backup.txt"_s;
+// A backup dated later than this past the clock is taken for a clock error, never for the newest backup.
+constexpr qint64 kFutureSlackSecs = 600;
+
+QDateTime madeFromName(const QString& folder)
+{
+    return QDateTime::fromString(QFileInfo(folder).fileName().left(17), u"yyyy-MM-dd_HHmmss"_s);
+}
+
+// When a backup (or one being written) was made: as written inside it, else as its name says.
+QDateTime madeAt(const QString& folder)
+{
+    QFile f(QDir(folder).filePath(kMadeName));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QDateTime t = QDateTime::fromString(QString::fromUtf8(f.readLine(64)).trimmed(), Qt::ISODate);
+        if (t.isValid())
+            return t;
+    }
+    return madeFromName(folder);
+}
+
+bool datedInFuture(const QDateTime& made)
+{
+    return made.isValid() && made > QDateTime::currentDateTimeUtc().addSecs(kFutureSlackSecs);
+}
+
 struct Db
 {
     sqlite3* db = nullptr;
@@ -65,6 +94,31 @@ bool verifyCopy(const QString& path, const FileDef& def, qint64* records, QStrin
         *error = u"%1: не файл данных программы"_s.arg(path);
         return false;
     }
+    const qint64 version = sql::queryInt(d.db, u"PRAGMA user_version"_s);
+    if (version < 1 || version > schema::kVersion) {
+        *error = u"%1: не файл данных этой версии программы (версия %2)"_s.arg(path).arg(version);
+        return false;
+    }
+    // The layout, not only the mark: every column the program reads and writes.
+    QSet<QString> columns;
+    {
+        sql::Statement info(d.db, u"PRAGMA table_info("_s + schema::qualified(def) + u')');
+        while (info.isValid() && info.step() == SQLITE_ROW) {
+            int n = 0;
+            const char* t = info.rawText(1, &n);
+            columns.insert(QString::fromUtf8(t, n));
+        }
+    }
+    QStringList expected{u"rev"_s};
+    for (const FieldDef& f : def.fields)
+        expected << f.column();
+    for (const KeyDef& k : def.keys)
+        expected << k.column();
+    for (const QString& column : expected)
+        if (!columns.contains(column)) {
+            *error = u"%1: не файл данных программы: в таблице %2 нет столбца %3"_s.arg(path, def.table(), column);
+            return false;
+        }
     sql::Statement check(d.db, u"PRAGMA quick_check"_s);
     int n = 0;
     const char* text = check.isValid() && check.step() == SQLITE_ROW ? check.rawText(0, &n) : nullptr;
@@ -98,9 +152,17 @@ bool copyGroup(const QString& dataDir, const std::vector<FileId>& group, const Q
                std::vector<std::pair<FileId, qint64>>* copied, QString* error, const BackupProgress& progress)
 {
     std::vector<FileId> present;
-    for (FileId id : group)
-        if (QFileInfo::exists(QDir(dataDir).filePath(fileDef(id).fileName())))
-            present.push_back(id);
+    for (FileId id : group) {
+        const QFileInfo file(QDir(dataDir).filePath(fileDef(id).fileName()));
+        if (!file.exists() && !file.isSymLink())
+            continue;
+        // A pipe or a device under a data file's name would be read for ever.
+        if (!file.isFile()) {
+            *error = u"%1: не обычный файл"_s.arg(file.filePath());
+            return false;
+        }
+        present.push_back(id);
+    }
     if (present.empty())
         return true;
     Db src;
@@ -171,7 +233,7 @@ bool copyGroup(const QString& dataDir, const std::vector<FileId>& group, const Q
 
 // A new backup folder of `toDir`, named after the moment: written under a name of its own (returned), so
 // that a copy cut short is never taken for a backup, and renamed by finishFolder(). Empty on failure.
-QString startFolder(const QString& toDir, QString* error)
+QString startFolder(const QString& toDir, QString* error, const BackupProgress& progress)
 {
     const QDir to(QFileInfo(toDir).absoluteFilePath());
     if (!QDir().mkpath(to.path())) {
@@ -181,9 +243,33 @@ QString startFolder(const QString& toDir, QString* error)
     QString name = moment();
     for (int i = 2; to.exists(name) || to.exists(name + u".partial"_s); ++i)
         name = moment() + u'_' + QString::number(i);
+    // Folders of backups cut short (a crash, a kill) that a complete backup has overtaken since: nobody writes
+    // them any longer.
+    QDateTime newest;
+    for (const QString& folder : backupFolders(to.path())) {
+        const QDateTime made = madeAt(folder);
+        if (made.isValid() && !datedInFuture(made) && (!newest.isValid() || made > newest))
+            newest = made;
+    }
+    static const QRegularExpression partialName(u"^\\d{4}-\\d\\d-\\d\\d_\\d{6}(_\\d+)?\\.partial$"_s);
+    for (const QString& entry : to.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (!partialName.match(entry).hasMatch())
+            continue;
+        const QDateTime made = madeAt(to.filePath(entry));
+        if (newest.isValid() && made.isValid() && made < newest && QDir(to.filePath(entry)).removeRecursively() &&
+            progress)
+            progress(u"удалена недоделанная резервная копия «%1»"_s.arg(entry));
+    }
     const QString partial = to.filePath(name + u".partial"_s);
     if (!QDir().mkpath(partial)) {
         *error = u"не удалось создать каталог «%1»"_s.arg(partial);
+        return {};
+    }
+    QFile made(QDir(partial).filePath(kMadeName));
+    if (!made.open(QIODevice::WriteOnly) ||
+        made.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + '\n') < 0 || !made.flush()) {
+        *error = u"не удалось записать «%1»"_s.arg(made.fileName());
+        QDir(partial).removeRecursively();
         return {};
     }
     return partial;
@@ -240,12 +326,94 @@ void restoreBeside(const QDir& from, const QDir& data, const QString& settingsPa
     }
 }
 
+const QString kIntentName = u"VETCERT.RESTORE"_s;
+
+bool syncFile(QFile& f)
+{
+#ifdef Q_OS_UNIX
+    return ::fsync(f.handle()) == 0;
+#else
+    return f.flush();
+#endif
+}
+
+// Writes a file's contents through to the disk.
+bool synced(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && syncFile(f);
+}
+
+// Carries a restore through by its intent file: each present file goes into the kept folder and its checked copy
+// takes its name; the intent goes last. Said in `error` when a file could not be moved (the intent then stays,
+// so that the next start tries again).
+void putIncomingInPlace(const QDir& data, QString* error, const BackupProgress& progress)
+{
+    QFile f(data.filePath(kIntentName));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    f.close();
+    QString kept;
+    QStringList names;
+    for (const QString& line : lines) {
+        if (line.startsWith(u"kept "_s))
+            kept = data.filePath(line.mid(5));
+        else if (line.startsWith(u"file "_s) && fileDefByName(line.mid(5).section(u'.', 0, 0)))
+            names << line.mid(5);
+    }
+    QDir().mkpath(kept);
+    for (const QString& name : names) {
+        const QString incoming = data.filePath(name + u".restoring"_s);
+        if (!QFileInfo::exists(incoming))
+            continue; // in place already
+        for (const QString& present : {name, name + u"-journal"_s}) {
+            if (!QFileInfo::exists(data.filePath(present)))
+                continue;
+            QFile::remove(QDir(kept).filePath(present));
+            if (!QFile::rename(data.filePath(present), QDir(kept).filePath(present))) {
+                *error = u"не удалось отложить файл «%1»"_s.arg(data.filePath(present));
+                return;
+            }
+        }
+        if (!QFile::rename(incoming, data.filePath(name))) {
+            *error = u"не удалось поставить на место файл «%1»"_s.arg(data.filePath(name));
+            return;
+        }
+        if (progress)
+            progress(u"%1: восстановлен"_s.arg(name));
+    }
+    QFile::remove(data.filePath(kIntentName));
+}
+
+} // namespace
+
+QString finishInterruptedRestore(const QString& dataDir)
+{
+    const QDir data(QFileInfo(dataDir).absoluteFilePath());
+    if (!QFileInfo::exists(data.filePath(kIntentName)))
+        return {};
+    QFile f(data.filePath(kIntentName));
+    QString kept;
+    if (f.open(QIODevice::ReadOnly))
+        kept = QString::fromUtf8(f.readLine(1000)).trimmed().mid(5);
+    QString error;
+    putIncomingInPlace(data, &error, {});
+    if (!error.isEmpty())
+        return u"Восстановление файлов данных из резервной копии было прервано и не завершено: %1. Закройте все копии "
+               u"программы и запустите её снова."_s.arg(error);
+    return u"Восстановление файлов данных из резервной копии было прервано сбоем и завершено при этом запуске: файлы "
+           u"данных взяты из резервной копии, прежние сохранены в каталоге «%1». Файл настроек и картинки бланка "
+           u"проверьте."_s.arg(data.filePath(kept));
+}
+
+namespace {
 } // namespace
 
 QString backupStore(const QString& dataDir, const QString& settingsPath, const QString& toDir, QString* error,
                     const BackupProgress& progress)
 {
-    const QString partial = startFolder(toDir, error);
+    const QString partial = startFolder(toDir, error, progress);
     if (partial.isEmpty())
         return {};
     auto failed = [&] {
@@ -260,11 +428,33 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
         *error = u"в каталоге «%1» нет файлов данных"_s.arg(dataDir);
         return failed();
     }
+    // A file the register has not made yet is made in the backup as the program would make it: a restore then
+    // finds every data file, and one that lacks any is refused as incomplete.
+    std::vector<FileId> missing;
+    for (FileId id : kAllFiles)
+        if (std::none_of(copied.begin(), copied.end(), [id](const auto& c) { return c.first == id; }))
+            missing.push_back(id);
+    if (!missing.empty()) {
+        RecordingReporter told;
+        {
+            Store made(partial, told);
+            Context ctx(made, u"backup"_s);
+            for (FileId id : missing)
+                if (!ctx.openGroup(id) || ctx.file(id).count() < 0) {
+                    *error = u"%1: не удалось создать пустой файл в копии: %2"_s.arg(fileDef(id).fileName(),
+                                                                                     told.texts().join(u' '));
+                    return failed();
+                }
+        }
+        QFile::remove(QDir(partial).filePath(kLockName));
+        for (FileId id : missing)
+            copied.emplace_back(id, -1); // as many as the program puts into a new file
+    }
     for (const auto& [id, records] : copied) {
         qint64 found = 0;
         if (!verifyCopy(QDir(partial).filePath(fileDef(id).fileName()), fileDef(id), &found, error))
             return failed();
-        if (found != records) {
+        if (records >= 0 && found != records) {
             *error = u"%1: в копии записей %2, в файле %3"_s.arg(fileDef(id).fileName()).arg(found).arg(records);
             return failed();
         }
@@ -280,18 +470,24 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
 {
     const QDir from(fromDir);
     std::vector<FileId> files;
-    for (FileId id : kAllFiles) {
-        const QString path = from.filePath(fileDef(id).fileName());
-        if (!QFileInfo::exists(path))
-            continue;
-        qint64 records = 0;
-        if (!verifyCopy(path, fileDef(id), &records, error))
-            return false;
-        files.push_back(id);
-    }
+    // Every data file, each one of ours: a file missing from the backup would be made empty at the next start.
+    for (FileId id : kAllFiles)
+        if (QFileInfo::exists(from.filePath(fileDef(id).fileName())))
+            files.push_back(id);
     if (files.empty()) {
         *error = u"в каталоге «%1» нет резервной копии файлов данных"_s.arg(fromDir);
         return false;
+    }
+    for (FileId id : kAllFiles) {
+        const QString path = from.filePath(fileDef(id).fileName());
+        if (!QFileInfo(path).isFile()) {
+            *error = u"в резервной копии «%1» нет файла %2: копия неполная; ничего не изменено"_s.arg(
+                fromDir, fileDef(id).fileName());
+            return false;
+        }
+        qint64 records = 0;
+        if (!verifyCopy(path, fileDef(id), &records, error))
+            return false;
     }
 #ifdef Q_OS_UNIX
     const int fd = openLockFile(dataDir);
@@ -317,40 +513,47 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
         *error = u"не удалось создать каталог «%1»"_s.arg(kept);
         return false;
     }
-    // The present files go aside whole (with a journal a crash left), then the copies come in under names of
-    // their own and are renamed into place.
-    std::vector<QString> moved;
-    auto putBack = [&] {
-        for (const QString& name : moved) {
-            QFile::remove(data.filePath(name));
-            QFile::rename(QDir(kept).filePath(name), data.filePath(name));
-        }
+    // The copies come in beside the data under names of their own and are checked there; nothing of the present
+    // files has changed yet, and a failure leaves them as they were.
+    auto dropIncoming = [&] {
+        for (FileId id : kAllFiles)
+            QFile::remove(data.filePath(fileDef(id).fileName() + u".restoring"_s));
+        QDir().rmdir(kept);
     };
-    for (FileId id : kAllFiles)
-        for (const QString& name : {fileDef(id).fileName(), fileDef(id).fileName() + u"-journal"_s}) {
-            if (!QFileInfo::exists(data.filePath(name)))
-                continue;
-            if (!QFile::rename(data.filePath(name), QDir(kept).filePath(name))) {
-                putBack();
-                *error = u"не удалось отложить файл «%1»"_s.arg(data.filePath(name));
-                return false;
-            }
-            moved.push_back(name);
-        }
     for (FileId id : files) {
         const QString name = fileDef(id).fileName();
         const QString incoming = data.filePath(name + u".restoring"_s);
         QFile::remove(incoming);
-        if (!QFile::copy(from.filePath(name), incoming) || !QFile::rename(incoming, data.filePath(name))) {
-            QFile::remove(incoming);
-            for (FileId done : files)
-                QFile::remove(data.filePath(fileDef(done).fileName()));
-            putBack();
-            *error = u"не удалось записать файл «%1»; прежние файлы возвращены на место"_s.arg(data.filePath(name));
+        qint64 records = 0;
+        if (!QFile::copy(from.filePath(name), incoming) || !synced(incoming) ||
+            !verifyCopy(incoming, fileDef(id), &records, error)) {
+            dropIncoming();
+            *error = u"не удалось записать файл «%1»; ничего не изменено"_s.arg(incoming);
             return false;
         }
         if (progress)
-            progress(u"%1: восстановлен"_s.arg(name));
+            progress(u"%1: скопирован и проверен"_s.arg(name));
+    }
+    // From the intent on, the restore is carried through: here, or by the next start after a crash.
+    QStringList intent{u"kept "_s + QFileInfo(kept).fileName()};
+    for (FileId id : files)
+        intent << u"file "_s + fileDef(id).fileName();
+    const QString intentPath = data.filePath(kIntentName);
+    {
+        QFile f(intentPath + u".new"_s);
+        if (!f.open(QIODevice::WriteOnly) || f.write((intent.join(u'\n') + u'\n').toUtf8()) < 0 || !f.flush() ||
+            !syncFile(f) || (f.close(), !QFile::rename(intentPath + u".new"_s, intentPath))) {
+            QFile::remove(intentPath + u".new"_s);
+            dropIncoming();
+            *error = u"не удалось записать «%1»; ничего не изменено"_s.arg(intentPath);
+            return false;
+        }
+    }
+    QString unfinished;
+    putIncomingInPlace(data, &unfinished, progress);
+    if (!unfinished.isEmpty()) {
+        *error = unfinished;
+        return false;
     }
     restoreBeside(from, data, settingsPath, kept, progress);
     *keptIn = kept;
@@ -364,25 +567,51 @@ QStringList backupFolders(const QString& toDir)
     for (const QString& entry : QDir(toDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         if (name.match(entry).hasMatch())
             out << QDir(toDir).filePath(entry);
+    // By the time written inside: a folder renamed or copied in keeps its place.
+    std::vector<std::pair<QDateTime, QString>> dated;
+    for (const QString& folder : out)
+        dated.emplace_back(madeAt(folder), folder);
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.clear();
+    for (const auto& d : dated)
+        out << d.second;
     return out;
 }
 
 bool dailyBackup(const QString& dataDir, const QString& settingsPath, const QString& toDir, int keep, QString* error,
-                 const BackupProgress& progress, bool* made)
+                 const BackupProgress& progress, bool* made, QStringList* notes)
 {
     if (made)
         *made = false;
-    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
-    QStringList folders = backupFolders(toDir);
+    // Backups dated in the future (the clock was wrong when they were made, or is now) are told and left
+    // alone: neither today's backup nor a reason to remove one.
+    auto current = [&] {
+        QStringList out;
+        for (const QString& f : backupFolders(toDir)) {
+            if (!datedInFuture(madeAt(f)))
+                out << f;
+            else if (notes)
+                *notes << u"резервная копия «%1» датирована будущим (%2): проверьте часы компьютера; она не "
+                          u"удаляется и не считается среди последних"_s.arg(
+                              QFileInfo(f).fileName(), madeAt(f).toLocalTime().toString(u"dd.MM.yyyy HH:mm"_s));
+        }
+        return out;
+    };
+    QStringList folders = current();
+    const QDate today = QDate::currentDate();
     for (const QString& f : folders)
-        if (QFileInfo(f).fileName().startsWith(today))
+        if (madeAt(f).toLocalTime().date() == today)
             return true;
-    if (backupStore(dataDir, settingsPath, toDir, error, progress).isEmpty())
+    const QString fresh = backupStore(dataDir, settingsPath, toDir, error, progress);
+    if (fresh.isEmpty())
         return false;
     if (made)
         *made = true;
-    folders = backupFolders(toDir);
-    while (folders.size() > keep)
+    if (notes)
+        notes->clear();
+    folders = current();
+    folders.removeAll(fresh);
+    while (!folders.isEmpty() && folders.size() + 1 > keep)
         QDir(folders.takeFirst()).removeRecursively();
     return true;
 }
@@ -391,7 +620,7 @@ BackupSummary describeBackup(const QString& folder)
 {
     BackupSummary b;
     b.folder = folder;
-    b.made = QDateTime::fromString(QFileInfo(folder).fileName().left(17), u"yyyy-MM-dd_HHmmss"_s);
+    b.made = madeAt(folder).toLocalTime();
     for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
         b.bytes += file.size();
     for (FileId id : {FileId::Forma3, FileId::Kagent}) {
@@ -403,12 +632,23 @@ BackupSummary describeBackup(const QString& folder)
             return b;
         (id == FileId::Forma3 ? b.certificates : b.counterparties) = records;
     }
-    // A backup made before the register was first opened holds only the files there were: it restores as it is.
     const bool anyFile = std::any_of(std::begin(kAllFiles), std::end(kAllFiles), [&](FileId id) {
         return QFileInfo::exists(QDir(folder).filePath(fileDef(id).fileName()));
     });
-    if (!anyFile)
+    if (!anyFile) {
         b.error = u"в каталоге «%1» нет резервной копии файлов данных"_s.arg(folder);
+        return b;
+    }
+    for (FileId id : kAllFiles) {
+        const QString path = QDir(folder).filePath(fileDef(id).fileName());
+        qint64 records = 0;
+        if (!QFileInfo(path).isFile()) {
+            b.error = u"в резервной копии нет файла %1: копия неполная"_s.arg(fileDef(id).fileName());
+            return b;
+        }
+        if (id != FileId::Forma3 && id != FileId::Kagent && !verifyCopy(path, fileDef(id), &records, &b.error))
+            return b;
+    }
     return b;
 }
 
@@ -420,6 +660,12 @@ StoreInUse::StoreInUse(const QString& dataDir)
     if (m_fd >= 0)
         while (::flock(m_fd, LOCK_SH) != 0 && errno == EINTR) {
         }
+    // A restore that a crash cut short is carried through before any file is read, by whoever holds the
+    // files alone; a store already working on them finished it when it started.
+    if (m_fd >= 0 && QFileInfo::exists(QDir(dataDir).filePath(kIntentName)) && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        m_finishedRestore = finishInterruptedRestore(dataDir);
+        ::flock(m_fd, LOCK_SH);
+    }
 #else
     Q_UNUSED(dataDir);
 #endif
@@ -546,7 +792,7 @@ QString backupServerStore(const QString& conninfo, const QString& dataDir, const
             return {};
         counts << u"%1 %2"_s.arg(fileDef(id).schema(), n);
     }
-    const QString partial = startFolder(toDir, error);
+    const QString partial = startFolder(toDir, error, progress);
     if (partial.isEmpty())
         return {};
     auto failed = [&] {

@@ -18,14 +18,17 @@ using BackupProgress = std::function<void(const QString&)>;
 /// backup), the settings file, when there is one, and the pictures of the blank kept beside the data
 /// (BLANK*.INI, .PNG, .JPG) into a new folder of `toDir` named after the
 /// moment (yyyy-MM-dd_HHmmss), verifies the copies and returns that folder; empty with `error` set on
-/// failure (nothing half written is left under the folder's name).
+/// failure (nothing half written is left under the folder's name). Folders of backups cut short that a
+/// complete backup has overtaken since are removed.
 QString backupStore(const QString& dataDir, const QString& settingsPath, const QString& toDir, QString* error,
                     const BackupProgress& progress = {});
 
 /// Puts the data files (and the settings file and the blank's pictures, when the backup holds them) of a
-/// backup folder in place of those of `dataDir`; the
+/// backup folder in place of those of `dataDir`: copied and checked beside the data first, then renamed into
+/// place by an intent file that the next start carries through after a crash; the
 /// replaced files are kept in a folder "replaced-<moment>" of `dataDir`, whose name `keptIn` receives.
-/// Refused, nothing changed, while another process has the data files open or when a copy is damaged.
+/// Refused, nothing changed, while another process has the data files open, when a copy is damaged or not a
+/// data file of the program, or when the backup lacks any data file.
 bool restoreStore(const QString& fromDir, const QString& dataDir, const QString& settingsPath, QString* keptIn,
                   QString* error, const BackupProgress& progress = {});
 
@@ -46,20 +49,22 @@ bool restoreServerStore(const QString& fromDir, const QString& conninfo, const Q
                         const QString& settingsPath, QString* keptIn, QString* error,
                         const BackupProgress& progress = {});
 
-/// Backups in `toDir` made by backupStore, oldest first.
+/// Backups in `toDir` made by backupStore, oldest first by the time written inside each (by the folder's name
+/// for backups that carry none).
 QStringList backupFolders(const QString& toDir);
 
 /// The daily backup: when `toDir` has no backup of today, makes one and removes the oldest beyond `keep`.
+/// Backups dated in the future are never removed nor counted, and are told in `notes`.
 /// Returns false with `error` set when a backup was due and failed; `made` tells whether one was made.
 bool dailyBackup(const QString& dataDir, const QString& settingsPath, const QString& toDir, int keep, QString* error,
-                 const BackupProgress& progress = {}, bool* made = nullptr);
+                 const BackupProgress& progress = {}, bool* made = nullptr, QStringList* notes = nullptr);
 
 /// What a backup folder holds, for the operator to choose one: when it was made, its size on disk and
 /// the records of certificates and counterparties, each file checked as restore checks it.
 struct BackupSummary
 {
     QString folder;
-    QDateTime made; // from the folder's name
+    QDateTime made; // as written inside the backup, else from the folder's name
     qint64 bytes = 0;
     qint64 certificates = -1; // -1: the file is not in the backup
     qint64 counterparties = -1;
@@ -67,7 +72,12 @@ struct BackupSummary
 };
 BackupSummary describeBackup(const QString& folder);
 
-/// Held by every store for its life: tells restore that the data files are in use.
+/// Carries through a restore of `dataDir` that a crash cut short (its copies were all checked before any
+/// file was replaced); what the operator should be told, empty when there was none.
+QString finishInterruptedRestore(const QString& dataDir);
+
+/// Held by every store for its life: tells restore that the data files are in use. The first store of a
+/// directory after a crash in the middle of a restore carries that restore through.
 class StoreInUse
 {
 public:
@@ -75,8 +85,12 @@ public:
     ~StoreInUse();
     Q_DISABLE_COPY_MOVE(StoreInUse)
 
+    /// What finishing an interrupted restore did, for the operator; empty when there was none.
+    const QString& finishedRestore() const { return m_finishedRestore; }
+
 private:
     int m_fd = -1;
+    QString m_finishedRestore;
 };
 
 } // namespace vetcert

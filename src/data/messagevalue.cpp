@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/messagevalue.h"
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace vetcert {
@@ -30,6 +32,22 @@ QString messageValue(QStringView value, int width)
         else
             out += QChar(c);
         ++shown;
+    }
+    return out;
+}
+
+QString terminalText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'\n')
+            continue;
+        out += messageValue(text.mid(from, i - from), std::numeric_limits<int>::max());
+        if (i < text.size())
+            out += u'\n';
+        from = i + 1;
     }
     return out;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/reporter.h"
 
+#include "data/messagevalue.h"
+
 #include <cstdio>
 
 namespace vetcert {
@@ -12,7 +14,7 @@ Button StderrReporter::report(const Message& m)
                         : m.level == Level::Question     ? "вопрос"
                                                          : "сообщение";
     const QString line = QStringLiteral("vetcert: %1: %2: %3\n").arg(QString::fromUtf8(level), m.title, m.text);
-    std::fputs(line.toUtf8().constData(), stderr);
+    std::fputs(terminalText(line).toUtf8().constData(), stderr);
     if (m.level != Level::Question)
         return Button::Ok;
     if (m.buttons.testFlag(Button::Cancel))

@@ -271,7 +271,22 @@ const SqlDialect& SqliteConnection::dialect() const
 
 QString SqliteConnection::errorText() const
 {
-    return sql::errorText(m_db);
+    return m_journalError.isEmpty() ? sql::errorText(m_db) : m_journalError;
+}
+
+bool SqliteConnection::journalConfirmed(std::optional<FileId> only)
+{
+    for (FileId id : groupMembers(m_group)) {
+        if ((only && id != *only) || (schemaOf(id) != u"main"_s && !m_attached[static_cast<size_t>(id)]))
+            continue;
+        if (!schema::inWalMode(m_db, schemaOf(id)))
+            continue;
+        m_journalError = u"Файл %1 переведён другой программой в режим журнала WAL, при котором запись в несколько "
+                         u"файлов не сохраняется целиком. Запись отменена, ничего не записано; закройте ту программу "
+                         u"и откройте файл снова."_s.arg(fileDef(id).messageName);
+        return false;
+    }
+    return true;
 }
 
 sql::Statement& SqliteConnection::statement(const QString& text)
@@ -287,6 +302,7 @@ sql::Statement& SqliteConnection::statement(const QString& text)
 
 EngineStatus SqliteConnection::status(int rc)
 {
+    m_journalError.clear();
     if (m_waitTold) {
         m_waitTold = false;
         if (m_store.waitObserver())
@@ -525,6 +541,8 @@ EngineStatus SqliteConnection::lastKeyValue(const FileDef& def, int key, qint64*
 
 EngineStatus SqliteConnection::insert(const RecordRef& rec, qint64* position)
 {
+    if (sqlite3_get_autocommit(m_db) && !journalConfirmed(rec.def().id))
+        return EngineStatus::ReadOnly;
     sql::Statement& s = statement(schema::insertSql(rec.def()));
     if (!s.isValid())
         return status(s.prepareResult());
@@ -539,6 +557,8 @@ EngineStatus SqliteConnection::insert(const RecordRef& rec, qint64* position)
 
 EngineStatus SqliteConnection::update(const RecordRef& rec, qint64 position, qint64 rev, bool* changed)
 {
+    if (sqlite3_get_autocommit(m_db) && !journalConfirmed(rec.def().id))
+        return EngineStatus::ReadOnly;
     sql::Statement& s = statement(schema::updateSql(rec.def()));
     if (!s.isValid())
         return status(s.prepareResult());
@@ -555,6 +575,8 @@ EngineStatus SqliteConnection::update(const RecordRef& rec, qint64 position, qin
 
 EngineStatus SqliteConnection::remove(const FileDef& def, qint64 position)
 {
+    if (sqlite3_get_autocommit(m_db) && !journalConfirmed(def.id))
+        return EngineStatus::ReadOnly;
     sql::Statement& s = statement(u"DELETE FROM "_s + schema::qualified(def) + u" WHERE rowid = ?1"_s);
     if (!s.isValid())
         return status(s.prepareResult());
@@ -617,7 +639,14 @@ EngineStatus SqliteConnection::begin(int waitMs)
     setWait(waitMs);
     const int rc = sql::exec(m_db, u"BEGIN IMMEDIATE"_s);
     setWait(m_store.waits().staleLockMs);
-    return status(rc);
+    const EngineStatus st = status(rc);
+    // Confirmed inside the transaction: its locks keep another program from switching the mode until it ends,
+    // and SQLite itself follows a switch made since the file was opened without a word.
+    if (st == EngineStatus::Ok && !journalConfirmed()) {
+        sql::exec(m_db, u"ROLLBACK"_s);
+        return EngineStatus::ReadOnly;
+    }
+    return st;
 }
 
 EngineStatus SqliteConnection::commit()

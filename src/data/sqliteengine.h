@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <array>
+#include <optional>
 
 namespace vetcert {
 
@@ -77,6 +78,10 @@ private:
     std::array<bool, 5> m_attached{};
     QHash<QString, std::shared_ptr<sql::Statement>> m_statements;
     std::vector<std::unique_ptr<SqlFunction>> m_functions;
+    /// Refuses a write to a file of the group that another program switched to WAL; false then, with the text kept.
+    bool journalConfirmed(std::optional<FileId> only = std::nullopt);
+
+    QString m_journalError;  // why the last write was refused, until the next statement's result
     int m_waitLimitMs = 0;   // how long the busy handler waits now
     bool m_waitTold = false; // the store's wait observer was told of this wait
     static int busy(void* self, int attempt);

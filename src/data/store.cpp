@@ -60,6 +60,9 @@ Store::Store(QString directory, Reporter& reporter, std::unique_ptr<Engine> engi
       m_engine(engine ? std::move(engine) : std::make_unique<SqliteEngine>()),
       m_inUse(std::make_unique<StoreInUse>(m_directory))
 {
+    if (!m_inUse->finishedRestore().isEmpty())
+        m_reporter.report(
+            {Level::Notice, Icon::Warning, u"Восстановление из резервной копии"_s, m_inUse->finishedRestore()});
 }
 
 Store::~Store() = default;
@@ -173,7 +176,12 @@ bool Context::beginTransaction(FileId id, int waitMs)
             return false;
     if (waitMs <= 0)
         waitMs = m_store.waits().transactionMs;
-    if (f.conn().begin(waitMs) != EngineStatus::Ok) {
+    const EngineStatus begun = f.conn().begin(waitMs);
+    if (begun == EngineStatus::ReadOnly) {
+        notice(m_store, f.def(), f.conn().errorText());
+        return false;
+    }
+    if (begun != EngineStatus::Ok) {
         notice(m_store, f.def(),
                u"Файл %1 занят другой программой или окном дольше %2 с. Операция отменена, ничего не записано."_s.arg(
                    f.def().messageName, QString::number(waitMs / 1000.0)));
@@ -686,8 +694,13 @@ bool DataFile::beginCounterpartyTransaction()
                        m_ctx.file(id).def().messageName));
             return false;
         }
-    if (conn().begin(m_ctx.store().waits().transactionMs) == EngineStatus::Ok)
+    const EngineStatus begun = conn().begin(m_ctx.store().waits().transactionMs);
+    if (begun == EngineStatus::Ok)
         return true;
+    if (begun == EngineStatus::ReadOnly) {
+        notice(m_ctx.store(), *m_def, conn().errorText());
+        return false;
+    }
     notice(m_ctx.store(), *m_def,
            u"Файлы kagent и forma3 заняты другой программой или окном дольше 2 секунд. Операция отменена, ничего не "
            u"записано."_s);

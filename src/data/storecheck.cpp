@@ -14,6 +14,10 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -124,54 +128,223 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
     return sql::exec(db, u"COMMIT"_s) == SQLITE_OK ? mended : failed();
 }
 
-// Copies every readable row into a fresh file with new keys and puts it in place of the damaged one,
-// which is kept beside it with the suffix ".damaged".
-bool copyIntoFreshFile(const QString& path, const FileDef& def, QStringList* log)
+// What a file's own bookkeeping says it holds, read past the table: the kept count and the positions its
+// indexes name. A position counts as a record when two indexes name it (or the only one): one index alone
+// may name a position that a damaged entry made up.
+struct Accounted
+{
+    qint64 counted = -1;
+    std::vector<qint64> records; // sorted
+    std::vector<qint64> named;   // sorted, every position some index names
+};
+
+Accounted accountedRows(sqlite3* db, const QString& schemaName, const FileDef& def)
+{
+    Accounted a;
+    const QString s = sql::ident(schemaName) + u'.';
+    a.counted = sql::queryInt(db, u"SELECT n FROM "_s + s + sql::ident(schema::countTable(def)), -1);
+    QStringList reads;
+    {
+        sql::Statement q(db, u"SELECT name, sql FROM "_s + s +
+                                 u"sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL"_s);
+        q.bindText(1, def.table().toUtf8());
+        while (q.isValid() && q.step() == SQLITE_ROW) {
+            int n = 0;
+            const char* t = q.rawText(0, &n);
+            const QString name = QString::fromUtf8(t, n);
+            t = q.rawText(1, &n);
+            const QString text = QString::fromUtf8(t, n);
+            const qsizetype where = text.indexOf(u" WHERE "_s, 0, Qt::CaseInsensitive);
+            reads << u"SELECT rowid FROM "_s + s + schema::qualified(def) + u" INDEXED BY "_s + sql::ident(name) +
+                         (where < 0 ? QString() : text.mid(where));
+        }
+    }
+    std::map<qint64, int> seen;
+    for (const QString& read : reads) {
+        // A damaged index gives what it can up to the damage.
+        sql::Statement q(db, read);
+        while (q.isValid() && q.step() == SQLITE_ROW)
+            ++seen[q.int64(0)];
+    }
+    const int enough = reads.size() < 2 ? 1 : 2;
+    for (const auto& [position, times] : seen) {
+        a.named.push_back(position);
+        if (times >= enough)
+            a.records.push_back(position);
+    }
+    return a;
+}
+
+// How many records the bookkeeping accounts for that `saved` (sorted) lacks.
+qint64 unsavedRecords(const Accounted& a, const std::vector<qint64>& saved)
+{
+    std::vector<qint64> missing;
+    std::set_difference(a.records.begin(), a.records.end(), saved.begin(), saved.end(), std::back_inserter(missing));
+    return std::max({qint64(0), static_cast<qint64>(missing.size()), a.counted - static_cast<qint64>(saved.size())});
+}
+
+// Whether the table reads whole and holds every record its bookkeeping accounts for: then only the indexes are
+// damaged and rebuilding them in place loses nothing.
+bool tableIsWhole(sqlite3* db, const QString& schemaName, const FileDef& def)
+{
+    const Accounted a = accountedRows(db, schemaName, def);
+    std::vector<qint64> rows;
+    sql::Statement q(db, u"SELECT rowid FROM "_s + sql::ident(schemaName) + u'.' + schema::qualified(def) +
+                             u" NOT INDEXED ORDER BY rowid"_s);
+    int rc = q.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+    while (q.isValid() && (rc = q.step()) == SQLITE_ROW)
+        rows.push_back(q.int64(0));
+    return rc == SQLITE_DONE && unsavedRecords(a, rows) == 0;
+}
+
+// The first name free for the damaged copy: NAME.DAT.damaged, then .damaged.2, .damaged.3, …; an earlier copy
+// may be the only one that still holds records lost since.
+QString freeDamagedName(const QString& path)
+{
+    QString name = path + u".damaged"_s;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = path + u".damaged."_s + QString::number(n);
+    return name;
+}
+
+enum class Salvaged { Whole, Partly, Failed };
+
+// Copies every row that can be read into a fresh file with new keys, page by page: past a page that cannot
+// be read the copy goes on at the next position that can. The fresh file then takes the data file's place and
+// the damaged one is kept beside it. Whole only when the copy holds every record the file's count and its
+// indexes account for.
+Salvaged salvageIntoFreshFile(const QString& path, const FileDef& def, QStringList* log)
 {
     const QString fresh = path + u".rebuild"_s;
     QFile::remove(fresh);
+    // Two connections: an error reading the damaged file must not touch the transaction that writes the fresh one.
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    sqlite3* out = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_open_v2(QFile::encodeName(fresh).constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
+        *log << u"  открыть файл не удалось: "_s + sql::errorText(db);
         sqlite3_close_v2(db);
-        return false;
+        sqlite3_close_v2(out);
+        QFile::remove(fresh);
+        return Salvaged::Failed;
     }
+    const Accounted accounted = accountedRows(db, u"main"_s, def);
     bool ok = true;
-    {
-        sql::Statement attach(db, u"ATTACH DATABASE ?1 AS fresh"_s);
-        attach.bindText(1, fresh.toUtf8());
-        ok = attach.step() == SQLITE_DONE;
-    }
-    for (const QString& stmt : schema::createStatements(u"fresh"_s, def))
-        ok = ok && sql::exec(db, stmt) == SQLITE_OK;
+    for (const QString& stmt : schema::createStatements(u"main"_s, def))
+        ok = ok && sql::exec(out, stmt) == SQLITE_OK;
     QString keys;
     for (const KeyDef& k : def.keys)
         keys += u", "_s + sql::ident(k.column());
     const QString cols = u"rowid, rev, "_s + schema::columnList(def) + keys;
-    ok = ok && sql::exec(db, u"PRAGMA fresh.user_version = "_s + QString::number(schema::kVersion)) == SQLITE_OK;
-    ok =
-        ok && sql::exec(db, u"PRAGMA fresh.application_id = "_s + QString::number(schema::kApplicationId)) == SQLITE_OK;
-    ok = ok && sql::exec(db, u"INSERT INTO fresh."_s + schema::qualified(def) + u" ("_s + cols + u") SELECT "_s + cols +
-                                 u" FROM main."_s + schema::qualified(def) + u" NOT INDEXED"_s) == SQLITE_OK;
-    const qint64 copied = ok ? sqlite3_changes64(db) : 0;
+    ok = ok && sql::exec(out, u"PRAGMA user_version = "_s + QString::number(schema::kVersion)) == SQLITE_OK;
+    ok = ok && sql::exec(out, u"PRAGMA application_id = "_s + QString::number(schema::kApplicationId)) == SQLITE_OK;
+    ok = ok && sql::exec(out, u"BEGIN"_s) == SQLITE_OK;
+    const QString table = schema::qualified(def);
+    sql::Statement read(db,
+                        u"SELECT "_s + cols + u" FROM "_s + table + u" NOT INDEXED WHERE rowid >= ?1 ORDER BY rowid"_s);
+    sql::Statement probe(db,
+                         u"SELECT rowid FROM "_s + table + u" NOT INDEXED WHERE rowid >= ?1 ORDER BY rowid LIMIT 1"_s);
+    const int columns = read.isValid() ? sqlite3_column_count(read.handle()) : 0;
+    QStringList params;
+    for (int i = 1; i <= columns; ++i)
+        params << u'?' + QString::number(i);
+    sql::Statement write(out, u"INSERT INTO "_s + table + u" ("_s + cols + u") VALUES ("_s + params.join(u',') + u')');
+    ok = ok && read.isValid() && probe.isValid() && write.isValid();
+
+    // Where reading can go on after `after`: the first position the indexes name past it whose page reads,
+    // else a search in growing steps. Empty when nothing past it can be read.
+    auto readableAfter = [&](qint64 after) -> std::optional<qint64> {
+        auto tryAt = [&](qint64 at) {
+            probe.bind(1, at);
+            const int rc = probe.step();
+            probe.reset();
+            return rc;
+        };
+        for (auto it = std::upper_bound(accounted.named.begin(), accounted.named.end(), after);
+             it != accounted.named.end(); ++it) {
+            const int rc = tryAt(*it);
+            if (rc == SQLITE_ROW)
+                return *it;
+            if (rc == SQLITE_DONE)
+                return std::nullopt;
+        }
+        const qint64 from = std::max({qint64(0), after, accounted.named.empty() ? 0 : accounted.named.back()});
+        for (qint64 step = 1; step > 0 && from <= std::numeric_limits<qint64>::max() - step; step *= 2) {
+            const int rc = tryAt(from + step);
+            if (rc == SQLITE_ROW)
+                return from + step;
+            if (rc == SQLITE_DONE)
+                return std::nullopt;
+        }
+        return std::nullopt;
+    };
+
+    std::vector<qint64> saved;
+    int unreadable = 0;
+    QString readError;
+    qint64 from = std::numeric_limits<qint64>::min();
+    while (ok) {
+        read.bind(1, from);
+        int rc;
+        while ((rc = read.step()) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i)
+                sqlite3_bind_value(write.handle(), i + 1, sqlite3_column_value(read.handle(), i));
+            const int wrc = write.step();
+            write.reset();
+            if (wrc != SQLITE_DONE) {
+                ok = false;
+                break;
+            }
+            saved.push_back(read.int64(0));
+        }
+        if (ok && rc != SQLITE_DONE && readError.isEmpty())
+            readError = sql::errorText(db);
+        read.reset();
+        if (!ok || rc == SQLITE_DONE)
+            break;
+        ++unreadable;
+        const std::optional<qint64> next = readableAfter(saved.empty() ? from : saved.back());
+        if (!next)
+            break;
+        from = *next;
+    }
+    if (ok)
+        ok = sql::exec(out, u"COMMIT"_s) == SQLITE_OK;
     if (!ok)
-        *log << u"  копирование записей не удалось: "_s + sql::errorText(db);
+        *log << u"  копирование записей не удалось: "_s + (read.isValid() ? sql::errorText(out) : sql::errorText(db));
+    read = {};
+    probe = {};
+    write = {};
     sqlite3_close_v2(db);
+    sqlite3_close_v2(out);
     if (!ok) {
         QFile::remove(fresh);
-        return false;
+        return Salvaged::Failed;
     }
-    QFile::remove(path + u".damaged"_s);
-    if (!QFile::rename(path, path + u".damaged"_s))
-        return false;
+    const QString damaged = freeDamagedName(path);
+    if (!QFile::rename(path, damaged))
+        return Salvaged::Failed;
     if (!QFile::rename(fresh, path)) {
         // Never leave the data file's name empty: the next start would make an empty register of it.
-        QFile::rename(path + u".damaged"_s, path);
-        return false;
+        QFile::rename(damaged, path);
+        return Salvaged::Failed;
     }
-    *log << u"  записи (%1) перенесены в новый файл, ключи созданы заново; прежний файл сохранён как %2"_s.arg(copied)
-                .arg(QFileInfo(path).fileName() + u".damaged"_s);
-    return true;
+    const QString damagedName = QFileInfo(damaged).fileName();
+    std::sort(saved.begin(), saved.end());
+    const qint64 unsaved = unsavedRecords(accounted, saved);
+    if (unreadable > 0)
+        *log << u"  не прочитано участков файла: %1 (%2)"_s.arg(unreadable).arg(readError);
+    *log << u"  записи (%1) перенесены в новый файл, ключи созданы заново; прежний файл сохранён как %2"_s
+                .arg(saved.size())
+                .arg(damagedName);
+    if (unsaved == 0)
+        return Salvaged::Whole;
+    *log << u"  не удалось сохранить записей: %1 (по счётчику записей и ключам файла их %2); они могут оставаться "
+            u"только в повреждённом файле %3"_s.arg(unsaved)
+                .arg(static_cast<qint64>(saved.size()) + unsaved)
+                .arg(damaged);
+    return Salvaged::Partly;
 }
 
 // Certificates that name a counterparty no record of KAGENT has (the first 80 characters of its name): a rename
@@ -344,7 +517,9 @@ bool checkAndRepair(Store& store, QStringList* log)
                 *log << u"%1: найдены повреждения:"_s.arg(def.fileName());
                 for (const QString& p : problems)
                     *log << u"  "_s + p;
-                if (schema::rebuildKeys(db, schemaName, def) && integrityProblems(db, schemaName).isEmpty()) {
+                // Rebuilding the indexes from a table that lost records would drop the entries that still name them.
+                if (tableIsWhole(db, schemaName, def) && schema::rebuildKeys(db, schemaName, def) &&
+                    integrityProblems(db, schemaName).isEmpty()) {
                     *log << u"  ключи перестроены, файл исправен"_s;
                     problems.clear();
                 }
@@ -364,8 +539,12 @@ bool checkAndRepair(Store& store, QStringList* log)
             ctx.closeGroup(id);
         }
         if (!problems.isEmpty()) {
-            if (copyIntoFreshFile(path, def, log)) {
+            const Salvaged salvaged = salvageIntoFreshFile(path, def, log);
+            if (salvaged == Salvaged::Whole) {
                 *log << u"%1: восстановлен"_s.arg(def.fileName());
+            } else if (salvaged == Salvaged::Partly) {
+                *log << u"%1: восстановлен не полностью, часть записей потеряна"_s.arg(def.fileName());
+                sound = false;
             } else {
                 *log << u"%1: восстановить не удалось"_s.arg(def.fileName());
                 sound = false;

@@ -286,6 +286,15 @@ QString updateSql(const FileDef& def)
     return texts[static_cast<size_t>(def.id)];
 }
 
+bool inWalMode(sqlite3* db, const QString& schemaName)
+{
+    if (headerSaysWal(db, schemaName))
+        return true;
+    sql::Statement mode(db, u"PRAGMA "_s + sql::ident(schemaName) + u".journal_mode"_s);
+    int n = 0;
+    return mode.isValid() && mode.step() == SQLITE_ROW && QByteArray(mode.rawText(0, &n), n).toLower() == "wal";
+}
+
 bool rebuildKeys(sqlite3* db, const QString& schemaName, const FileDef& def)
 {
     // Every index of the table, the covering index of the fuzzy pass with the keys.

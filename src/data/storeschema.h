@@ -44,6 +44,9 @@ int bindRecord(sql::Statement& s, int first, const RecordRef& rec);
 QString insertSql(const FileDef& def);
 QString updateSql(const FileDef& def);
 
+/// Whether the file under `schemaName` is in WAL mode now: its header asks for it, or SQLite follows it.
+bool inWalMode(sqlite3* db, const QString& schemaName);
+
 /// Rebuilds every index of the file (REINDEX).
 bool rebuildKeys(sqlite3* db, const QString& schemaName, const FileDef& def);
 

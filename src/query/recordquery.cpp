@@ -128,20 +128,36 @@ Status RecordQuery::open()
     }
     // Sorting whole records would copy every one of them into the engine's sorter: sort positions instead.
     const PositionRequest request{&m_parts, m_order.key, m_includeBlank, m_limit};
+    // A read of every record must give as many positions as the file counts: an index whose page lost an
+    // entry passes over a record without a sign, as one that names a position twice passes over another.
+    const bool everyRecord = m_parts.where.isEmpty() && m_limit <= 0 && (m_order.key == kStoredOrder || m_includeBlank);
     for (bool rebuilt = false;; rebuilt = true) {
         m_positions.clear();
+        qint64 counted = -1;
+        if (everyRecord && c->count(*m_def, &counted) != EngineStatus::Ok)
+            return fail();
         if (c->selectPositions(*m_def, request, &m_positions) != EngineStatus::Ok)
             return fail();
         // Positions are unique: one given twice came from a damaged index, which lost the record it
         // should have named. Never left out silently: the indexes are rebuilt and the read done again.
         std::vector<qint64> sorted = m_positions;
         std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+        const bool gap = static_cast<qint64>(m_positions.size()) < counted;
+        if (!gap && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
             break;
         Message m;
         m.level = Level::Notice;
         m.icon = Icon::Warning;
         m.title = u"Файл "_s + m_def->messageName;
+        if (rebuilt && gap) {
+            m_ctx.store().fatal(
+                m.title, u"Файл %1: прочитано записей %2, а файл их насчитывает %3, и после того, "
+                         u"как ключи перестроены. Проверьте файлы данных (команда check)."_s.arg(m_def->messageName)
+                             .arg(m_positions.size())
+                             .arg(counted));
+            close();
+            return Status::Failed;
+        }
         m.text = u"Ключи файла %1 повреждены и будут перестроены."_s.arg(m_def->messageName);
         m_ctx.store().reporter().report(m);
         if (rebuilt || c->rebuildKeys(*m_def) != EngineStatus::Ok) {

@@ -69,6 +69,7 @@ void Session::startDailyBackup(const QString& settingsPath)
         bool ok = true;
         bool made = false;
         QString error;
+        QStringList notes;
     };
     auto outcome = std::make_shared<Outcome>();
     const QString dataDir = m_parts.dataDir;
@@ -85,7 +86,8 @@ void Session::startDailyBackup(const QString& settingsPath)
     m_backup.reset(QThread::create([outcome, dataDir, settingsPath, show] {
         outcome->ok = dailyBackup(
             dataDir, settingsPath, QDir(dataDir).filePath(u"BACKUP"_s), 10, &outcome->error,
-            [show](const QString& line) { show(u"Ежедневная резервная копия: "_s + line); }, &outcome->made);
+            [show](const QString& line) { show(u"Ежедневная резервная копия: "_s + line); }, &outcome->made,
+            &outcome->notes);
     }));
     connect(m_backup.get(), &QThread::finished, this, [this, outcome] {
         if (!m_frame)
@@ -97,6 +99,9 @@ void Session::startDailyBackup(const QString& settingsPath)
         } else if (outcome->made) {
             m_frame->statusBar()->showMessage(u"Ежедневная резервная копия сделана и проверена"_s, 10000);
         }
+        if (!outcome->notes.isEmpty())
+            m_parts.reporter.report({Level::Notice, Icon::Warning, u"Резервная копия"_s,
+                                     u"Ежедневная резервная копия: %1"_s.arg(outcome->notes.join(u";\n"_s))});
     });
     m_backup->start();
 }

@@ -101,6 +101,15 @@ void TestCli::badRowImportsNothing_data()
     QTest::newRow("quote left open") << u"KAGENT"_s << QByteArray("KAG:NAME\n\"ООО\n") << u"строка 2"_s;
     QTest::newRow("line break in text") << u"KAGENT"_s << QByteArray("KAG:NAME\n\"две\nстроки\"\n")
                                         << u"строка 2, поле KAG:NAME: управляющий символ"_s;
+    QTest::newRow("negative certificate number") << u"FORMA3"_s << QByteArray("FR3:NFORM\n2\n-5\n")
+                                                 << u"строка 3, поле FR3:NFORM: номер не может быть отрицательным"_s;
+    QTest::newRow("negative counterparty number") << u"KAGENT"_s << QByteArray("KAG:ID,KAG:NAME\n-3,Заря\n")
+                                                  << u"строка 2, поле KAG:ID: номер не может быть отрицательным"_s;
+    // UTF-16 with its byte-order mark, as a spreadsheet saves "Unicode text"; and Windows-1251 text.
+    QTest::newRow("UTF-16 file") << u"KAGENT"_s << QByteArray("\xFF\xFEK\0A\0G\0:\0N\0A\0M\0E\0\n\0", 20)
+                                 << u"строка 1: файл в кодировке UTF-16, а нужна UTF-8"_s;
+    QTest::newRow("Windows-1251 text") << u"KAGENT"_s << QByteArray("KAG:NAME\nок\n\xc7\xe0\xf0\xff\n")
+                                       << u"строка 3: текст не в кодировке UTF-8"_s;
 }
 
 void TestCli::badRowImportsNothing()
@@ -305,6 +314,18 @@ void TestCli::hostileInputIsRefusedAndShownSafely()
     QCOMPARE(header.code, 1);
     QVERIFY2(header.err.contains(u"\\x1b]0;pwned\\x07\\x1b[2J"_s) && !header.err.contains(QChar(0x1b)),
              qPrintable(header.err));
+    // Options echoed in a message: each control character shown as \xNN, never sent to the terminal.
+    const QString esc = u"\x1b]0;pwned\x07\x1b[2J"_s;
+    for (const QStringList& args :
+         {QStringList{u"--data"_s, d.path() + esc, u"check"_s}, QStringList{u"export"_s, u"--file"_s, esc},
+          QStringList{u"export"_s, u"--file"_s, u"FORMA3"_s, u"--filter"_s, u"FR3:NFORM = '"_s + esc},
+          QStringList{u"export"_s, u"--file"_s, u"FORMA3"_s, u"--order"_s, esc},
+          QStringList{u"restore"_s, u"--from"_s, d.path() + esc}}) {
+        const Run r = vetcert(args.first() == u"--data"_s ? args : QStringList{u"--data"_s, d.path()} + args);
+        QVERIFY2(r.code != 0, qPrintable(args.join(u' ')));
+        QVERIFY2(!r.err.contains(QChar(0x1b)) && !r.err.contains(QChar(0x07)),
+                 qPrintable(QString(r.err).replace(QChar(0x1b), u"<ESC>"_s)));
+    }
     const Run value = vetcert({u"--data"_s, d.path(), u"import"_s, u"--file"_s, u"KAGENT"_s,
                                writeFile(d, u"v.csv"_s, "KAG:ID\n" + QByteArray(300, '7') + "x\n")});
     QCOMPARE(value.code, 1);

@@ -6,6 +6,7 @@
 #include "support/pagedamage.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -136,8 +137,22 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    void damagedIndexNeverDropsARecord_data()
+    {
+        QTest::addColumn<bool>("outOfSight");
+        QTest::addColumn<QString>("order");
+        // One bit of an entry's position: the position it names now is another record's (a repeat).
+        QTest::newRow("entry names another record") << false << u"+FR3:Nform"_s;
+        // A leaf's cell count lowered: its last entry is gone from the pass (a gap).
+        QTest::newRow("entry out of sight, by number") << true << u"+FR3:Nform"_s;
+        QTest::newRow("entry out of sight, by date and number") << true << u"+FR3:datav,-FR3:nform"_s;
+    }
+
     void damagedIndexNeverDropsARecord()
     {
+        VETCERT_FILES_ONLY();
+        QFETCH(bool, outOfSight);
+        QFETCH(QString, order);
         test::StoreFixture fx;
         {
             Context ctx(*fx.store, u"setup"_s);
@@ -147,16 +162,22 @@ private slots:
                 QVERIFY(test::addCertificate(ctx, i, u"Заря"_s, Date(77436 + i % 40)));
             QVERIFY(ctx.commit(FileId::Forma3));
         }
-        // One bit of an entry of the covering index: the position it names now is another record's.
         const QString path = fx.path(u"FORMA3.DAT"_s);
-        QVERIFY(test::flipByte(path, test::indexLeafPage(path, u"forma3_fuzzy"_s), -1));
+        const qint64 leaf = test::indexLeafPage(path, u"forma3_fuzzy"_s);
+        QVERIFY(outOfSight ? test::lowerCellCount(path, leaf) : test::flipByte(path, leaf, -1));
         QProcess p;
         p.start(QStringLiteral(VETCERT_BINARY),
-                {u"--data"_s, fx.dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s, u"--order"_s, u"+FR3:Nform"_s});
+                {u"--data"_s, fx.dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s, u"--order"_s, order});
         QVERIFY(p.waitForFinished(30000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(u"\r\n"_s), 301);
+        QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 301);
+        lines.removeFirst();
+        QSet<QString> numbers;
+        for (const QString& line : lines)
+            numbers.insert(line.section(u',', 1, 1));
+        QCOMPARE(numbers.size(), 300);
         QVERIFY2(err.contains(u"перестроены"_s), qPrintable(err));
     }
 

@@ -3,6 +3,7 @@
 #include "data/issuers.h"
 #include "data/sqliteengine.h"
 #include "data/storecheck.h"
+#include "data/storeschema.h"
 #include "support/keyreads.h"
 #include "support/pagedamage.h"
 #include "support/storefixture.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace vetcert;
@@ -46,14 +48,23 @@ private slots:
     void fileReplacedWhileOpenIsNotADataFile();
     void damagedPageIsMended_data();
     void damagedPageIsMended();
+    void damagedTableKeepsWhatItCan_data();
+    void damagedTableKeepsWhatItCan();
     void healthyStoreUnchangedByCheck();
     void foreignFileUntouched_data();
     void foreignFileUntouched();
+    void renameRefusedWhileFileHeldInWal_data();
     void renameRefusedWhileFileHeldInWal();
     void counterpartyNumbersDoNotWrap();
     void checkTellsCertificatesNamingNoCounterparty();
     void checkRemovesStaleSuperJournals();
     void dailyBackupKeepsTheLastTen();
+    void rotationGoesByTheTimeWrittenInside();
+    void backupRemovesFoldersCutShort();
+    void restoreRefusesAnIncompleteOrForeignBackup_data();
+    void restoreRefusesAnIncompleteOrForeignBackup();
+    void restoreCutShortEndsOldOrNew_data();
+    void restoreCutShortEndsOldOrNew();
     void checkTellsWhyAMendFailed();
     void issuerLines();
     void contextsHaveOwnBuffers();
@@ -781,6 +792,88 @@ void TestStore::damagedPageIsMended()
     QVERIFY(fx.reporter.messages().empty());
 }
 
+void TestStore::damagedTableKeepsWhatItCan_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("unreadable"); // the leaf's page type spoilt, else its cell count lowered by one
+    QTest::newRow("certificates, one entry out of sight") << u"FORMA3"_s << false;
+    QTest::newRow("counterparties, one entry out of sight") << u"KAGENT"_s << false;
+    QTest::newRow("certificates, a leaf unreadable") << u"FORMA3"_s << true;
+}
+
+void TestStore::damagedTableKeepsWhatItCan()
+{
+    VETCERT_FILES_ONLY();
+    QFETCH(QString, file);
+    QFETCH(bool, unreadable);
+    const FileId id = fileDefByName(file)->id;
+    const QString numberField = id == FileId::Forma3 ? u"FR3:NFORM"_s : u"KAG:ID"_s;
+    const int kRecords = id == FileId::Forma3 ? 1500 : 300;
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        // A counterparty's number is reserved in a transaction of its own.
+        const bool together = id == FileId::Forma3;
+        QVERIFY(!together || ctx.beginTransaction(FileId::Forma3));
+        for (int i = 1; i <= kRecords; ++i)
+            QVERIFY(together ? addCertificate(ctx, i, u"Контрагент %1"_s.arg(i % 11))
+                             : addCounterparty(ctx, u"Контрагент с длинным наименованием %1"_s.arg(i)));
+        QVERIFY(!together || ctx.commit(FileId::Forma3));
+    }
+    const QString path = fx.path(file + u".DAT"_s);
+    const QString table = file.toLower();
+    // Damages the second leaf of the table; gives how many records it held out of reach.
+    auto damage = [&]() -> int {
+        const QList<qint64> leaves = tableLeafPages(path, table);
+        if (leaves.size() < 4)
+            return -1;
+        const qint64 size = pageSize(path);
+        const QByteArray bytes = fileBytes(path);
+        const qsizetype at = (leaves[1] - 1) * size;
+        const int cells = (quint8(bytes[at + 3]) << 8) | quint8(bytes[at + 4]);
+        if (unreadable)
+            return flipByte(path, leaves[1], 0, 0x40) ? cells : -1;
+        return lowerCellCount(path, leaves[1]) ? 1 : -1;
+    };
+    auto numbers = [&] {
+        Context ctx(*fx.store, u"test"_s);
+        ctx.openGroup(FileId::Forma3);
+        return readAll(ctx, id, {}, numberField);
+    };
+
+    int lost = damage();
+    QVERIFY(lost > 0);
+    QStringList log;
+    QVERIFY2(!checkAndRepair(*fx.store, &log), qPrintable(log.join(u'\n')));
+    QString text = log.join(u'\n');
+    QVERIFY2(text.contains(u"не удалось сохранить записей: %1 ("_s.arg(lost)) &&
+                 text.contains(file + u".DAT.damaged"_s),
+             qPrintable(text));
+    QVERIFY2(!text.contains(u"восстановлен\n"_s) && !log.last().endsWith(u"восстановлен"_s), qPrintable(text));
+    // The records past the damaged page are saved too, the last one among them.
+    QStringList saved = numbers();
+    QCOMPARE(saved.size(), kRecords - lost);
+    QVERIFY(saved.contains(QString::number(kRecords)));
+    QVERIFY(saved.contains(u"1"_s));
+    const QByteArray firstCopy = fileBytes(path + u".damaged"_s);
+    QVERIFY(firstCopy != "<missing>");
+
+    // Damage again: the earlier damaged copy stays as it was, the new one beside it.
+    const int before = static_cast<int>(saved.size());
+    lost = damage();
+    QVERIFY(lost > 0);
+    log.clear();
+    QVERIFY(!checkAndRepair(*fx.store, &log));
+    text = log.join(u'\n');
+    QVERIFY2(text.contains(u"не удалось сохранить записей: %1 ("_s.arg(lost)) &&
+                 text.contains(file + u".DAT.damaged.2"_s),
+             qPrintable(text));
+    QCOMPARE(fileBytes(path + u".damaged"_s), firstCopy);
+    QVERIFY(QFile::exists(path + u".damaged.2"_s));
+    QCOMPARE(numbers().size(), before - lost);
+}
+
 void TestStore::healthyStoreUnchangedByCheck()
 {
     VETCERT_FILES_ONLY();
@@ -862,9 +955,20 @@ void TestStore::foreignFileUntouched()
     QVERIFY(!QFile::exists(path + u"-wal"_s) && !QFile::exists(path + u"-journal"_s));
 }
 
+void TestStore::renameRefusedWhileFileHeldInWal_data()
+{
+    QTest::addColumn<bool>("afterOpening");
+    QTest::addColumn<bool>("stillHeld");
+    QTest::newRow("switched before the program opened it") << false << true;
+    QTest::newRow("switched after, still held") << true << true;
+    QTest::newRow("switched after, let go") << true << false;
+}
+
 void TestStore::renameRefusedWhileFileHeldInWal()
 {
     VETCERT_FILES_ONLY();
+    QFETCH(bool, afterOpening);
+    QFETCH(bool, stillHeld);
     StoreFixture fx;
     {
         Context ctx(*fx.store, u"setup"_s);
@@ -874,27 +978,34 @@ void TestStore::renameRefusedWhileFileHeldInWal()
             QVERIFY(addCertificate(ctx, i, u"Старое имя"_s));
     }
     {
-        // Another program holds KAGENT in WAL mode, where a commit across files is not atomic as a whole.
-        RawFile other(fx.path(u"KAGENT.DAT"_s));
-        QCOMPARE(sql::queryInt(other.db, u"SELECT count(*) FROM kagent"_s), 1);
+        Context ctx(*fx.store, u"test"_s);
+        DataFile& kag = ctx.file(FileId::Kagent);
+        auto open = [&] {
+            QVERIFY2(ctx.openGroup(FileId::Kagent), qPrintable(fx.reporter.texts().join(u'\n')));
+            QCOMPARE(kag.find(kag.def().keyIndex(u"KAG:K2"), u"Старое имя"), Status::Ok);
+            QCOMPARE(ctx.file(FileId::Forma3).count(), 3);
+        };
+        if (afterOpening)
+            open();
+        // Another program puts KAGENT in WAL mode, where a commit across files is not atomic as a whole.
+        auto other = std::make_unique<RawFile>(fx.path(u"KAGENT.DAT"_s));
+        QCOMPARE(sql::queryInt(other->db, u"SELECT count(*) FROM kagent"_s), 1);
         {
-            sql::Statement mode(other.db, u"PRAGMA journal_mode = WAL"_s);
+            sql::Statement mode(other->db, u"PRAGMA journal_mode = WAL"_s);
             QCOMPARE(mode.step(), SQLITE_ROW);
             int n = 0;
             QCOMPARE(QByteArray(mode.rawText(0, &n)), QByteArray("wal"));
         }
-        // ... and is reading it.
-        QCOMPARE(sql::exec(other.db, u"BEGIN; SELECT count(*) FROM kagent"_s), SQLITE_OK);
-
-        Context ctx(*fx.store, u"test"_s);
-        QVERIFY2(ctx.openGroup(FileId::Kagent), qPrintable(fx.reporter.texts().join(u'\n')));
-        DataFile& kag = ctx.file(FileId::Kagent);
-        QCOMPARE(kag.find(kag.def().keyIndex(u"KAG:K2"), u"Старое имя"), Status::Ok);
+        if (stillHeld) // ... and is reading it
+            QCOMPARE(sql::exec(other->db, u"BEGIN; SELECT count(*) FROM kagent"_s), SQLITE_OK);
+        else
+            other.reset();
+        if (!afterOpening)
+            open();
         kag.record<Kagent>().NAME.setCut(u"Новое имя"_s);
         QVERIFY(kag.update() != Status::Ok);
-        const auto msgs = fx.reporter.messages();
-        QVERIFY(!msgs.empty());
-        QVERIFY2(msgs[0].text.contains(u"WAL"_s), qPrintable(msgs[0].text));
+        const QStringList told = fx.reporter.texts();
+        QVERIFY2(!told.filter(u"WAL"_s).isEmpty(), qPrintable(told.join(u'\n')));
     }
     QVERIFY(!fx.store->isFatal());
     Context ctx(*fx.store, u"verify"_s);
@@ -997,8 +1108,8 @@ void TestStore::dailyBackupKeepsTheLastTen()
     QVERIFY2(QFileInfo(folders.last()).fileName().startsWith(today), qPrintable(folders.last()));
     QVERIFY(QFile::exists(folders.last() + u"/FORMA3.DAT"_s));
     QVERIFY(QDir(to.path()).exists(u"мои копии"_s));
-    // As the restore window lists them: today's with its counts, an empty folder as no backup, and one that
-    // holds only some of the files (one made before the register was first opened) as sound.
+    // As the restore window lists them: today's with its counts, an empty folder as no backup, and one made
+    // before the register was first opened as sound, with the files the register had not made yet made empty.
     const BackupSummary made = describeBackup(folders.last());
     QVERIFY2(made.error.isEmpty(), qPrintable(made.error));
     QCOMPARE(made.certificates, 1);
@@ -1013,7 +1124,7 @@ void TestStore::dailyBackupKeepsTheLastTen()
     QVERIFY2(!early.isEmpty(), qPrintable(error));
     const BackupSummary partial = describeBackup(early);
     QVERIFY2(partial.error.isEmpty(), qPrintable(partial.error));
-    QCOMPARE(partial.certificates, -1);
+    QCOMPARE(partial.certificates, 0);
     // Once a day: a second start the same day makes none.
     QVERIFY(dailyBackup(fx.dir.path(), QString(), to.path(), 10, &error));
     QCOMPARE(backupFolders(to.path()), folders);
@@ -1024,6 +1135,229 @@ void TestStore::dailyBackupKeepsTheLastTen()
     blocker.close();
     QVERIFY(!dailyBackup(fx.dir.path(), QString(), file, 10, &error));
     QVERIFY(!error.isEmpty());
+}
+
+namespace {
+
+// A backup folder as an earlier backup left it: named after one moment, the time written inside another.
+void makeBackupFolder(const QDir& to, const QString& name, const QString& writtenInside = {})
+{
+    QVERIFY(to.mkpath(name));
+    if (writtenInside.isEmpty())
+        return;
+    QFile f(to.filePath(name + u"/vetcert-backup.txt"_s));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(writtenInside.toUtf8() + '\n');
+}
+
+} // namespace
+
+void TestStore::rotationGoesByTheTimeWrittenInside()
+{
+    VETCERT_FILES_ONLY();
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
+    }
+    QTemporaryDir to;
+    const QDir dir(to.path());
+    // Ten backups a wrong clock dated 2030, eight of past days, and one whose folder was renamed: its name says
+    // 2019, the time inside says the day before yesterday.
+    for (int day = 1; day <= 10; ++day)
+        makeBackupFolder(dir, u"2030-01-%1_080000"_s.arg(day, 2, 10, QChar(u'0')));
+    for (int day = 1; day <= 8; ++day)
+        makeBackupFolder(dir, u"2020-01-%1_080000"_s.arg(day, 2, 10, QChar(u'0')));
+    const QDateTime recent = QDateTime::currentDateTimeUtc().addDays(-2);
+    makeBackupFolder(dir, u"2019-01-01_080000"_s, recent.toString(Qt::ISODate));
+    QCOMPARE(describeBackup(dir.filePath(u"2019-01-01_080000"_s)).made.toSecsSinceEpoch(), recent.toSecsSinceEpoch());
+
+    QString error;
+    QStringList notes;
+    bool made = false;
+    QVERIFY2(dailyBackup(fx.dir.path(), QString(), to.path(), 5, &error, {}, &made, &notes), qPrintable(error));
+    QVERIFY(made);
+    // Today's backup stays; the future ones are told and left; of the rest the newest by time written stay.
+    const QStringList folders = backupFolders(to.path());
+    QStringList names;
+    for (const QString& f : folders)
+        names << QFileInfo(f).fileName();
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    QCOMPARE(names.size(), 15);
+    QVERIFY2(names.at(4).startsWith(today), qPrintable(names.join(u' ')));
+    QCOMPARE(names.mid(0, 4), (QStringList{u"2020-01-06_080000"_s, u"2020-01-07_080000"_s, u"2020-01-08_080000"_s,
+                                           u"2019-01-01_080000"_s}));
+    QCOMPARE(names.mid(5).size(), 10);
+    QVERIFY(names.last().startsWith(u"2030-01-10"_s));
+    QCOMPARE(notes.filter(u"датирована будущим"_s).size(), 10);
+    QVERIFY2(notes.join(u' ').contains(u"2030-01-01_080000"_s), qPrintable(notes.join(u'\n')));
+    // The next start the same day makes none and removes none.
+    QVERIFY(dailyBackup(fx.dir.path(), QString(), to.path(), 5, &error, {}, &made, &notes));
+    QVERIFY(!made);
+    QCOMPARE(backupFolders(to.path()), folders);
+}
+
+void TestStore::backupRemovesFoldersCutShort()
+{
+    VETCERT_FILES_ONLY();
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
+    }
+    QTemporaryDir to;
+    const QDir dir(to.path());
+    // A backup killed before a complete one was made, and one that may still be being written after it.
+    makeBackupFolder(dir, u"2021-01-01_080000"_s);
+    makeBackupFolder(dir, u"2020-06-01_080000.partial"_s);
+    QFile(dir.filePath(u"2020-06-01_080000.partial/FORMA3.DAT"_s)).open(QIODevice::WriteOnly);
+    makeBackupFolder(dir, u"2022-01-01_080000.partial"_s);
+    makeBackupFolder(dir, u"мои копии.partial"_s);
+    QString error;
+    QStringList told;
+    const QString folder =
+        backupStore(fx.dir.path(), QString(), to.path(), &error, [&](const QString& line) { told << line; });
+    QVERIFY2(!folder.isEmpty(), qPrintable(error));
+    QVERIFY(!dir.exists(u"2020-06-01_080000.partial"_s));
+    QVERIFY(dir.exists(u"2022-01-01_080000.partial"_s));
+    QVERIFY(dir.exists(u"мои копии.partial"_s));
+    QCOMPARE(told.filter(u"2020-06-01_080000.partial"_s).size(), 1);
+    // The one being written then is removed by the backup after the next complete one.
+    QVERIFY(!backupStore(fx.dir.path(), QString(), to.path(), &error).isEmpty());
+    QVERIFY(!dir.exists(u"2022-01-01_080000.partial"_s));
+    QCOMPARE(backupFolders(to.path()).size(), 3);
+    // A pipe under a data file's name is refused, never read for ever; nothing is left half made.
+    QFile::remove(fx.path(u"LICENZIY.DAT"_s));
+    QVERIFY(::mkfifo(QFile::encodeName(fx.path(u"LICENZIY.DAT"_s)).constData(), 0600) == 0);
+    QVERIFY(backupStore(fx.dir.path(), QString(), to.path(), &error).isEmpty());
+    QVERIFY2(error.contains(u"LICENZIY.DAT: не обычный файл"_s), qPrintable(error));
+    QCOMPARE(backupFolders(to.path()).size(), 3);
+    QCOMPARE(dir.entryList({u"*.partial"_s}, QDir::Dirs).size(), 1); // "мои копии.partial"
+}
+
+void TestStore::restoreRefusesAnIncompleteOrForeignBackup_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("content"); // SQL making the backup's file; empty: the file is removed
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("counterparties missing") << u"KAGENT.DAT"_s << QString() << u"нет файла KAGENT.DAT"_s;
+    QTest::newRow("issuer lines missing") << u"ISSUERS.DAT"_s << QString() << u"нет файла ISSUERS.DAT"_s;
+    // Another database that carries the program's mark, its table and count, but not its columns.
+    QTest::newRow("foreign with our mark")
+        << u"KAGENT.DAT"_s
+        << u"PRAGMA application_id = %1; PRAGMA user_version = %2; CREATE TABLE kagent (id INTEGER, name TEXT); "
+           u"INSERT INTO kagent VALUES (1, 'x'); CREATE TABLE kagent_count (n INTEGER NOT NULL); "
+           u"INSERT INTO kagent_count VALUES (1)"_s.arg(schema::kApplicationId)
+               .arg(schema::kVersion)
+        << u"нет столбца"_s;
+}
+
+void TestStore::restoreRefusesAnIncompleteOrForeignBackup()
+{
+    VETCERT_FILES_ONLY();
+    QFETCH(QString, file);
+    QFETCH(QString, content);
+    QFETCH(QString, reason);
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCounterparty(ctx, u"ООО «Заря»"_s));
+        QVERIFY(addCertificate(ctx, 1, u"ООО «Заря»"_s));
+    }
+    QTemporaryDir to;
+    QString error;
+    const QString folder = backupStore(fx.dir.path(), QString(), to.path(), &error);
+    QVERIFY2(!folder.isEmpty(), qPrintable(error));
+    // A backup holds every data file, those the register had not made yet too.
+    for (FileId id : kAllFiles)
+        QVERIFY2(QFile::exists(QDir(folder).filePath(fileDef(id).fileName())), qPrintable(fileDef(id).fileName()));
+    QVERIFY(QFile::remove(QDir(folder).filePath(file)));
+    if (!content.isEmpty()) {
+        RawFile raw(QDir(folder).filePath(file));
+        QCOMPARE(sql::exec(raw.db, content), SQLITE_OK);
+    }
+    QVERIFY(!describeBackup(folder).error.isEmpty());
+    fx.store.reset();
+    const QDir data(fx.dir.path());
+    const QByteArray before = fileBytes(data.filePath(file));
+    QString kept;
+    QVERIFY(!restoreStore(folder, data.path(), QString(), &kept, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(fileBytes(data.filePath(file)), before);
+    QVERIFY(data.entryList({u"replaced-*"_s}, QDir::Dirs).isEmpty());
+}
+
+void TestStore::restoreCutShortEndsOldOrNew_data()
+{
+    QTest::addColumn<int>("killAt"); // the restore dies at this report of its progress
+    QTest::addColumn<bool>("fromBackup");
+    QTest::newRow("while copying in") << 2 << false;
+    QTest::newRow("every copy checked, none in place") << 5 << false;
+    QTest::newRow("after the first rename") << 6 << true;
+    QTest::newRow("after the third rename") << 8 << true;
+    QTest::newRow("after the last rename") << 10 << true;
+}
+
+void TestStore::restoreCutShortEndsOldOrNew()
+{
+    VETCERT_FILES_ONLY();
+    QFETCH(int, killAt);
+    QFETCH(bool, fromBackup);
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCounterparty(ctx, u"ООО «Заря»"_s));
+        QVERIFY(addCertificate(ctx, 1, u"ООО «Заря»"_s));
+        QVERIFY(addCertificate(ctx, 2, u"ООО «Заря»"_s));
+    }
+    QTemporaryDir to;
+    QString error;
+    const QString folder = backupStore(fx.dir.path(), QString(), to.path(), &error);
+    QVERIFY2(!folder.isEmpty(), qPrintable(error));
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCounterparty(ctx, u"СПК «Нива»"_s));
+        QVERIFY(addCertificate(ctx, 3, u"СПК «Нива»"_s));
+    }
+    fx.store.reset();
+    // A crash in the middle: the restore goes no further than the report it dies at.
+    struct Killed
+    {
+    };
+    int reports = 0;
+    QString kept;
+    try {
+        restoreStore(folder, fx.dir.path(), QString(), &kept, &error, [&](const QString&) {
+            if (++reports == killAt)
+                throw Killed{};
+        });
+        QFAIL("the restore ended before it was killed");
+    } catch (const Killed&) {
+    }
+    // The next start finds either the files as they were or the backup's, never some of each or empty ones,
+    // and says when it finished the restore.
+    RecordingReporter told;
+    Store store(fx.dir.path(), told);
+    Context ctx(store, u"test"_s);
+    QVERIFY(ctx.openGroup(FileId::Forma3));
+    QCOMPARE(readAll(ctx, FileId::Forma3, {}, u"FR3:NFORM"_s),
+             fromBackup ? (QStringList{u"1"_s, u"2"_s}) : (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(ctx.file(FileId::Kagent).count(), fromBackup ? 1 : 2);
+    const QStringList texts = told.texts();
+    QCOMPARE(texts.filter(u"было прервано сбоем и завершено"_s).size(), fromBackup ? 1 : 0);
+    QVERIFY(!QFile::exists(fx.path(u"VETCERT.RESTORE"_s)));
+    if (fromBackup) {
+        const QStringList replaced = QDir(fx.dir.path()).entryList({u"replaced-*"_s}, QDir::Dirs);
+        QCOMPARE(replaced.size(), 1);
+        QVERIFY2(texts.join(u' ').contains(replaced[0]), qPrintable(texts.join(u' ')));
+        RawFile previous(fx.dir.filePath(replaced[0] + u"/FORMA3.DAT"_s));
+        QCOMPARE(sql::queryInt(previous.db, u"SELECT count(*) FROM forma3"_s), 3);
+    }
 }
 
 void TestStore::checkTellsWhyAMendFailed()
