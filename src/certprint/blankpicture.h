@@ -64,12 +64,14 @@ public:
     enum class Load { None, Loaded, Failed };
     /// Reads the info file and its picture. None: no blank was ever loaded for this record. Failed, with
     /// a Russian `notice` naming the file: the info file or its picture is missing, unreadable or
-    /// damaged (the editor then works without the picture).
+    /// damaged, not a plain file, or beyond the limits of a picture (file size, pixels, memory decoded),
+    /// which are checked before anything is decoded (the editor then works without the picture).
     Load load(QString* notice);
 
     /// Copies a picture in: a PNG or JPEG byte for byte, the first page of a PDF drawn at 300 dpi and
     /// kept as PNG. The placement becomes the default one and the marks are forgotten; the info file
-    /// is written at once. False, with a Russian `error`, when the file cannot be read or written;
+    /// is written at once. False, with a Russian `error`, when the file cannot be read or written, or
+    /// is beyond the limits load() keeps (a PDF page as it would be drawn);
     /// the blank kept before then stays as it was.
     bool import(const QString& source, QString* error);
     /// Keeps an alignment and its marks and writes the info file.
