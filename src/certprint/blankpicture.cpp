@@ -611,11 +611,15 @@ PageUnderlay BlankPicture::underlay() const
     };
 }
 
-BlankPicture::Load loadBlankInForce(Context& ctx, BlankPicture* blank, QString* notice)
+bool findBlankInForce(Context& ctx, BlankPicture* blank, QString* notice, bool* failed)
 {
+    if (failed)
+        *failed = false;
     if (!ctx.openGroup(FileId::Last)) {
         *notice = u"не удалось открыть файл настроек печати LAST"_s;
-        return BlankPicture::Load::Failed;
+        if (failed)
+            *failed = true;
+        return false;
     }
     PrintSettings settings;
     DataFile& last = ctx.file(FileId::Last);
@@ -624,12 +628,25 @@ BlankPicture::Load loadBlankInForce(Context& ctx, BlankPicture* blank, QString* 
     ctx.closeGroup(FileId::Last);
     if (!found) {
         *notice = u"в файле LAST нет записи настройки, а с ней и изображения бланка"_s;
-        return BlankPicture::Load::None;
+        return false;
     }
     *blank = BlankPicture(ctx.store().directory(), nform);
-    const BlankPicture::Load load = blank->load(notice);
-    if (load == BlankPicture::Load::None)
+    if (!QFileInfo::exists(blank->infoPath())) {
         *notice = u"для записи настройки %1 изображение бланка не загружено"_s.arg(nform);
+        return false;
+    }
+    return true;
+}
+
+BlankPicture::Load loadBlankInForce(Context& ctx, BlankPicture* blank, QString* notice)
+{
+    bool failed = false;
+    if (!findBlankInForce(ctx, blank, notice, &failed))
+        return failed ? BlankPicture::Load::Failed : BlankPicture::Load::None;
+    const BlankPicture::Load load = blank->load(notice);
+    // The info file went away since it was seen.
+    if (load == BlankPicture::Load::None)
+        *notice = u"изображение бланка не загружено"_s;
     return load;
 }
 

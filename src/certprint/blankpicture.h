@@ -112,6 +112,12 @@ private:
 
 class Context;
 
+/// Names in `blank` the blank of the settings record in force (the first record of LAST in its stored
+/// order), reading LAST and nothing of the blank but whether its info file is there. True when a blank was
+/// loaded for the record; false, with `notice` saying why, when LAST cannot be opened (`failed` then set),
+/// holds no record, or no blank was loaded for it.
+bool findBlankInForce(Context& ctx, BlankPicture* blank, QString* notice, bool* failed = nullptr);
+
 /// Reads the blank of the settings record in force (the first record of LAST in its stored order, the
 /// one printing is laid out from) into `blank`. None, with `notice` saying so, when LAST holds no
 /// record or no blank was loaded for it; Failed with the picture's notice.
