@@ -17,7 +17,6 @@
 #include <QtEndian>
 #include <cmath>
 #include <complex>
-#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -105,6 +104,41 @@ std::optional<QSizeF> recordedDotsPerMeter(const QByteArray& bytes)
 // Marks a picture whose file records no resolution, for defaultPlacement.
 const QString kNoResolution = u"vetcert-no-resolution"_s;
 
+// Limits on a picture of the blank, checked before anything is decoded: an A4 scan at 600 dpi is 35 million
+// pixels and 140 MB decoded; its file is rarely above 30 MB.
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kMaxPictureFileBytes = 100 * kMiB;
+constexpr qint64 kMaxPicturePixels = 50'000'000;
+constexpr qint64 kMaxPictureBytes = 256 * kMiB;
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(qRound64(double(bytes) / double(kMiB)));
+}
+
+QString millions(qint64 count)
+{
+    return QString::number(double(count) / 1e6, 'f', count % 1'000'000 ? 1 : 0);
+}
+
+// Why a picture of `size` in `format` is not decoded; empty when it is within the limits.
+QString pictureTooLarge(QSize size, QImage::Format format)
+{
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > kMaxPicturePixels)
+        return u"изображение %1 × %2 точек слишком велико: допускается не больше %3 млн точек"_s.arg(size.width())
+            .arg(size.height())
+            .arg(millions(kMaxPicturePixels));
+    // A format the header does not tell is decoded at 4 bytes a pixel, as most are.
+    const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytes = pixels * std::max(bits, 8) / 8;
+    if (bytes > kMaxPictureBytes)
+        return u"изображению %1 × %2 точек нужно %3 МБ памяти, допускается не больше %4 МБ"_s.arg(size.width())
+            .arg(size.height())
+            .arg(megabytes(bytes), megabytes(kMaxPictureBytes));
+    return {};
+}
+
 // Decodes a picture file's bytes; the picture carries what its file records about its resolution.
 QImage decodePicture(const QByteArray& bytes, QString* why)
 {
@@ -113,6 +147,15 @@ QImage decodePicture(const QByteArray& bytes, QString* why)
     QImageReader reader(&buffer);
     // A photo taken with the phone turned is kept the way it looks, as its Exif orientation says.
     reader.setAutoTransform(true);
+    // The header says how large the picture is: a picture beyond the limits is never allocated.
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        *why = pictureTooLarge(size, reader.imageFormat());
+        if (!why->isEmpty())
+            return {};
+    }
+    // Our own limits decide; the reader's own would refuse with a message of its own first.
+    reader.setAllocationLimit(int(kMaxPictureBytes / kMiB) + 1);
     const QImage image = reader.read();
     if (image.isNull()) {
         *why = reader.errorString();
@@ -126,20 +169,39 @@ QImage decodePicture(const QByteArray& bytes, QString* why)
     return result;
 }
 
-QByteArray readAllOf(const QString& path, QString* why, qint64 limit = std::numeric_limits<qint64>::max())
+const QString kNotAFile = u"это не обычный файл (устройство, канал или папка)"_s;
+
+// Reads a file whole. A device, a pipe or a folder is refused before it is opened (/dev/zero never
+// ends, a pipe may never open); so is a file larger than `limit`, before it is read.
+QByteArray readAllOf(const QString& path, QString* why, qint64 limit = kMaxPictureFileBytes)
 {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *why = kNotAFile;
+        return {};
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *why = file.errorString();
         return {};
     }
-    if (file.size() > limit) {
-        *why = u"файл слишком велик"_s;
+    if (file.isSequential()) {
+        *why = kNotAFile;
         return {};
     }
-    QByteArray bytes = file.readAll();
+    if (file.size() > limit) {
+        *why =
+            u"файл слишком велик: %1 МБ, допускается не больше %2 МБ"_s.arg(megabytes(file.size()), megabytes(limit));
+        return {};
+    }
+    // A file growing while it is read stops at the limit all the same.
+    QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError) {
         *why = file.errorString();
+        return {};
+    }
+    if (bytes.size() > limit) {
+        *why = u"файл слишком велик: при чтении он вырос больше %1 МБ"_s.arg(megabytes(limit));
         return {};
     }
     return bytes;
@@ -167,8 +229,18 @@ QByteArray pdfPageAsPng(const QString& source, QString* why)
     }
     const QSizeF points = pdf.pagePointSize(0);
     const QSize pixels = (points * kPdfDpi / 72.0).toSize();
-    if (pixels.isEmpty() || pixels.width() > 20000 || pixels.height() > 20000) {
+    if (pixels.isEmpty()) {
         *why = u"у первой страницы PDF нет разумного размера"_s;
+        return {};
+    }
+    // Drawn, the page is held twice (as drawn and on white), at 4 bytes a pixel each.
+    const qint64 count = qint64(pixels.width()) * pixels.height();
+    if (count > kMaxPicturePixels || count * 8 > kMaxPictureBytes) {
+        const QSizeF mm = points * 25.4 / 72.0;
+        *why = u"первая страница PDF размером %1 × %2 мм слишком велика: при %3 dpi это %4 млн точек, допускается "
+               u"не больше %5 млн"_s.arg(QString::number(mm.width(), 'f', 0), QString::number(mm.height(), 'f', 0))
+                   .arg(kPdfDpi)
+                   .arg(millions(count), millions(std::min(kMaxPicturePixels, kMaxPictureBytes / 8)));
         return {};
     }
     const QImage rendered = pdf.render(0, pixels);
@@ -539,11 +611,15 @@ PageUnderlay BlankPicture::underlay() const
     };
 }
 
-BlankPicture::Load loadBlankInForce(Context& ctx, BlankPicture* blank, QString* notice)
+bool findBlankInForce(Context& ctx, BlankPicture* blank, QString* notice, bool* failed)
 {
+    if (failed)
+        *failed = false;
     if (!ctx.openGroup(FileId::Last)) {
         *notice = u"не удалось открыть файл настроек печати LAST"_s;
-        return BlankPicture::Load::Failed;
+        if (failed)
+            *failed = true;
+        return false;
     }
     PrintSettings settings;
     DataFile& last = ctx.file(FileId::Last);
@@ -552,12 +628,25 @@ BlankPicture::Load loadBlankInForce(Context& ctx, BlankPicture* blank, QString* 
     ctx.closeGroup(FileId::Last);
     if (!found) {
         *notice = u"в файле LAST нет записи настройки, а с ней и изображения бланка"_s;
-        return BlankPicture::Load::None;
+        return false;
     }
     *blank = BlankPicture(ctx.store().directory(), nform);
-    const BlankPicture::Load load = blank->load(notice);
-    if (load == BlankPicture::Load::None)
+    if (!QFileInfo::exists(blank->infoPath())) {
         *notice = u"для записи настройки %1 изображение бланка не загружено"_s.arg(nform);
+        return false;
+    }
+    return true;
+}
+
+BlankPicture::Load loadBlankInForce(Context& ctx, BlankPicture* blank, QString* notice)
+{
+    bool failed = false;
+    if (!findBlankInForce(ctx, blank, notice, &failed))
+        return failed ? BlankPicture::Load::Failed : BlankPicture::Load::None;
+    const BlankPicture::Load load = blank->load(notice);
+    // The info file went away since it was seen.
+    if (load == BlankPicture::Load::None)
+        *notice = u"изображение бланка не загружено"_s;
     return load;
 }
 

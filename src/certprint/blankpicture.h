@@ -64,12 +64,14 @@ public:
     enum class Load { None, Loaded, Failed };
     /// Reads the info file and its picture. None: no blank was ever loaded for this record. Failed, with
     /// a Russian `notice` naming the file: the info file or its picture is missing, unreadable or
-    /// damaged (the editor then works without the picture).
+    /// damaged, not a plain file, or beyond the limits of a picture (file size, pixels, memory decoded),
+    /// which are checked before anything is decoded (the editor then works without the picture).
     Load load(QString* notice);
 
     /// Copies a picture in: a PNG or JPEG byte for byte, the first page of a PDF drawn at 300 dpi and
     /// kept as PNG. The placement becomes the default one and the marks are forgotten; the info file
-    /// is written at once. False, with a Russian `error`, when the file cannot be read or written;
+    /// is written at once. False, with a Russian `error`, when the file cannot be read or written, or
+    /// is beyond the limits load() keeps (a PDF page as it would be drawn);
     /// the blank kept before then stays as it was.
     bool import(const QString& source, QString* error);
     /// Keeps an alignment and its marks and writes the info file.
@@ -109,6 +111,12 @@ private:
 };
 
 class Context;
+
+/// Names in `blank` the blank of the settings record in force (the first record of LAST in its stored
+/// order), reading LAST and nothing of the blank but whether its info file is there. True when a blank was
+/// loaded for the record; false, with `notice` saying why, when LAST cannot be opened (`failed` then set),
+/// holds no record, or no blank was loaded for it.
+bool findBlankInForce(Context& ctx, BlankPicture* blank, QString* notice, bool* failed = nullptr);
 
 /// Reads the blank of the settings record in force (the first record of LAST in its stored order, the
 /// one printing is laid out from) into `blank`. None, with `notice` saying so, when LAST holds no

@@ -13,22 +13,31 @@ namespace vetcert {
 
 namespace {
 
-// The blank under the settings record in force, for the preview's switch; `missing` says why there is none.
-PageUnderlay blankUnderlay(Context& context, QString* missing)
+// The blank under the settings record in force, for the preview's switch: only named here (reading LAST
+// and whether the blank's info file is there); its picture is read when the switch is first turned on, on
+// a worker. Empty, with `missing` saying why, when there is none.
+UnderlayLoader blankUnderlay(Context& context, QString* missing)
 {
     BlankPicture blank;
     QString notice;
-    switch (loadBlankInForce(context, &blank, &notice)) {
-    case BlankPicture::Load::Loaded:
-        return blank.underlay();
-    case BlankPicture::Load::Failed:
-        *missing = notice;
+    bool failed = false;
+    if (!findBlankInForce(context, &blank, &notice, &failed)) {
+        *missing =
+            failed ? notice : u"Изображение бланка не загружено: загрузите его кнопкой «Бланк...» в настройке печати"_s;
         return {};
-    case BlankPicture::Load::None:
-        break;
     }
-    *missing = u"Изображение бланка не загружено: загрузите его кнопкой «Бланк...» в настройке печати"_s;
-    return {};
+    return [blank](QString* why) mutable -> PageUnderlay {
+        switch (blank.load(why)) {
+        case BlankPicture::Load::Loaded:
+            return blank.underlay();
+        case BlankPicture::Load::Failed:
+            break;
+        case BlankPicture::Load::None:
+            *why = u"Изображение бланка не загружено: загрузите его кнопкой «Бланк...» в настройке печати"_s;
+            break;
+        }
+        return {};
+    };
 }
 
 } // namespace

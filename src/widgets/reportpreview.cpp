@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -88,7 +89,14 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportDocument> document, con
     m_view->setZoomFactor(1.0);
 }
 
-ReportPreview::~ReportPreview() = default;
+ReportPreview::~ReportPreview()
+{
+    // The reader holds no pointer to the preview: it is only waited for.
+    if (m_underlayReader) {
+        m_underlayReader->wait();
+        delete m_underlayReader;
+    }
+}
 
 QString ReportPreview::sectionFor(const QString& windowName)
 {
@@ -150,23 +158,68 @@ void ReportPreview::updateEdgeWarning()
         lost.size() > 3 ? u" и ещё %1"_s.arg(lost.size() - 3) : QString()));
 }
 
-void ReportPreview::setUnderlay(PageUnderlay underlay, const QString& whyMissing)
+void ReportPreview::setUnderlay(UnderlayLoader loader, const QString& whyMissing)
 {
-    m_underlay = std::move(underlay);
+    m_underlayLoader = std::move(loader);
+    m_underlay = {};
     if (!m_underlayAction) {
         m_underlayAction = new QAction(u"Бланк под текстом"_s, this);
         m_underlayAction->setObjectName(u"blankUnder"_s);
         m_underlayAction->setCheckable(true);
-        connect(m_underlayAction, &QAction::toggled, m_view, &QPrintPreviewWidget::updatePreview);
+        connect(m_underlayAction, &QAction::toggled, this, &ReportPreview::underlaySwitched);
         // Beside the zoom, before the page buttons.
         QAction* before = m_bar->findChild<QAction*>(u"firstPage"_s);
         m_bar->insertAction(before, m_underlayAction);
         m_bar->insertSeparator(before);
     }
     m_underlayAction->setChecked(false);
-    m_underlayAction->setEnabled(bool(m_underlay));
-    m_underlayAction->setToolTip(m_underlay ? u"Показать изображение бланка под значениями (на печать не выводится)"_s
-                                            : whyMissing);
+    m_underlayAction->setEnabled(bool(m_underlayLoader));
+    m_underlayAction->setToolTip(
+        m_underlayLoader ? u"Показать изображение бланка под значениями (на печать не выводится)"_s : whyMissing);
+}
+
+void ReportPreview::underlaySwitched(bool on)
+{
+    if (!on || m_underlay || m_underlayReader || !m_underlayLoader) {
+        m_view->updatePreview();
+        return;
+    }
+    // Decoding a scan takes a few hundred milliseconds: never on the GUI thread.
+    m_underlayAction->setToolTip(u"Изображение бланка читается..."_s);
+    auto read = std::make_shared<std::pair<PageUnderlay, QString>>();
+    m_underlayReader = QThread::create([loader = m_underlayLoader, read] { read->first = loader(&read->second); });
+    connect(m_underlayReader, &QThread::finished, this, [this, read] {
+        m_underlayReader->wait();
+        delete m_underlayReader;
+        m_underlayReader = nullptr;
+        underlayRead(read->first, read->second);
+    });
+    m_underlayReader->start();
+}
+
+void ReportPreview::underlayRead(const PageUnderlay& underlay, const QString& why)
+{
+    m_underlayLoader = {};
+    m_underlay = underlay;
+    if (m_underlay) {
+        m_underlayAction->setToolTip(u"Показать изображение бланка под значениями (на печать не выводится)"_s);
+        if (m_underlayAction->isChecked())
+            m_view->updatePreview();
+        return;
+    }
+    const QString reason = why.isEmpty() ? u"Не удалось прочитать изображение бланка."_s : why;
+    {
+        const QSignalBlocker quiet(m_underlayAction);
+        m_underlayAction->setChecked(false);
+    }
+    m_underlayAction->setEnabled(false);
+    m_underlayAction->setToolTip(reason);
+    Message m;
+    m.level = Level::Notice;
+    m.icon = Icon::Warning;
+    m.title = u"Бланк под текстом"_s;
+    m.text = reason;
+    m_reporter.report(m);
 }
 
 void ReportPreview::print()

@@ -5,11 +5,13 @@
 
 #include <QPrinter>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAction;
 class QLabel;
 class QPrintPreviewWidget;
+class QThread;
 class QToolBar;
 
 namespace vetcert {
@@ -17,6 +19,10 @@ namespace vetcert {
 class ReportDocument;
 class Reporter;
 class SettingsFile;
+
+/// Reads the picture under a preview's pages, on a worker thread: the underlay, or an empty one with
+/// `why` (Russian, for the operator) set.
+using UnderlayLoader = std::function<PageUnderlay(QString* why)>;
 
 /// The print preview of a finished report: opens at 100 %, zooms at the operator's wish, prints
 /// through the print dialog and saves to PDF. Its placement is kept in the settings file.
@@ -47,9 +53,11 @@ public:
     bool savePdf(const QString& path);
 
     /// Offers the switch "Бланк под текстом", off at first: on, the underlay is drawn under every page
-    /// of the preview. Printing and saving to PDF never draw it. An empty underlay leaves the switch
-    /// disabled, `whyMissing` as its tip.
-    void setUnderlay(PageUnderlay underlay, const QString& whyMissing = {});
+    /// of the preview. Printing and saving to PDF never draw it. The underlay is read by `loader` when
+    /// the switch is first turned on, on a worker thread, the switch's tip saying so meanwhile; one that
+    /// cannot be read turns the switch off and disables it, the reason told to the operator and kept
+    /// as its tip. Without a loader the switch is disabled, `whyMissing` as its tip.
+    void setUnderlay(UnderlayLoader loader, const QString& whyMissing = {});
     /// The switch; nullptr until an underlay is offered.
     QAction* underlayAction() const { return m_underlayAction; }
 
@@ -64,6 +72,9 @@ private:
     void updatePageLabel();
     /// Names in the status line the values that fall into the printer's unprintable edge.
     void updateEdgeWarning();
+    /// The switch turned on: reads the underlay on a worker the first time.
+    void underlaySwitched(bool on);
+    void underlayRead(const PageUnderlay& underlay, const QString& why);
 
     std::shared_ptr<const ReportDocument> m_document;
     QString m_section;
@@ -77,7 +88,9 @@ private:
     QLabel* m_pageLabel;
     QLabel* m_status = nullptr;
     QToolBar* m_bar = nullptr;
+    UnderlayLoader m_underlayLoader;
     PageUnderlay m_underlay;
+    QThread* m_underlayReader = nullptr; // reading the underlay; waited for by the destructor
     QAction* m_underlayAction = nullptr;
 };
 

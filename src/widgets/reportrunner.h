@@ -5,6 +5,7 @@
 
 #include "report/reportlayout.h"
 #include "report/reportproduction.h"
+#include "widgets/reportpreview.h"
 #include "widgets/reportprogresswindow.h"
 
 #include <QObject>
@@ -31,10 +32,10 @@ struct ReportRunOptions
     /// startRun gives the frame.
     QPointer<QWidget> owner = nullptr;
     /// The preview offers "Бланк под текстом": the underlay drawn under the pages at the operator's wish,
-    /// for the eye only (never printed nor saved). An empty underlay shows the switch disabled with
-    /// `underlayMissing` as its tip.
+    /// for the eye only (never printed nor saved), read by `underlay` on a worker when the switch is
+    /// first turned on. No loader shows the switch disabled with `underlayMissing` as its tip.
     bool offerUnderlay = false;
-    PageUnderlay underlay{};
+    UnderlayLoader underlay{};
     QString underlayMissing{};
 };
 

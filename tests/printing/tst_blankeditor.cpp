@@ -380,9 +380,8 @@ private slots:
         QCoreApplication::processEvents();
         const QImage bare = preview->view()->grab().toImage();
         under->setChecked(true);
-        QCoreApplication::processEvents();
-        // The blank's captions and lines now show under the values.
-        QVERIFY(preview->view()->grab().toImage() != bare);
+        // The blank's captions and lines now show under the values, once the picture is read.
+        QTRY_VERIFY(preview->view()->grab().toImage() != bare);
         under->setChecked(false);
         QCoreApplication::processEvents();
         QCOMPARE(preview->view()->grab().toImage(), bare);
@@ -398,6 +397,62 @@ private slots:
         QTRY_VERIFY((preview = PrintingFixture::shownPreview()));
         QVERIFY(!preview->underlayAction()->isEnabled());
         QVERIFY(!preview->underlayAction()->toolTip().isEmpty());
+    }
+
+    // Printing starts without reading the picture: a picture damaged since it was loaded shows nothing
+    // wrong until the switch is turned on, which reads it, tells why it cannot be shown and turns off.
+    // Mended, the picture shows once the switch has read it.
+    void previewReadsTheBlankWhenSwitchedOn()
+    {
+        BlankPicture blank(f->dir.path(), f->storedInForce().NFORM.integerPart());
+        QString error;
+        QVERIFY2(blank.import(blankPng(), &error), qPrintable(error));
+        const QString picture = blank.picturePath();
+        const QByteArray sound = [&] {
+            QFile file(picture);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(!sound.isEmpty());
+        const auto writePicture = [&](const QByteArray& bytes) {
+            QFile file(picture);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(writePicture(QByteArray(5000, '\x89')));
+        Context ctx(*f->store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCertificate(ctx, 321, u"ООО Заря"_s));
+        ctx.closeGroup(FileId::Forma3);
+        f->globals.NFORM.setInteger(321);
+        f->open();
+        f->reporter.clear();
+
+        f->frame->startWindow(u"Print_F3"_s);
+        ReportPreview* preview = nullptr;
+        QTRY_VERIFY((preview = PrintingFixture::shownPreview()));
+        QAction* under = preview->underlayAction();
+        QVERIFY(under);
+        QVERIFY2(under->isEnabled(), qPrintable(under->toolTip()));
+        QVERIFY(f->reporter.messages().empty());
+        under->setChecked(true);
+        QTRY_VERIFY(!under->isEnabled());
+        QVERIFY(!under->isChecked());
+        const QString name = QFileInfo(picture).fileName();
+        QVERIFY2(under->toolTip().contains(name), qPrintable(under->toolTip()));
+        QCOMPARE(f->reporter.messages().size(), size_t(1));
+        QVERIFY(f->reporter.messages().front().text.contains(name));
+        preview->close();
+        QTRY_VERIFY(!PrintingFixture::shownPreview());
+
+        QVERIFY(writePicture(sound));
+        f->frame->startWindow(u"Print_F3"_s);
+        QTRY_VERIFY((preview = PrintingFixture::shownPreview()));
+        under = preview->underlayAction();
+        preview->view()->fitInView();
+        QCoreApplication::processEvents();
+        const QImage bare = preview->view()->grab().toImage();
+        under->setChecked(true);
+        QTRY_VERIFY(preview->view()->grab().toImage() != bare);
+        QVERIFY(under->isEnabled() && under->isChecked());
     }
 };
 

@@ -131,9 +131,11 @@ private slots:
         QImage blank(300, 300, QImage::Format_RGB32);
         blank.fill(Qt::gray);
         int drawn = 0;
-        preview.setUnderlay([&blank, &drawn](QPainter& painter) {
-            ++drawn;
-            painter.drawImage(QPointF(200, 200), blank);
+        preview.setUnderlay([&blank, &drawn](QString*) -> PageUnderlay {
+            return [&blank, &drawn](QPainter& painter) {
+                ++drawn;
+                painter.drawImage(QPointF(200, 200), blank);
+            };
         });
         preview.underlayAction()->setChecked(true);
         preview.show();

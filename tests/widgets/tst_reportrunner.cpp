@@ -14,8 +14,10 @@
 #include "widgets/reportprogresswindow.h"
 #include "widgets/reportrunner.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -355,6 +357,63 @@ private slots:
         // A file that cannot be written is told to the operator.
         QVERIFY(!f.preview->savePdf(m_dir.filePath(u"no/such/dir/x.pdf"_s)));
         QCOMPARE(m_reporter.messages().size(), size_t(1));
+    }
+
+    // The underlay is read once, when the switch is first turned on, on a thread other than the GUI's;
+    // the preview keeps answering while it is read and shows it when it comes. One that cannot be read
+    // turns the switch off for good and tells the operator why.
+    void underlayReadOnWorkerWhenSwitchedOn()
+    {
+        std::atomic<int> reads = 0;
+        std::atomic<QThread*> readOn = nullptr;
+        std::atomic<bool> gate = false;
+        ReportRunOptions options{u"Print_F3"_s};
+        options.offerUnderlay = true;
+        options.underlay = [&](QString*) -> PageUnderlay {
+            readOn = QThread::currentThread();
+            ++reads;
+            while (!gate.load())
+                QThread::msleep(1);
+            return [](QPainter& p) { p.fillRect(QRect(0, 0, 10000, 10000), Qt::black); };
+        };
+        Finished f;
+        watch(ReportRunner::start(simpleLayout(), rows(3), options, m_reporter, *m_settings), f);
+        QTRY_VERIFY(f.done);
+        QVERIFY(f.preview);
+        QAction* under = f.preview->underlayAction();
+        QVERIFY(under && under->isEnabled());
+        QCOMPARE(reads.load(), 0);
+        const QImage bare = f.preview->view()->grab().toImage();
+
+        under->setChecked(true);
+        QTRY_COMPARE(reads.load(), 1);
+        QVERIFY(readOn.load() != QThread::currentThread());
+        // Held at the gate: the GUI thread goes on painting the pages without it.
+        f.preview->view()->updatePreview();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.preview->view()->grab().toImage(), bare);
+        gate = true;
+        QTRY_VERIFY(f.preview->view()->grab().toImage() != bare);
+        under->setChecked(false);
+        QTRY_COMPARE(f.preview->view()->grab().toImage(), bare);
+        under->setChecked(true);
+        QTRY_VERIFY(f.preview->view()->grab().toImage() != bare);
+        QCOMPARE(reads.load(), 1);
+        QVERIFY(m_reporter.messages().empty());
+
+        options.underlay = [](QString* why) -> PageUnderlay {
+            *why = u"Не удалось прочитать изображение бланка «BLANK7.PNG»: испорчено"_s;
+            return {};
+        };
+        Finished failed;
+        watch(ReportRunner::start(simpleLayout(), rows(3), options, m_reporter, *m_settings), failed);
+        QTRY_VERIFY(failed.done);
+        under = failed.preview->underlayAction();
+        under->setChecked(true);
+        QTRY_VERIFY(!under->isEnabled());
+        QVERIFY(!under->isChecked());
+        QVERIFY(under->toolTip().contains(u"BLANK7.PNG"_s));
+        QCOMPARE(m_reporter.texts(), QStringList{under->toolTip()});
     }
 };
 
