@@ -220,6 +220,9 @@ void ReportPreview::underlayRead(const PageUnderlay& underlay, const QString& wh
     m.title = u"Бланк под текстом"_s;
     m.text = reason;
     m_reporter.report(m);
+    // The notice is shown over the frame: the preview the operator was looking at comes back on top.
+    raise();
+    activateWindow();
 }
 
 void ReportPreview::print()
