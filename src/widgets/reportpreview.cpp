@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -220,6 +221,12 @@ void ReportPreview::underlayRead(const PageUnderlay& underlay, const QString& wh
     m.title = u"Бланк под текстом"_s;
     m.text = reason;
     m_reporter.report(m);
+    // The notice is shown over the frame, which is active once it closes: the preview the operator was
+    // looking at comes back on top after that.
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
+    });
 }
 
 void ReportPreview::print()

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +120,57 @@ private slots:
             QVERIFY2(!p.programErrors(), qPrintable(button + u": "_s + p.reporter.texts().join(u'\n')));
         }
         p.frame().close();
+    }
+
+    // The daily backup at start-up tells in the frame's status bar that it goes, then that it is made
+    // and checked; one that cannot be written says why there and to the operator.
+    void dailyBackupInTheStatusBar_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("made") << true;
+        QTest::newRow("a file in place of the backup folder") << false;
+    }
+    void dailyBackupInTheStatusBar()
+    {
+        QFETCH(bool, writable);
+        Program p;
+        {
+            Context c(p.session->store(), u"test"_s);
+            QVERIFY(c.openGroup(FileId::Forma3));
+            QVERIFY(addCertificate(c, 4711, u"ООО Заря"_s));
+            c.closeGroup(FileId::Forma3);
+        }
+        const QString backups = QDir(p.dir.path()).filePath(u"BACKUP"_s);
+        if (!writable) {
+            QFile file(backups);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+        }
+        QStringList shown;
+        QObject listening; // goes before `shown`
+        connect(p.frame().statusBar(), &QStatusBar::messageChanged, &listening, [&](const QString& text) {
+            if (!text.isEmpty())
+                shown << text;
+        });
+        p.reporter.clear();
+        p.session->startDailyBackup(p.settings.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.session->isBackingUp(), 30000);
+        settle();
+        QVERIFY(!shown.isEmpty());
+        const QString last = p.frame().statusBar()->currentMessage();
+        QCOMPARE(shown.last(), last);
+        if (writable) {
+            QCOMPARE(last, u"Ежедневная резервная копия сделана и проверена"_s);
+            QVERIFY2(shown.size() >= 2 && shown.front().startsWith(u"Ежедневная резервная копия: "_s),
+                     qPrintable(shown.join(u" | "_s)));
+            QVERIFY(p.reporter.messages().empty());
+            const QStringList made = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            QCOMPARE(made.size(), 1);
+            QCOMPARE(describeBackup(QDir(backups).filePath(made.front())).certificates, 1);
+        } else {
+            QVERIFY2(last.startsWith(u"Ежедневная резервная копия не сделана: "_s), qPrintable(last));
+            QCOMPARE(p.reporter.messages().size(), size_t(1));
+            QVERIFY(p.reporter.messages().front().text.contains(last.mid(last.indexOf(u": "_s) + 2)));
+        }
     }
 
     void restoreFromTheMenu()

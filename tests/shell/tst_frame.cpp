@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/framefixture.h"
 
+#include "data/backup.h"
 #include "report/recordsource.h"
 #include "widgets/dialogunits.h"
 #include "widgets/helpviewer.h"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QToolTip>
@@ -604,6 +606,64 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), entry);
         QTest::keyClick(entry, Qt::Key_F1);
         QCOMPARE(f->help.viewer()->currentTopic(), u"Контакты.htm"_s);
+    }
+
+    // "Создать резервную копию…" asks for a folder (a USB stick) and writes a checked backup of the data
+    // there, saying in the status bar that it began, how it goes and where it is; a folder that cannot
+    // take it says why in the status bar and to the operator.
+    void backupFromTheMenu_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("a folder on a stick") << true;
+        // Even root cannot make a folder there.
+        QTest::newRow("a folder that takes no files") << false;
+    }
+    void backupFromTheMenu()
+    {
+        QFETCH(bool, writable);
+        {
+            Context ctx(*f->store, u"test"_s);
+            QVERIFY(ctx.openGroup(FileId::Forma3));
+            QVERIFY(test::addCertificate(ctx, 4711, u"ООО Заря"_s));
+            ctx.closeGroup(FileId::Forma3);
+        }
+        QTemporaryDir stick;
+        const QString target = writable ? stick.path() : u"/proc"_s;
+        Main& frame = f->open();
+        f->reporter.clear();
+        QStringList shown;
+        QObject listening; // goes before `shown`
+        connect(frame.statusBar(), &QStatusBar::messageChanged, &listening, [&](const QString& text) {
+            if (!text.isEmpty())
+                shown << text;
+        });
+        action(u"ItemBackup"_s)->trigger();
+        auto* dialog = frame.findChild<QFileDialog*>(u"BackupFolder"_s);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        dialog->selectFile(target);
+        static_cast<QDialog*>(dialog)->accept(); // as its "Choose" button does
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.front(), u"Резервная копия: начата"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame.isBackingUp() && f->reporter.messages().size() == 1, 30000);
+        const QString told = f->reporter.messages().front().text;
+        QCOMPARE(frame.statusBar()->currentMessage(), told);
+        if (writable) {
+            // Progress lines came between the start and the end.
+            QVERIFY2(shown.size() >= 3, qPrintable(shown.join(u" | "_s)));
+            QVERIFY(shown.mid(1, shown.size() - 2).first().startsWith(u"Резервная копия: "_s));
+            QVERIFY2(told.startsWith(u"Резервная копия сделана и проверена: "_s), qPrintable(told));
+            const QString folder = told.mid(told.indexOf(u": "_s) + 2);
+            QVERIFY2(
+                QDir(QDir::fromNativeSeparators(folder)).absolutePath().startsWith(QDir(stick.path()).absolutePath()),
+                qPrintable(folder));
+            const BackupSummary summary = describeBackup(QDir::fromNativeSeparators(folder));
+            QVERIFY2(summary.error.isEmpty(), qPrintable(summary.error));
+            QCOMPARE(summary.certificates, 1);
+        } else {
+            QVERIFY2(told.startsWith(u"Резервная копия не сделана: "_s), qPrintable(told));
+            QCOMPARE(shown.last(), told);
+        }
     }
 };
 

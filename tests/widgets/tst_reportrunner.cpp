@@ -383,6 +383,9 @@ private slots:
         QAction* under = f.preview->underlayAction();
         QVERIFY(under && under->isEnabled());
         QCOMPARE(reads.load(), 0);
+        QVERIFY(QTest::qWaitForWindowExposed(f.preview));
+        f.preview->view()->fitInView();
+        QCoreApplication::processEvents();
         const QImage bare = f.preview->view()->grab().toImage();
 
         under->setChecked(true);
