@@ -671,6 +671,22 @@ StoreInUse::StoreInUse(const QString& dataDir)
 #endif
 }
 
+bool StoreInUse::heldAlone()
+{
+#ifdef Q_OS_UNIX
+    if (m_fd < 0)
+        return false;
+    // Turning the shared lock into an exclusive one succeeds only when nobody else holds it; it is shared again
+    // afterwards, whether the turn succeeded or not.
+    const bool alone = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    while (::flock(m_fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+    return alone;
+#else
+    return false;
+#endif
+}
+
 StoreInUse::~StoreInUse()
 {
 #ifdef Q_OS_UNIX

@@ -85,6 +85,9 @@ public:
     ~StoreInUse();
     Q_DISABLE_COPY_MOVE(StoreInUse)
 
+    /// Whether no other holder has the files in use now (the lock is held again either way).
+    bool heldAlone();
+
     /// What finishing an interrupted restore did, for the operator; empty when there was none.
     const QString& finishedRestore() const { return m_finishedRestore; }
 

@@ -67,6 +67,11 @@ Store::Store(QString directory, Reporter& reporter, std::unique_ptr<Engine> engi
 
 Store::~Store() = default;
 
+bool Store::holdsFilesAlone()
+{
+    return m_inUse->heldAlone();
+}
+
 QString Store::path(FileId id) const
 {
     return QDir(m_directory).filePath(fileDef(id).fileName());

@@ -29,6 +29,8 @@ public:
     Q_DISABLE_COPY_MOVE(Store)
 
     const QString& directory() const { return m_directory; }
+    /// Whether no other store (in this or another program) has the directory's data files open now.
+    bool holdsFilesAlone();
     Reporter& reporter() const { return m_reporter; }
     /// Path of a data file: the directory and the file's stored name.
     QString path(FileId id) const;

@@ -538,6 +538,13 @@ bool checkAndRepair(Store& store, QStringList* log)
             }
             ctx.closeGroup(id);
         }
+        // Another program working on the file would go on writing to the damaged one after it was put aside.
+        if (!problems.isEmpty() && !store.holdsFilesAlone()) {
+            *log << u"%1: файл повреждён, но файлы данных открыты другой копией программы: закройте её и повторите "
+                    u"проверку; файл не изменён"_s.arg(def.fileName());
+            sound = false;
+            continue;
+        }
         if (!problems.isEmpty()) {
             const Salvaged salvaged = salvageIntoFreshFile(path, def, log);
             if (salvaged == Salvaged::Whole) {

@@ -89,15 +89,15 @@ bool isOurs(sqlite3* db, const QString& s, const FileDef& def, qint64 applicatio
 }
 
 // Sets the rollback journal; false when the file stays in another mode (another program holds it in WAL).
-// Whether the file's header asks for WAL (bytes 18 and 19 are 2): read past SQLite, which would need a lock.
+// Whether the file's header asks for WAL (bytes 18 and 19 are 2): read without SQLite's locks, but through its own
+// handle of the file; opening and closing another one would drop every lock this process holds on the file.
 bool headerSaysWal(sqlite3* db, const QString& schemaName)
 {
-    const char* name = sqlite3_db_filename(db, schemaName.toUtf8().constData());
-    QFile f(QFile::decodeName(name ? name : ""));
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(18))
-        return false;
-    const QByteArray b = f.read(2);
-    return b.size() == 2 && (b[0] == 2 || b[1] == 2);
+    sqlite3_file* file = nullptr;
+    unsigned char version[2] = {};
+    return sqlite3_file_control(db, schemaName.toUtf8().constData(), SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+           file && file->pMethods && file->pMethods->xRead(file, version, 2, 18) == SQLITE_OK &&
+           (version[0] == 2 || version[1] == 2);
 }
 
 bool deleteJournalConfirmed(sqlite3* db, const QString& schemaName, int staleLockMs)

@@ -436,7 +436,8 @@ private slots:
         QCOMPARE(vetcert(db, local + QStringList{u"backup"_s, u"--to"_s, backups.path()}, &out, &err), 0);
         const QString folder = out.trimmed();
         QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
-                 (QStringList{u"BLANK1.PNG"_s, u"Tesmar.INI"_s, u"vetcert-counts.txt"_s, u"vetcert.dump"_s}));
+                 (QStringList{u"BLANK1.PNG"_s, u"Tesmar.INI"_s, u"vetcert-backup.txt"_s, u"vetcert-counts.txt"_s,
+                              u"vetcert.dump"_s}));
         const QString dump = QDir(folder).filePath(u"vetcert.dump"_s);
 
         auto same = [&](const QString& other) {

@@ -859,10 +859,21 @@ void TestStore::damagedTableKeepsWhatItCan()
     const QByteArray firstCopy = fileBytes(path + u".damaged"_s);
     QVERIFY(firstCopy != "<missing>");
 
-    // Damage again: the earlier damaged copy stays as it was, the new one beside it.
+    // Damage again, while another program has the files open: the file is left to it as it is, until it is closed.
+    // Then the earlier damaged copy stays as it was, the new one beside it.
     const int before = static_cast<int>(saved.size());
     lost = damage();
     QVERIFY(lost > 0);
+    {
+        RecordingReporter otherTold;
+        Store other(fx.dir.path(), otherTold);
+        const QByteArray damagedBytes = fileBytes(path);
+        log.clear();
+        QVERIFY(!checkAndRepair(*fx.store, &log));
+        QVERIFY2(!log.filter(u"открыты другой копией программы"_s).isEmpty(), qPrintable(log.join(u'\n')));
+        QCOMPARE(fileBytes(path), damagedBytes);
+        QVERIFY(!QFile::exists(path + u".damaged.2"_s));
+    }
     log.clear();
     QVERIFY(!checkAndRepair(*fx.store, &log));
     text = log.join(u'\n');
