@@ -2,6 +2,7 @@
 #include "data/backup.h"
 
 #include "data/dictionary.h"
+#include "data/pgengine.h"
 #include "data/sqlite.h"
 #include "data/store.h"
 #include "data/storeschema.h"
@@ -759,10 +760,7 @@ struct PgLink
 
     bool open(const QString& conninfo, QString* error)
     {
-        const QByteArray info = conninfo.toUtf8();
-        const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
-        const char* values[] = {info.constData(), "vetcert", "UTF8", nullptr};
-        conn = PQconnectdbParams(keys, values, 1);
+        conn = openServerConnection(conninfo);
         if (PQstatus(conn) == CONNECTION_OK)
             return true;
         *error = u"не удалось подключиться к базе данных: "_s + QString::fromUtf8(PQerrorMessage(conn)).trimmed();

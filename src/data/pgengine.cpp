@@ -321,12 +321,7 @@ void PgEngine::setLayoutChecked()
 
 std::unique_ptr<EngineConnection> PgEngine::connect(Store& store, int group)
 {
-    const QByteArray info = m_conninfo.toUtf8();
-    // The connection string's own settings stand; the program only names itself when the string does not,
-    // and talks UTF-8 whatever the server's default.
-    const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
-    const char* values[] = {info.constData(), "vetcert", "UTF8", nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    PGconn* conn = openServerConnection(m_conninfo);
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQfinish(conn);
@@ -950,6 +945,14 @@ bool PgConnection::defineFunctions(const std::vector<SqlFunction>&)
 {
     // The functions the server calls are made with the tables; the fuzzy matcher is run by the program.
     return true;
+}
+
+PGconn* openServerConnection(const QString& conninfo)
+{
+    const QByteArray info = conninfo.toUtf8();
+    const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
+    const char* values[] = {info.constData(), "vetcert", "UTF8", nullptr};
+    return PQconnectdbParams(keys, values, 1);
 }
 
 const SqlDialect& postgresDialect()

@@ -44,6 +44,11 @@ private:
     bool m_layoutChecked = false;
 };
 
+/// Opens a connection as every part of the program does: the connection string's own settings stand, the
+/// program names itself when the string does not, and talks UTF-8 whatever the server's default. Check
+/// PQstatus(); the caller finishes it either way.
+pg_conn* openServerConnection(const QString& conninfo);
+
 /// How the PostgreSQL engine writes SQL.
 const SqlDialect& postgresDialect();
 
