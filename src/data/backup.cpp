@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/backup.h"
 
+#include "data/compressedfile.h"
 #include "data/dictionary.h"
 #include "data/pgengine.h"
 #include "data/sqlite.h"
@@ -70,6 +71,42 @@ QDateTime madeAt(const QString& folder)
             return t;
     }
     return madeFromName(folder);
+}
+
+// A data file in a backup: compressed (NAME.DAT.zst) since backups are compressed, plain in older ones; empty
+// when the backup has neither.
+QString backupFile(const QDir& folder, FileId id)
+{
+    const QString name = fileDef(id).fileName();
+    if (QFileInfo(folder.filePath(compressedName(name))).isFile())
+        return folder.filePath(compressedName(name));
+    if (QFileInfo::exists(folder.filePath(name)) || QFileInfo(folder.filePath(name)).isSymLink())
+        return folder.filePath(name);
+    return {};
+}
+
+bool isCompressed(const QString& path)
+{
+    return path.endsWith(u".zst"_s);
+}
+
+// The records of each data file as the backup counted them when it checked its copies ("FORMA3.DAT 20000"
+// lines after the time in kMadeName); -1 for a file not told.
+qint64 recordsWritten(const QString& folder, FileId id)
+{
+    QFile f(QDir(folder).filePath(kMadeName));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QString prefix = fileDef(id).fileName() + u' ';
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine(200)).trimmed();
+        if (line.startsWith(prefix)) {
+            bool ok = false;
+            const qint64 n = line.mid(prefix.size()).toLongLong(&ok);
+            return ok && n >= 0 ? n : -1;
+        }
+    }
+    return -1;
 }
 
 bool datedInFuture(const QDateTime& made)
@@ -408,9 +445,6 @@ QString finishInterruptedRestore(const QString& dataDir)
            u"проверьте."_s.arg(data.filePath(kept));
 }
 
-namespace {
-} // namespace
-
 QString backupStore(const QString& dataDir, const QString& settingsPath, const QString& toDir, QString* error,
                     const BackupProgress& progress)
 {
@@ -451,6 +485,7 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
         for (FileId id : missing)
             copied.emplace_back(id, -1); // as many as the program puts into a new file
     }
+    QStringList counts;
     for (const auto& [id, records] : copied) {
         qint64 found = 0;
         if (!verifyCopy(QDir(partial).filePath(fileDef(id).fileName()), fileDef(id), &found, error))
@@ -460,7 +495,32 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
             return failed();
         }
         if (progress)
-            progress(u"%1: скопирован и проверен, записей: %2"_s.arg(fileDef(id).fileName()).arg(records));
+            progress(u"%1: скопирован и проверен, записей: %2"_s.arg(fileDef(id).fileName()).arg(found));
+        // Kept compressed: the copy is read back whole before the checked file goes.
+        const QString plain = QDir(partial).filePath(fileDef(id).fileName());
+        const QString packed = QDir(partial).filePath(compressedName(fileDef(id).fileName()));
+        if (!compressFile(plain, packed, error, [&](int percent) {
+                if (progress)
+                    progress(u"%1: сжатие %2 %"_s.arg(fileDef(id).fileName()).arg(percent));
+            }))
+            return failed();
+        const qint64 before = QFileInfo(plain).size();
+        if (!QFile::remove(plain)) {
+            *error = u"не удалось удалить «%1»"_s.arg(plain);
+            return failed();
+        }
+        if (progress)
+            progress(u"%1: сжат, %2 КБ вместо %3 КБ"_s.arg(fileDef(id).fileName())
+                         .arg((QFileInfo(packed).size() + 1023) / 1024)
+                         .arg((before + 1023) / 1024));
+        counts << u"%1 %2"_s.arg(fileDef(id).fileName()).arg(found);
+    }
+    {
+        QFile f(QDir(partial).filePath(kMadeName));
+        if (!f.open(QIODevice::Append) || f.write((counts.join(u'\n') + u'\n').toUtf8()) < 0 || !f.flush()) {
+            *error = u"не удалось записать «%1»"_s.arg(f.fileName());
+            return failed();
+        }
     }
     const QString folder = finishFolder(partial, dataDir, settingsPath, error, progress);
     return folder.isEmpty() ? failed() : folder;
@@ -470,25 +530,27 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
                   QString* error, const BackupProgress& progress)
 {
     const QDir from(fromDir);
-    std::vector<FileId> files;
     // Every data file, each one of ours: a file missing from the backup would be made empty at the next start.
-    for (FileId id : kAllFiles)
-        if (QFileInfo::exists(from.filePath(fileDef(id).fileName())))
-            files.push_back(id);
-    if (files.empty()) {
+    // A plain copy is checked here; a compressed one once it is written out beside the data.
+    const bool anyFile = std::any_of(std::begin(kAllFiles), std::end(kAllFiles),
+                                     [&](FileId id) { return !backupFile(from, id).isEmpty(); });
+    if (!anyFile) {
         *error = u"в каталоге «%1» нет резервной копии файлов данных"_s.arg(fromDir);
         return false;
     }
+    std::vector<std::pair<FileId, QString>> files;
     for (FileId id : kAllFiles) {
-        const QString path = from.filePath(fileDef(id).fileName());
-        if (!QFileInfo(path).isFile()) {
+        const QString path = backupFile(from, id);
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
             *error = u"в резервной копии «%1» нет файла %2: копия неполная; ничего не изменено"_s.arg(
                 fromDir, fileDef(id).fileName());
             return false;
         }
         qint64 records = 0;
-        if (!verifyCopy(path, fileDef(id), &records, error))
+        if (isCompressed(path) ? compressedContentSize(path, error) < 0
+                               : !verifyCopy(path, fileDef(id), &records, error))
             return false;
+        files.emplace_back(id, path);
     }
 #ifdef Q_OS_UNIX
     const int fd = openLockFile(dataDir);
@@ -521,15 +583,26 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
             QFile::remove(data.filePath(fileDef(id).fileName() + u".restoring"_s));
         QDir().rmdir(kept);
     };
-    for (FileId id : files) {
+    for (const auto& [id, path] : files) {
         const QString name = fileDef(id).fileName();
         const QString incoming = data.filePath(name + u".restoring"_s);
         QFile::remove(incoming);
         qint64 records = 0;
-        if (!QFile::copy(from.filePath(name), incoming) || !synced(incoming) ||
-            !verifyCopy(incoming, fileDef(id), &records, error)) {
+        QString why;
+        bool written = false;
+        if (isCompressed(path))
+            written = decompressFile(path, incoming, &why);
+        else if (!(written = QFile::copy(path, incoming) && synced(incoming)))
+            why = u"не удалось записать файл «%1»"_s.arg(incoming);
+        bool sound = written && verifyCopy(incoming, fileDef(id), &records, &why);
+        const qint64 counted = recordsWritten(fromDir, id);
+        if (sound && counted >= 0 && counted != records) {
+            why = u"%1: записей %2, а при резервном копировании было %3"_s.arg(name).arg(records).arg(counted);
+            sound = false;
+        }
+        if (!sound) {
             dropIncoming();
-            *error = u"не удалось записать файл «%1»; ничего не изменено"_s.arg(incoming);
+            *error = why + u"; ничего не изменено"_s;
             return false;
         }
         if (progress)
@@ -537,8 +610,8 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
     }
     // From the intent on, the restore is carried through: here, or by the next start after a crash.
     QStringList intent{u"kept "_s + QFileInfo(kept).fileName()};
-    for (FileId id : files)
-        intent << u"file "_s + fileDef(id).fileName();
+    for (const auto& file : files)
+        intent << u"file "_s + fileDef(file.first).fileName();
     const QString intentPath = data.filePath(kIntentName);
     {
         QFile f(intentPath + u".new"_s);
@@ -624,30 +697,40 @@ BackupSummary describeBackup(const QString& folder)
     b.made = madeAt(folder).toLocalTime();
     for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
         b.bytes += file.size();
+    const QDir dir(folder);
+    // A plain copy is checked as restore checks it; a compressed one by its header, its counts as the backup
+    // wrote them (restore checks it whole).
+    auto look = [&](FileId id, qint64* records) {
+        const QString path = backupFile(dir, id);
+        if (!isCompressed(path))
+            return verifyCopy(path, fileDef(id), records, &b.error);
+        if (compressedContentSize(path, &b.error) < 0)
+            return false;
+        *records = recordsWritten(folder, id);
+        return true;
+    };
     for (FileId id : {FileId::Forma3, FileId::Kagent}) {
-        const QString path = QDir(folder).filePath(fileDef(id).fileName());
-        if (!QFileInfo::exists(path))
+        if (backupFile(dir, id).isEmpty())
             continue;
         qint64 records = 0;
-        if (!verifyCopy(path, fileDef(id), &records, &b.error))
+        if (!look(id, &records))
             return b;
         (id == FileId::Forma3 ? b.certificates : b.counterparties) = records;
     }
-    const bool anyFile = std::any_of(std::begin(kAllFiles), std::end(kAllFiles), [&](FileId id) {
-        return QFileInfo::exists(QDir(folder).filePath(fileDef(id).fileName()));
-    });
+    const bool anyFile = std::any_of(std::begin(kAllFiles), std::end(kAllFiles),
+                                     [&](FileId id) { return !backupFile(dir, id).isEmpty(); });
     if (!anyFile) {
         b.error = u"в каталоге «%1» нет резервной копии файлов данных"_s.arg(folder);
         return b;
     }
     for (FileId id : kAllFiles) {
-        const QString path = QDir(folder).filePath(fileDef(id).fileName());
+        const QString path = backupFile(dir, id);
         qint64 records = 0;
-        if (!QFileInfo(path).isFile()) {
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
             b.error = u"в резервной копии нет файла %1: копия неполная"_s.arg(fileDef(id).fileName());
             return b;
         }
-        if (id != FileId::Forma3 && id != FileId::Kagent && !verifyCopy(path, fileDef(id), &records, &b.error))
+        if (id != FileId::Forma3 && id != FileId::Kagent && !look(id, &records))
             return b;
     }
     return b;

@@ -94,7 +94,8 @@ RestoreBackup::~RestoreBackup() = default;
 void RestoreBackup::showFolder(const QString& dir)
 {
     QStringList folders = backupFolders(dir);
-    if (folders.isEmpty() && QFileInfo::exists(QDir(dir).filePath(fileDef(FileId::Forma3).fileName())))
+    const QString forma3 = QDir(dir).filePath(fileDef(FileId::Forma3).fileName());
+    if (folders.isEmpty() && (QFileInfo::exists(forma3) || QFileInfo::exists(forma3 + u".zst"_s)))
         folders << dir; // the folder is a backup itself
     m_backups.clear();
     for (auto it = folders.crbegin(); it != folders.crend(); ++it) // newest first

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -347,9 +348,10 @@ void TestCli::backupAndRestore()
     QVERIFY2(folder.startsWith(to.path() + u'/') && QFile::exists(folder + u"/Tesmar.INI"_s), qPrintable(folder));
     QVERIFY2(backup.err.contains(u"FORMA3.DAT: скопирован и проверен, записей: 200"_s), qPrintable(backup.err));
     QVERIFY(QFile::exists(folder + u"/BLANK1.INI"_s) && QFile::exists(folder + u"/BLANK1.PNG"_s));
-    // The copy is a store of its own that check passes.
-    const Run check = vetcert({u"--data"_s, folder, u"check"_s});
-    QVERIFY2(check.code == 0 && check.out.contains(u"FORMA3.DAT: исправен, записей: 200"_s), qPrintable(check.out));
+    // The data files are kept compressed.
+    QVERIFY(QFile::exists(folder + u"/FORMA3.DAT.zst"_s) && !QFile::exists(folder + u"/FORMA3.DAT"_s));
+    QVERIFY2(QFileInfo(folder + u"/FORMA3.DAT.zst"_s).size() * 4 < QFileInfo(d.filePath(u"FORMA3.DAT"_s)).size(),
+             qPrintable(backup.err));
 
     // Work goes on; then the backup is put back, and what it replaced is kept aside.
     QCOMPARE(vetcert({u"--data"_s, d.path(), u"demo-data"_s, u"--certificates"_s, u"50"_s}).code, 0);
@@ -372,7 +374,7 @@ void TestCli::backupAndRestore()
     QCOMPARE(records(d.filePath(kept[0]), u"FORMA3"_s), 250);
 
     // A damaged copy is refused and nothing is replaced.
-    QFile cut(folder + u"/FORMA3.DAT"_s);
+    QFile cut(folder + u"/FORMA3.DAT.zst"_s);
     QVERIFY(cut.resize(cut.size() / 2));
     const Run refused = vetcert({u"--data"_s, d.path(), u"restore"_s, u"--from"_s, folder});
     QCOMPARE(refused.code, 1);

@@ -389,9 +389,14 @@ void TestProcesses::backupWhileImportRuns()
     QVERIFY(import.waitForFinished(60000));
     QVERIFY2(import.exitCode() == 0, import.readAllStandardError().constData());
     const QString folder = QString::fromUtf8(backup.readAllStandardOutput()).trimmed();
-    // The copy is sound and holds the import whole or not at all.
+    // The copy is sound and holds the import whole or not at all: put back into a fresh folder and checked.
+    QTemporaryDir back;
+    QProcess restore;
+    restore.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, back.path(), u"restore"_s, u"--from"_s, folder});
+    QVERIFY(restore.waitForFinished(60000));
+    QVERIFY2(restore.exitCode() == 0, restore.readAllStandardError().constData());
     QProcess check;
-    check.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, folder, u"check"_s});
+    check.start(QStringLiteral(VETCERT_BINARY), {u"--data"_s, back.path(), u"check"_s});
     QVERIFY(check.waitForFinished(60000));
     const QString out = QString::fromUtf8(check.readAllStandardOutput());
     QVERIFY2(check.exitCode() == 0, qPrintable(out));

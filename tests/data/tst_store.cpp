@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/backup.h"
+#include "data/compressedfile.h"
 #include "data/issuers.h"
 #include "data/sqliteengine.h"
 #include "data/storecheck.h"
@@ -63,6 +64,7 @@ private slots:
     void backupRemovesFoldersCutShort();
     void restoreRefusesAnIncompleteOrForeignBackup_data();
     void restoreRefusesAnIncompleteOrForeignBackup();
+    void backupIsCompressedAndBothFormsRestore();
     void restoreCutShortEndsOldOrNew_data();
     void restoreCutShortEndsOldOrNew();
     void checkTellsWhyAMendFailed();
@@ -1117,7 +1119,7 @@ void TestStore::dailyBackupKeepsTheLastTen()
     QVERIFY(folders.first().endsWith(u"2020-01-03_080000"_s));
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
     QVERIFY2(QFileInfo(folders.last()).fileName().startsWith(today), qPrintable(folders.last()));
-    QVERIFY(QFile::exists(folders.last() + u"/FORMA3.DAT"_s));
+    QVERIFY(QFile::exists(folders.last() + u"/FORMA3.DAT.zst"_s));
     QVERIFY(QDir(to.path()).exists(u"мои копии"_s));
     // As the restore window lists them: today's with its counts, an empty folder as no backup, and one made
     // before the register was first opened as sound, with the files the register had not made yet made empty.
@@ -1248,28 +1250,41 @@ void TestStore::backupRemovesFoldersCutShort()
     QCOMPARE(dir.entryList({u"*.partial"_s}, QDir::Dirs).size(), 1); // "мои копии.partial"
 }
 
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
+}
+
+// How a backup's file is spoilt before the restore.
+enum class Spoilt { Missing, Foreign, ForeignCompressed, CutShort, TooBig };
+
+} // namespace
+
 void TestStore::restoreRefusesAnIncompleteOrForeignBackup_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("content"); // SQL making the backup's file; empty: the file is removed
+    QTest::addColumn<Spoilt>("spoilt");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("counterparties missing") << u"KAGENT.DAT"_s << QString() << u"нет файла KAGENT.DAT"_s;
-    QTest::newRow("issuer lines missing") << u"ISSUERS.DAT"_s << QString() << u"нет файла ISSUERS.DAT"_s;
-    // Another database that carries the program's mark, its table and count, but not its columns.
-    QTest::newRow("foreign with our mark")
-        << u"KAGENT.DAT"_s
-        << u"PRAGMA application_id = %1; PRAGMA user_version = %2; CREATE TABLE kagent (id INTEGER, name TEXT); "
-           u"INSERT INTO kagent VALUES (1, 'x'); CREATE TABLE kagent_count (n INTEGER NOT NULL); "
-           u"INSERT INTO kagent_count VALUES (1)"_s.arg(schema::kApplicationId)
-               .arg(schema::kVersion)
-        << u"нет столбца"_s;
+    QTest::newRow("counterparties missing") << u"KAGENT.DAT"_s << Spoilt::Missing << u"нет файла KAGENT.DAT"_s;
+    QTest::newRow("issuer lines missing") << u"ISSUERS.DAT"_s << Spoilt::Missing << u"нет файла ISSUERS.DAT"_s;
+    // Another database that carries the program's mark, its table and count, but not its columns: as a plain
+    // copy (a backup of the older form) and compressed.
+    QTest::newRow("foreign with our mark") << u"KAGENT.DAT"_s << Spoilt::Foreign << u"нет столбца"_s;
+    QTest::newRow("foreign with our mark, compressed")
+        << u"KAGENT.DAT"_s << Spoilt::ForeignCompressed << u"нет столбца"_s;
+    QTest::newRow("compressed copy cut short") << u"FORMA3.DAT"_s << Spoilt::CutShort << u"оборвана"_s;
+    // A header that promises more than any disk holds is refused before a byte is written.
+    QTest::newRow("compressed copy too big for the disk") << u"FORMA3.DAT"_s << Spoilt::TooBig << u"нет места"_s;
 }
 
 void TestStore::restoreRefusesAnIncompleteOrForeignBackup()
 {
     VETCERT_FILES_ONLY();
     QFETCH(QString, file);
-    QFETCH(QString, content);
+    QFETCH(Spoilt, spoilt);
     QFETCH(QString, reason);
     StoreFixture fx;
     {
@@ -1284,13 +1299,37 @@ void TestStore::restoreRefusesAnIncompleteOrForeignBackup()
     QVERIFY2(!folder.isEmpty(), qPrintable(error));
     // A backup holds every data file, those the register had not made yet too.
     for (FileId id : kAllFiles)
-        QVERIFY2(QFile::exists(QDir(folder).filePath(fileDef(id).fileName())), qPrintable(fileDef(id).fileName()));
-    QVERIFY(QFile::remove(QDir(folder).filePath(file)));
-    if (!content.isEmpty()) {
-        RawFile raw(QDir(folder).filePath(file));
-        QCOMPARE(sql::exec(raw.db, content), SQLITE_OK);
+        QVERIFY2(QFile::exists(QDir(folder).filePath(compressedName(fileDef(id).fileName()))),
+                 qPrintable(fileDef(id).fileName()));
+    const QString packed = QDir(folder).filePath(compressedName(file));
+    const QByteArray whole = fileBytes(packed);
+    QVERIFY(QFile::remove(packed));
+    if (spoilt == Spoilt::Foreign || spoilt == Spoilt::ForeignCompressed) {
+        const QString plain = QDir(folder).filePath(file);
+        {
+            RawFile raw(plain);
+            QCOMPARE(sql::exec(raw.db, u"PRAGMA application_id = %1; PRAGMA user_version = %2; CREATE TABLE kagent "
+                                       u"(id INTEGER, name TEXT); INSERT INTO kagent VALUES (1, 'x'); CREATE TABLE "
+                                       u"kagent_count (n INTEGER NOT NULL); INSERT INTO kagent_count VALUES (1)"_s
+                                           .arg(schema::kApplicationId)
+                                           .arg(schema::kVersion)),
+                     SQLITE_OK);
+        }
+        if (spoilt == Spoilt::ForeignCompressed) {
+            QVERIFY2(compressFile(plain, packed, &error), qPrintable(error));
+            QVERIFY(QFile::remove(plain));
+        }
+    } else if (spoilt == Spoilt::CutShort) {
+        writeBytes(packed, whole.left(whole.size() / 2));
+    } else if (spoilt == Spoilt::TooBig) {
+        // The frame's magic number, a descriptor with an 8-byte content size, a window descriptor, 2^50 bytes.
+        QByteArray header = QByteArray::fromHex("28b52ffdc050") + QByteArray(8, '\0');
+        header[12] = 4;
+        writeBytes(packed, header + QByteArray(100, '\0'));
     }
-    QVERIFY(!describeBackup(folder).error.isEmpty());
+    // The restore window sees what a header or a plain copy tells; a compressed copy is read whole on restore.
+    if (spoilt == Spoilt::Missing || spoilt == Spoilt::Foreign)
+        QVERIFY(!describeBackup(folder).error.isEmpty());
     fx.store.reset();
     const QDir data(fx.dir.path());
     const QByteArray before = fileBytes(data.filePath(file));
@@ -1299,6 +1338,62 @@ void TestStore::restoreRefusesAnIncompleteOrForeignBackup()
     QVERIFY2(error.contains(reason), qPrintable(error));
     QCOMPARE(fileBytes(data.filePath(file)), before);
     QVERIFY(data.entryList({u"replaced-*"_s}, QDir::Dirs).isEmpty());
+    QVERIFY(data.entryList({u"*.restoring"_s}, QDir::Files).isEmpty());
+}
+
+void TestStore::backupIsCompressedAndBothFormsRestore()
+{
+    VETCERT_FILES_ONLY();
+    StoreFixture fx;
+    {
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCounterparty(ctx, u"ООО «Заря»"_s));
+        for (int n = 1; n <= 2000; ++n)
+            QVERIFY(addCertificate(ctx, n, u"ООО «Заря»"_s));
+    }
+    qint64 dataBytes = 0;
+    for (FileId id : kAllFiles)
+        dataBytes += QFileInfo(fx.path(fileDef(id).fileName())).size();
+    QTemporaryDir to;
+    QString error;
+    const QString folder = backupStore(fx.dir.path(), QString(), to.path(), &error);
+    QVERIFY2(!folder.isEmpty(), qPrintable(error));
+    const BackupSummary summary = describeBackup(folder);
+    QVERIFY2(summary.error.isEmpty(), qPrintable(summary.error));
+    QCOMPARE(summary.certificates, 2000);
+    QCOMPARE(summary.counterparties, 1);
+    QVERIFY2(summary.bytes * 4 <= dataBytes, qPrintable(u"%1 of %2"_s.arg(summary.bytes).arg(dataBytes)));
+    for (FileId id : kAllFiles)
+        QVERIFY(!QFile::exists(QDir(folder).filePath(fileDef(id).fileName())));
+
+    // A backup of the older form: the data files as they are, no counts written.
+    QTemporaryDir plainDir;
+    const QDir plain(plainDir.path());
+    for (FileId id : kAllFiles) {
+        const QString name = fileDef(id).fileName();
+        QVERIFY2(decompressFile(QDir(folder).filePath(compressedName(name)), plain.filePath(name), &error),
+                 qPrintable(error));
+    }
+    QFile made(plain.filePath(u"vetcert-backup.txt"_s));
+    QVERIFY(made.open(QIODevice::WriteOnly) && made.write("2020-01-01T08:00:00Z\n") > 0);
+    made.close();
+    QCOMPARE(describeBackup(plain.path()).certificates, 2000);
+
+    for (const QString& from : {folder, plain.path()}) {
+        {
+            Context ctx(*fx.store, u"test"_s);
+            QVERIFY(ctx.openGroup(FileId::Forma3));
+            QVERIFY(addCertificate(ctx, 5000, u"ООО «Заря»"_s));
+        }
+        fx.store.reset();
+        QString kept;
+        QVERIFY2(restoreStore(from, fx.dir.path(), QString(), &kept, &error), qPrintable(error));
+        fx.store = std::make_unique<Store>(fx.dir.path(), fx.reporter);
+        Context ctx(*fx.store, u"test"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QCOMPARE(ctx.file(FileId::Forma3).count(), 2000);
+    }
 }
 
 void TestStore::restoreCutShortEndsOldOrNew_data()
@@ -1307,9 +1402,9 @@ void TestStore::restoreCutShortEndsOldOrNew_data()
     QTest::addColumn<bool>("fromBackup");
     QTest::newRow("while copying in") << 2 << false;
     QTest::newRow("every copy checked, none in place") << 5 << false;
-    QTest::newRow("after the first rename") << 6 << true;
-    QTest::newRow("after the third rename") << 8 << true;
-    QTest::newRow("after the last rename") << 10 << true;
+    // Each file put in place is one rename.
+    for (int rename = 1; rename <= 5; ++rename)
+        QTest::addRow("after rename %d of 5", rename) << 5 + rename << true;
 }
 
 void TestStore::restoreCutShortEndsOldOrNew()
