@@ -211,6 +211,11 @@ std::unique_ptr<EngineConnection> SqliteEngine::connect(Store& store, int group)
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 0);
+    // Writes another program left in a WAL beside a file are that program's to copy into it: closing the
+    // connection must not do so (a foreign file is refused as it is, and a file of ours is left as it was found).
+    for (FileId id : kAllFiles)
+        if (groupOf(id) == group && QFileInfo(store.path(id) + u"-wal"_s).size() > 0)
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Statement journals in memory: in a temporary file they cost a dozen writes for every certificate
     // inserted into a large register.
     sql::exec(db, u"PRAGMA temp_store = MEMORY"_s);

@@ -928,6 +928,12 @@ void TestStore::foreignFileUntouched_data()
     QTest::newRow("another program's WAL database")
         << u"FORMA3.DAT"_s
         << u"PRAGMA journal_mode = WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('x')"_s << true;
+    // Its last writes still in the WAL beside it, which the other program has not copied into the file yet.
+    QTest::newRow("another program's WAL database, not checkpointed")
+        << u"FORMA3.DAT"_s
+        << u"PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE notes (t TEXT); "
+           u"INSERT INTO notes VALUES ('x')"_s
+        << true;
     QTest::newRow("another program's version 1")
         << u"LICENZIY.DAT"_s
         << u"PRAGMA user_version = 1; CREATE TABLE licenziy (n TEXT); INSERT INTO licenziy VALUES (1)"_s << true;
@@ -944,8 +950,11 @@ void TestStore::foreignFileUntouched()
     QFETCH(bool, database);
     StoreFixture fx;
     const QString path = fx.path(file);
+    const bool walKept = QByteArray(QTest::currentDataTag()).contains("not checkpointed");
     if (database) {
         RawFile raw(path);
+        if (walKept)
+            QCOMPARE(sqlite3_db_config(raw.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
         QCOMPARE(sql::exec(raw.db, content), SQLITE_OK);
     } else {
         QFile f(path);
@@ -953,6 +962,8 @@ void TestStore::foreignFileUntouched()
         f.write(content.toUtf8());
     }
     const QByteArray before = fileBytes(path);
+    const QByteArray walBefore = fileBytes(path + u"-wal"_s);
+    QCOMPARE(walBefore == "<missing>", !walKept);
     const FileId id = fileDefByName(file.section(u'.', 0, 0))->id;
     {
         Context ctx(*fx.store, u"test"_s);
@@ -965,7 +976,8 @@ void TestStore::foreignFileUntouched()
     QCOMPARE(msgs.size(), size_t(1));
     QVERIFY2(msgs[0].text.contains(u"не является файлом данных"_s) && msgs[0].text.contains(u"резервной копии"_s),
              qPrintable(msgs[0].text));
-    QVERIFY(!QFile::exists(path + u"-wal"_s) && !QFile::exists(path + u"-journal"_s));
+    QCOMPARE(fileBytes(path + u"-wal"_s), walBefore);
+    QVERIFY(!QFile::exists(path + u"-journal"_s));
 }
 
 void TestStore::renameRefusedWhileFileHeldInWal_data()
