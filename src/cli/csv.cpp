@@ -43,7 +43,11 @@ bool Reader::next(QStringList* fields)
     }
     if (m_line == 1 && m_pos == 0 && m_buf.startsWith("\xEF\xBB\xBF"))
         m_pos = 3; // byte-order mark
-    if (m_line == 1 && m_pos == 0 && (m_buf.startsWith("\xFF\xFE") || m_buf.startsWith("\xFE\xFF"))) {
+    // UTF-16 with its byte-order mark, or without one: the header's first Latin letter, one of its first two
+    // bytes zero and the other not.
+    if (m_line == 1 && m_pos == 0 &&
+        (m_buf.startsWith("\xFF\xFE") || m_buf.startsWith("\xFE\xFF") ||
+         (m_buf.size() >= 2 && (m_buf[0] == '\0') != (m_buf[1] == '\0')))) {
         m_error = u"файл в кодировке UTF-16, а нужна UTF-8: сохраните его в UTF-8 и повторите"_s;
         return false;
     }

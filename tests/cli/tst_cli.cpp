@@ -109,6 +109,8 @@ void TestCli::badRowImportsNothing_data()
     // UTF-16 with its byte-order mark, as a spreadsheet saves "Unicode text"; and Windows-1251 text.
     QTest::newRow("UTF-16 file") << u"KAGENT"_s << QByteArray("\xFF\xFEK\0A\0G\0:\0N\0A\0M\0E\0\n\0", 20)
                                  << u"строка 1: файл в кодировке UTF-16, а нужна UTF-8"_s;
+    QTest::newRow("UTF-16 file without its mark") << u"KAGENT"_s << QByteArray("K\0A\0G\0:\0N\0A\0M\0E\0\n\0", 18)
+                                                  << u"строка 1: файл в кодировке UTF-16, а нужна UTF-8"_s;
     QTest::newRow("Windows-1251 text") << u"KAGENT"_s << QByteArray("KAG:NAME\nок\n\xc7\xe0\xf0\xff\n")
                                        << u"строка 3: текст не в кодировке UTF-8"_s;
 }
