@@ -238,6 +238,10 @@ public:
 
     /// Rebuilds every key of the file.
     virtual EngineStatus rebuildKeys(const FileDef& def) = 0;
+    /// Whether a key's index names every record with a value of the key (counted in one snapshot of the file,
+    /// once through the index and once through the records): a damaged page of the index passes over
+    /// records without a sign. Reads the whole file.
+    virtual EngineStatus keyEntriesWhole(const FileDef& def, int key, bool* whole) = 0;
 
     /// Makes the program's functions callable from this connection's SQL (once per connection).
     virtual bool defineFunctions(const std::vector<SqlFunction>& functions) = 0;

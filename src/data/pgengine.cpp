@@ -941,6 +941,14 @@ EngineStatus PgConnection::rebuildKeys(const FileDef& def)
     return run(u"REINDEX TABLE "_s + table(def), {});
 }
 
+EngineStatus PgConnection::keyEntriesWhole(const FileDef&, int, bool* whole)
+{
+    // The server keeps its indexes whole through its own write-ahead log and checksums; what damages one is
+    // told by the server when it is read.
+    *whole = true;
+    return EngineStatus::Ok;
+}
+
 bool PgConnection::defineFunctions(const std::vector<SqlFunction>&)
 {
     // The functions the server calls are made with the tables; the fuzzy matcher is run by the program.

@@ -669,6 +669,26 @@ EngineStatus SqliteConnection::rebuildKeys(const FileDef& def)
     return schema::rebuildKeys(m_db, schemaOf(def.id), def) ? EngineStatus::Ok : EngineStatus::Failed;
 }
 
+EngineStatus SqliteConnection::keyEntriesWhole(const FileDef& def, int key, bool* whole)
+{
+    const KeyDef& k = def.keys[static_cast<size_t>(key)];
+    const QString from = u"SELECT count(*) FROM "_s + sql::ident(schemaOf(def.id)) + u'.' + schema::qualified(def);
+    const QString keyed = u" WHERE "_s + sql::ident(k.column()) + u" IS NOT NULL"_s;
+    const bool own = sqlite3_get_autocommit(m_db) != 0;
+    if (own && sql::exec(m_db, u"BEGIN"_s) != SQLITE_OK)
+        return EngineStatus::Failed;
+    int rcEntries = SQLITE_OK, rcRecords = SQLITE_OK;
+    const qint64 entries =
+        sql::queryInt(m_db, from + u" INDEXED BY "_s + sql::ident(schema::indexName(def, k)) + keyed, -1, &rcEntries);
+    const qint64 records = sql::queryInt(m_db, from + u" NOT INDEXED"_s + keyed, -1, &rcRecords);
+    if (own)
+        sql::exec(m_db, u"COMMIT"_s);
+    if (rcEntries != SQLITE_OK || rcRecords != SQLITE_OK)
+        return status(rcEntries != SQLITE_OK ? rcEntries : rcRecords);
+    *whole = entries == records;
+    return EngineStatus::Ok;
+}
+
 bool SqliteConnection::defineFunctions(const std::vector<SqlFunction>& functions)
 {
     if (!m_functions.empty())

@@ -62,6 +62,7 @@ public:
     EngineStatus commit() override;
     void rollback() override;
     EngineStatus rebuildKeys(const FileDef& def) override;
+    EngineStatus keyEntriesWhole(const FileDef& def, int key, bool* whole) override;
     bool defineFunctions(const std::vector<SqlFunction>& functions) override;
 
 private:

@@ -12,14 +12,10 @@ using namespace Qt::StringLiterals;
 
 namespace vetcert::schema {
 
-namespace {
-
 QString indexName(const FileDef& def, const KeyDef& k)
 {
     return def.table() + u'_' + k.column();
 }
-
-} // namespace
 
 QString qualified(const FileDef& def)
 {

@@ -28,6 +28,8 @@ QString qualified(const FileDef& def);
 
 /// The table that holds the number of records of the file.
 QString countTable(const FileDef& def);
+/// The index of a key.
+QString indexName(const FileDef& def, const KeyDef& k);
 
 /// The SQL type and definition of the table and its key indexes, for creating a file.
 QStringList createStatements(const QString& schemaName, const FileDef& def);

@@ -266,6 +266,44 @@ Status RecordQuery::fetchPage()
     return Status::End;
 }
 
+bool RecordQuery::keysetReadWhole()
+{
+    if (m_order.key == kStoredOrder || !m_parts.where.isEmpty() || m_limit > 0)
+        return true;
+    // A read of the whole file in a key's order went through the key's index batch by batch. Fewer records
+    // than the file counts are records without the key's value, others' inserts behind the read, or an index
+    // that lost entries: the index is counted against the records to tell which. A damaged one is rebuilt
+    // and the read fails; it never ends short without a word.
+    EngineConnection* c = m_ctx.connection(m_def->id);
+    qint64 counted = -1;
+    if (!c || c->count(*m_def, &counted) != EngineStatus::Ok) {
+        fail();
+        return false;
+    }
+    if (m_passed >= counted)
+        return true;
+    bool whole = true;
+    if (c->keyEntriesWhole(*m_def, m_order.key, &whole) != EngineStatus::Ok) {
+        fail();
+        return false;
+    }
+    if (whole)
+        return true;
+    const QString title = u"Файл "_s + m_def->messageName;
+    const bool rebuilt = c->rebuildKeys(*m_def) == EngineStatus::Ok;
+    m_ctx.store().fatal(
+        title, rebuilt ? u"Ключи файла %1 были повреждены: прочитано записей %2 из %3. Ключи перестроены; "
+                         u"повторите чтение."_s.arg(m_def->messageName)
+                             .arg(m_passed)
+                             .arg(counted)
+                       : u"Ключи файла %1 повреждены: прочитано записей %2 из %3, и перестроить ключи не удалось: "
+                         u"%4. Проверьте файлы данных (команда check)."_s.arg(m_def->messageName)
+                             .arg(m_passed)
+                             .arg(counted)
+                             .arg(c->errorText()));
+    return false;
+}
+
 Status RecordQuery::next()
 {
     if (!m_open)
@@ -274,8 +312,11 @@ Status RecordQuery::next()
         if (m_batchPos >= m_batch.size()) {
             const Status s = fetchPage();
             if (s != Status::Ok) {
-                if (s == Status::End)
+                if (s == Status::End) {
                     m_open = false;
+                    if (!keysetReadWhole())
+                        return Status::Failed;
+                }
                 return s;
             }
         }

@@ -88,6 +88,7 @@ private:
     Status fail();
     Status fetchBatch();
     Status fetchPage();
+    bool keysetReadWhole();
     bool selectThroughKey(EngineConnection& c, int key);
 
     Context& m_ctx;

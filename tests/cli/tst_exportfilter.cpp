@@ -141,11 +141,15 @@ private slots:
     {
         QTest::addColumn<bool>("outOfSight");
         QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("inOneGo"); // the export mends the keys and is whole; else it fails, mends them
         // One bit of an entry's position: the position it names now is another record's (a repeat).
-        QTest::newRow("entry names another record") << false << u"+FR3:Nform"_s;
+        QTest::newRow("entry names another record") << false << u"+FR3:Nform"_s << true;
         // A leaf's cell count lowered: its last entry is gone from the pass (a gap).
-        QTest::newRow("entry out of sight, by number") << true << u"+FR3:Nform"_s;
-        QTest::newRow("entry out of sight, by date and number") << true << u"+FR3:datav,-FR3:nform"_s;
+        QTest::newRow("entry out of sight, by number") << true << u"+FR3:Nform"_s << true;
+        QTest::newRow("entry out of sight, by date and number") << true << u"+FR3:datav,-FR3:nform"_s << true;
+        // In a key's order the records are read through that key's own index, batch after batch, and written
+        // out as they come: the gap shows only at the end.
+        QTest::newRow("key's entry out of sight, in the key's order") << true << u"FR3:K2"_s << false;
     }
 
     void damagedIndexNeverDropsARecord()
@@ -153,6 +157,7 @@ private slots:
         VETCERT_FILES_ONLY();
         QFETCH(bool, outOfSight);
         QFETCH(QString, order);
+        QFETCH(bool, inOneGo);
         test::StoreFixture fx;
         {
             Context ctx(*fx.store, u"setup"_s);
@@ -163,13 +168,22 @@ private slots:
             QVERIFY(ctx.commit(FileId::Forma3));
         }
         const QString path = fx.path(u"FORMA3.DAT"_s);
-        const qint64 leaf = test::indexLeafPage(path, u"forma3_fuzzy"_s);
+        const QString index =
+            order.startsWith(u"FR3:K"_s) ? u"forma3_key_"_s + order.mid(4).toLower() : u"forma3_fuzzy"_s;
+        const qint64 leaf = test::indexLeafPage(path, index);
+        QVERIFY(leaf > 0);
         QVERIFY(outOfSight ? test::lowerCellCount(path, leaf) : test::flipByte(path, leaf, -1));
         QProcess p;
-        p.start(QStringLiteral(VETCERT_BINARY),
-                {u"--data"_s, fx.dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s, u"--order"_s, order});
+        const QStringList args{u"--data"_s, fx.dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s, u"--order"_s, order};
+        p.start(QStringLiteral(VETCERT_BINARY), args);
         QVERIFY(p.waitForFinished(30000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (!inOneGo) {
+            QCOMPARE(p.exitCode(), 1);
+            QVERIFY2(err.contains(u"прочитано записей 299 из 300. Ключи перестроены"_s), qPrintable(err));
+            p.start(QStringLiteral(VETCERT_BINARY), args);
+            QVERIFY(p.waitForFinished(30000));
+        }
         QCOMPARE(p.exitCode(), 0);
         QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u"\r\n"_s, Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 301);
@@ -179,6 +193,11 @@ private slots:
             numbers.insert(line.section(u',', 1, 1));
         QCOMPARE(numbers.size(), 300);
         QVERIFY2(err.contains(u"перестроены"_s), qPrintable(err));
+        // A read that found the key's entries whole after all (others' inserts behind it) is not refused.
+        QProcess again;
+        again.start(QStringLiteral(VETCERT_BINARY), args);
+        QVERIFY(again.waitForFinished(30000));
+        QVERIFY2(again.exitCode() == 0 && again.readAllStandardError().isEmpty(), qPrintable(err));
     }
 
     void refused_data()
