@@ -5,6 +5,7 @@
 #include "core/formats.h"
 #include "data/store.h"
 
+#include <QSet>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -153,6 +154,17 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
     std::vector<QString> names;
     names.reserve(static_cast<size_t>(counterparties));
     DataFile& kag = ctx.file(FileId::Kagent);
+    // Certificates name their recipient by the counterparty's name: each name differs from every other (as
+    // the key compares names), those already in the file too, or the register would link a certificate to
+    // several counterparties at once.
+    QSet<QByteArray> taken;
+    if (kag.setOrderStart(kStoredOrder) != Status::Ok)
+        return fail();
+    for (Status st; (st = kag.next()) != Status::End;) {
+        if (st != Status::Ok)
+            return fail();
+        taken.insert(foldKey(kag.record<Kagent>().NAME.toString()));
+    }
     for (qint64 i = 0; i < counterparties; ++i) {
         Kagent& k = kag.record<Kagent>();
         const qint64 id = kag.nextCounterpartyId();
@@ -160,7 +172,12 @@ bool generate(Store& store, qint64 certificates, qint64 counterparties, quint64 
             return fail();
         primeRecord(kag.buffer());
         k.ID.setInteger(id);
-        k.NAME.setCut(counterpartyName(r));
+        const QString made = counterpartyName(r);
+        QString name = made;
+        for (int n = 2; taken.contains(foldKey(name)); ++n)
+            name = made + u" ("_s + QString::number(n) + u')';
+        taken.insert(foldKey(name));
+        k.NAME.setCut(name);
         names.push_back(k.NAME.toString());
         if (kag.insert() != Status::Ok)
             return fail();

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -279,6 +280,19 @@ void TestCli::demoDataIsDeterministicAndFits()
     const Run check = vetcert({u"--data"_s, a.path(), u"check"_s});
     QCOMPARE(check.code, 0);
     QVERIFY(check.out.contains(u"FORMA3.DAT: исправен, записей: 300"_s));
+    // A counterparty's name is its link: no two alike, in a large run nor in a second run of the same seed.
+    QCOMPARE(vetcert({u"--data"_s, a.path(), u"demo-data"_s, u"--certificates"_s, u"10"_s, u"--counterparties"_s,
+                      u"3000"_s, u"--seed"_s, u"5"_s})
+                 .code,
+             0);
+    QStringList names = vetcert({u"--data"_s, a.path(), u"export"_s, u"--file"_s, u"KAGENT"_s})
+                            .out.split(u"\r\n"_s, Qt::SkipEmptyParts)
+                            .mid(1);
+    QCOMPARE(names.size(), 3025);
+    QSet<QString> folded;
+    for (const QString& line : names)
+        folded.insert(line.section(u',', 1).toLower().replace(u'ё', u'е').trimmed());
+    QCOMPARE(folded.size(), names.size());
 }
 
 void TestCli::numbersThatDoNotFitAreRefused()
