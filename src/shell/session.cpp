@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/session.h"
 
+#include "core/holidays.h"
 #include "data/backup.h"
 #include "data/reporter.h"
 #include "data/store.h"
@@ -31,6 +32,11 @@ Session::~Session()
 
 void Session::open()
 {
+    QString badHolidays;
+    Holidays::program().load(m_parts.dataDir, &badHolidays);
+    if (!badHolidays.isEmpty())
+        m_parts.reporter.report({Level::Notice, Icon::Warning, u"Праздничные дни"_s,
+                                 u"В файле праздничных дней пропущены строки: %1."_s.arg(badHolidays)});
     m_store = std::make_unique<Store>(m_parts.dataDir, m_parts.reporter, makeEngine(m_parts.database));
     openFrame();
 }

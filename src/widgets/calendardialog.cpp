@@ -2,6 +2,7 @@
 #include "widgets/calendardialog.h"
 
 #include "core/clock.h"
+#include "core/holidays.h"
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
@@ -28,6 +29,9 @@ CalendarDialog::CalendarDialog(const QString& title, Date start, QWidget* parent
     const QDate shown = toQDate(start.isNull() ? clock::today() : start);
     m_calendar->setSelectedDate(shown);
     m_calendar->setCurrentPage(shown.year(), shown.month());
+    // Only the page in view carries the holidays' colour: the calendar spans eight thousand years.
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &CalendarDialog::markHolidays);
+    markHolidays(shown.year(), shown.month());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* layout = new QVBoxLayout(this);
@@ -39,6 +43,23 @@ CalendarDialog::CalendarDialog(const QString& title, Date start, QWidget* parent
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { pick(m_calendar->selectedDate()); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     m_calendar->setFocus();
+}
+
+void CalendarDialog::markHolidays(int year, int month)
+{
+    for (const QDate& day : std::as_const(m_marked))
+        m_calendar->setDateTextFormat(day, QTextCharFormat());
+    m_marked.clear();
+    QTextCharFormat holiday;
+    holiday.setForeground(kHolidayColor);
+    // The page shows the ends of the months before and after too.
+    const QDate first = QDate(year, month, 1).addDays(-7);
+    const QDate last = QDate(year, month, 1).addMonths(1).addDays(13);
+    for (QDate day = first; day <= last; day = day.addDays(1))
+        if (Holidays::program().contains(day)) {
+            m_calendar->setDateTextFormat(day, holiday);
+            m_marked << day;
+        }
 }
 
 Date CalendarDialog::highlighted() const

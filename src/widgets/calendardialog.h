@@ -4,10 +4,11 @@
 #include "core/date.h"
 
 #include <QColor>
+#include <QDate>
 #include <QDialog>
+#include <QList>
 
 class QCalendarWidget;
-class QDate;
 
 namespace vetcert {
 
@@ -19,6 +20,8 @@ class CalendarDialog : public QDialog
     Q_OBJECT
 public:
     static inline const QColor kWeekendColor{255, 0, 0};
+    /// Holidays (Holidays::program()) in green, over a weekend's red.
+    static inline const QColor kHolidayColor{0, 128, 0};
 
     /// A calendar titled `title`, showing and highlighting `start` (a null date shows today).
     CalendarDialog(const QString& title, Date start, QWidget* parent = nullptr);
@@ -35,9 +38,11 @@ signals:
 
 private:
     void pick(const QDate& date);
+    void markHolidays(int year, int month);
 
     QCalendarWidget* m_calendar;
     bool m_done = false;
+    QList<QDate> m_marked;
 };
 
 } // namespace vetcert

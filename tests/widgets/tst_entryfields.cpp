@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/clock.h"
+#include "core/holidays.h"
 #include "widgets/calendarbutton.h"
 #include "widgets/calendardialog.h"
 #include "widgets/dateentry.h"
@@ -13,6 +14,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -494,6 +497,29 @@ private slots:
         QCOMPARE(dayCell(dialog.calendar(), 17).data(Qt::ForegroundRole).value<QColor>(), red);
         QCOMPARE(dayCell(dialog.calendar(), 15).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
         QCOMPARE(dayCell(dialog.calendar(), 18).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    }
+
+    void calendarShowsHolidaysInGreen()
+    {
+        QTemporaryDir data;
+        QFile listed(data.filePath(Holidays::fileName()));
+        QVERIFY(listed.open(QIODevice::WriteOnly));
+        listed.write("# перенос выходного дня\n11.03.2013\nне дата\n");
+        listed.close();
+        QString error;
+        Holidays::program().load(data.path(), &error);
+        QVERIFY2(error.contains(u"строка 3"_s), qPrintable(error));
+        CalendarDialog dialog(u"Дата выдачи"_s, dmy(5, 3, 2013));
+        dialog.show();
+        const QColor green(0, 128, 0), red(255, 0, 0), black(Qt::black);
+        // 8 March 2013 was a Friday; the office's file adds Monday 11 March; 9 March is a Saturday.
+        for (const auto& [day, colour] : {std::pair{8, green}, {11, green}, {9, red}, {7, black}, {12, black}})
+            QCOMPARE(dayCell(dialog.calendar(), day).data(Qt::ForegroundRole).value<QColor>(), colour);
+        // The next page: 1 to 8 January, Saturday 5 January among them, and the working 9th.
+        dialog.calendar()->setCurrentPage(2014, 1);
+        for (const auto& [day, colour] : {std::pair{1, green}, {4, green}, {8, green}, {9, black}})
+            QCOMPARE(dayCell(dialog.calendar(), day).data(Qt::ForegroundRole).value<QColor>(), colour);
+        Holidays::program().load(QString());
     }
 
     void calendarClickWritesTheDay()
