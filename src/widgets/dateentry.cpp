@@ -91,6 +91,7 @@ bool DateEntry::commit()
     }
     // Shown as the value reads back ("1.1.2013" becomes "01.01.2013"; blanks become empty).
     setValue(*date);
+    EntryValidator::clearReport(this);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QStatusTipEvent>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +28,8 @@ void EntryValidator::attachTo(QLineEdit* edit)
         report(edit, reason);
         emit refused(reason);
     });
+    // The next edit the rule lets in is the refusal's end.
+    connect(edit, &QLineEdit::textEdited, this, [edit] { clearReport(edit); });
 }
 
 QValidator::State EntryValidator::validate(QString& input, int&) const
@@ -34,9 +37,29 @@ QValidator::State EntryValidator::validate(QString& input, int&) const
     return m_rule(input).isEmpty() ? Acceptable : Invalid;
 }
 
+namespace {
+// The refusal a field last put into the status bar, for taking it away once its cause is gone.
+const char* const kToldProperty = "vetcertRefusalTold";
+} // namespace
+
 void EntryValidator::report(QWidget* field, const QString& reason)
 {
+    field->setProperty(kToldProperty, reason);
     QStatusTipEvent tip(reason);
+    QCoreApplication::sendEvent(field, &tip);
+}
+
+void EntryValidator::clearReport(QWidget* field)
+{
+    const QString told = field->property(kToldProperty).toString();
+    if (told.isEmpty())
+        return;
+    field->setProperty(kToldProperty, QVariant());
+    // Another message shown since stays.
+    const auto* bar = field->window()->findChild<QStatusBar*>();
+    if (bar && bar->currentMessage() != told)
+        return;
+    QStatusTipEvent tip{QString()};
     QCoreApplication::sendEvent(field, &tip);
 }
 

@@ -30,6 +30,9 @@ public:
     /// Shows why a field refused something: a status tip that travels from the field up to the
     /// frame's status bar.
     static void report(QWidget* field, const QString& reason);
+    /// Takes a field's refusal out of the status bar once its cause is gone (the field took a value or an
+    /// edit), unless another message has replaced it there.
+    static void clearReport(QWidget* field);
 
 signals:
     void refused(const QString& reason);

@@ -132,6 +132,7 @@ bool TenthSpinBox::commit()
         return false;
     }
     setTenths(*tenths);
+    EntryValidator::clearReport(this);
     return true;
 }
 

@@ -224,6 +224,10 @@ private slots:
             const QString told = refused.at(0).at(0).toString();
             QVERIFY2(told.contains(reason), qPrintable(told));
             QCOMPARE(status(), told);
+            // The next edit the rule takes ends the refusal.
+            edit->setCursorPosition(0);
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QCOMPARE(status(), QString());
         }
     }
 
@@ -351,6 +355,12 @@ private slots:
             QCOMPARE(status(), told);
             QVERIFY(!entry->commit()); // committing again refuses again and still keeps the value
             QCOMPARE(entry->value(), dmy(10, 10, 2013));
+            // Corrected, the date is taken and the refusal leaves the status bar.
+            entry->selectAll();
+            entry->insert(u"05.03.2013"_s);
+            QTest::keyClick(entry, Qt::Key_Return);
+            QCOMPARE(entry->value(), dmy(5, 3, 2013));
+            QCOMPARE(status(), QString());
         }
     }
 
