@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/reportrunner.h"
 
+#include "report/pagestore.h"
 #include "report/recordsource.h"
 #include "widgets/reportpreview.h"
 #include "widgets/reportprogresswindow.h"
@@ -50,8 +51,9 @@ void ReportRunner::run()
     connect(&m_timer, &QTimer::timeout, this, &ReportRunner::poll);
     m_timer.start();
 
+    m_pages = std::make_shared<PageStore>();
     m_thread = QThread::create([this] {
-        m_result = produceReport(std::move(m_layout), *m_source, m_state, m_reporter);
+        m_result = produceReport(std::move(m_layout), *m_source, m_state, m_reporter, m_pages->sink());
         // The source's context belongs to this thread and ends with it.
         m_source.reset();
     });
@@ -82,12 +84,15 @@ void ReportRunner::workerDone()
     }
 
     ReportPreview* preview = nullptr;
-    std::shared_ptr<const ReportDocument> document = m_result.document;
+    std::shared_ptr<const PageStore> pages;
+    if (m_result.outcome == RunOutcome::Done)
+        pages = std::move(m_pages);
+    m_pages.reset();
     switch (m_result.outcome) {
     case RunOutcome::Done:
         if (m_options.openPreview) {
-            preview = new ReportPreview(document, ReportPreview::sectionFor(m_options.windowName), m_settings,
-                                        m_reporter, m_options.previewMaximized, m_options.owner);
+            preview = new ReportPreview(pages, ReportPreview::sectionFor(m_options.windowName), m_settings, m_reporter,
+                                        m_options.previewMaximized, m_options.owner);
             if (m_options.offerUnderlay)
                 preview->setUnderlay(m_options.underlay, m_options.underlayMissing);
             preview->show();
@@ -100,7 +105,7 @@ void ReportRunner::workerDone()
     case RunOutcome::Failed:
         break;
     }
-    emit finished(m_result.outcome, document, preview);
+    emit finished(m_result.outcome, pages, preview);
     deleteLater();
 }
 
