@@ -42,6 +42,8 @@ public:
     /// The texts that come near an edge of the sheet (where a printer may not reach), each once with the
     /// box that holds all its places, in the order first printed; at most a few hundred.
     const std::vector<std::pair<QString, QRectF>>& nearEdge() const { return m_nearEdge; }
+    /// Whether a page could not be kept (the disk refused it).
+    bool failed() const { return m_failed; }
     /// Bytes on disk.
     qint64 diskBytes() const { return m_offsets.empty() ? 0 : m_offsets.back(); }
 

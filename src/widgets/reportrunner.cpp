@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/reportrunner.h"
 
+#include "data/reporter.h"
 #include "report/pagestore.h"
 #include "report/recordsource.h"
 #include "widgets/reportpreview.h"
 #include "widgets/reportprogresswindow.h"
 
+#include <QDir>
 #include <QThread>
+
+using namespace Qt::StringLiterals;
 
 namespace vetcert {
 
@@ -87,7 +91,6 @@ void ReportRunner::workerDone()
     std::shared_ptr<const PageStore> pages;
     if (m_result.outcome == RunOutcome::Done)
         pages = std::move(m_pages);
-    m_pages.reset();
     switch (m_result.outcome) {
     case RunOutcome::Done:
         if (m_options.openPreview) {
@@ -101,10 +104,22 @@ void ReportRunner::workerDone()
     case RunOutcome::NoRecords:
         reportNoRecords(m_reporter);
         break;
-    case RunOutcome::Cancelled:
     case RunOutcome::Failed:
+        // A record that could not be read has been told by the store; pages that could not be kept for
+        // the preview are told here.
+        if (m_pages && m_pages->failed()) {
+            Message m;
+            m.level = Level::Notice;
+            m.icon = Icon::Error;
+            m.title = u"Ошибка записи"_s;
+            m.text = u"Не удалось сохранить страницы отчёта во временном файле (%1)."_s.arg(QDir::tempPath());
+            m_reporter.report(m);
+        }
+        break;
+    case RunOutcome::Cancelled:
         break;
     }
+    m_pages.reset();
     emit finished(m_result.outcome, pages, preview);
     deleteLater();
 }
