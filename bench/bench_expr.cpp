@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Filters and orders over a large certificate file. Run by hand on a directory made by
+// Filters and orders over a large certificate file; the text search's first page beside the pass over
+// its covering index (BM_FullScanFloor; target within 1.5x and under 200 ms). Run by hand on a
+// directory made by
 //   vetcert --data DIR demo-data --certificates 1000000
 // with VETCERT_BENCH_DATA=DIR build/bench/bench_expr
 
 #include "data/sqliteengine.h"
 #include "data/store.h"
 #include "query/fuzzymatcher.h"
+#include "query/recordpager.h"
 #include "query/recordquery.h"
 
 #include <QCoreApplication>
@@ -73,6 +76,28 @@ void BM_FuzzyOrderFirst30(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FuzzyOrderFirst30)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The register's text search as the window runs it: every certificate scored into an order of
+// positions, then its first page of 30 read.
+void BM_TextSearchFirstPage(benchmark::State& state)
+{
+    NEED_DATA(state, d)
+    const QString query = QString::fromUtf16(kQueries[state.range(0)]);
+    state.SetLabel(query.toStdString());
+    for (auto _ : state) {
+        RecordPager pager(*d->ctx, FileId::Forma3);
+        expr::Variables vars;
+        vars.setText(u"FuzzyQuery4"_s, query);
+        std::optional<std::vector<qint64>> order = pager.computeOrder(QString::fromUtf16(kFuzzyOrder), vars);
+        if (!order) {
+            state.SkipWithError("the order failed");
+            return;
+        }
+        pager.setPositionOrder(std::move(*order));
+        benchmark::DoNotOptimize(pager.fetch(RecordPager::From::Start, nullptr, 30).size());
+    }
+}
+BENCHMARK(BM_TextSearchFirstPage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The floor under the fuzzy order: one pass over the same four columns, touching every text.
 void BM_FullScanFloor(benchmark::State& state)

@@ -85,7 +85,7 @@ void RunOverThousandCertificatesOfOneNumber(benchmark::State& state)
             state.SkipWithError("the run failed");
             return;
         }
-        pages = static_cast<qint64>(r.document->pages.size());
+        pages = r.pages;
     }
     state.counters["pages"] = double(pages);
 }

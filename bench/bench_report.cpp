@@ -106,7 +106,7 @@ void BM_ReportToPdf(benchmark::State& state)
     for (auto _ : state) {
         GeneratedSource source;
         const RunResult r = runReportToPdf(layout, source, dir.filePath(u"report.pdf"_s), reporter);
-        if (r.outcome != RunOutcome::Done || r.document->pages.size() != kPages)
+        if (r.outcome != RunOutcome::Done || r.pages != kPages)
             state.SkipWithError("the report did not come out");
     }
     state.counters["pages_per_s"] =

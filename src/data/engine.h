@@ -208,6 +208,19 @@ public:
     /// the parts' parameters) of every record the parts' condition passes; the value is null when empty.
     virtual EngineStatus scanValues(const FileDef& def, const SqlParts& parts, const QString& value,
                                     const std::function<void(qint64, std::optional<double>)>& each) = 0;
+    /// Calls `each` with the position and the values of `columns` (names in the dialect) of every record
+    /// the parts' condition passes, in the engine's own order; text values hold until `each` returns.
+    /// For passes that work a value out in the program faster than the engine calls its functions; an
+    /// engine without it says Failed before reading anything.
+    virtual EngineStatus scanColumns(const FileDef& def, const SqlParts& parts, const QStringList& columns,
+                                     const std::function<void(qint64, const SqlArg*)>& each)
+    {
+        Q_UNUSED(def);
+        Q_UNUSED(parts);
+        Q_UNUSED(columns);
+        Q_UNUSED(each);
+        return EngineStatus::Failed;
+    }
     /// The engine's plan for a selection, one line a step (for tests and benchmarks).
     virtual QStringList plan(const FileDef& def, const PositionRequest& request) = 0;
 

@@ -113,7 +113,10 @@ bool createMissing(Store& store, FileId id)
 void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     const auto* f = static_cast<const SqlFunction*>(sqlite3_user_data(ctx));
-    std::vector<SqlArg> args(static_cast<size_t>(argc));
+    // Called for every row of a pass: the arguments' storage is the thread's own, kept from call to call
+    // (a function of the program never runs SQL, so calls do not nest).
+    thread_local std::vector<SqlArg> args;
+    args.assign(static_cast<size_t>(argc), SqlArg{});
     for (int i = 0; i < argc; ++i) {
         SqlArg& a = args[static_cast<size_t>(i)];
         switch (sqlite3_value_type(argv[i])) {
@@ -499,6 +502,52 @@ EngineStatus SqliteConnection::scanValues(const FileDef& def, const SqlParts& pa
     int rc;
     while ((rc = s.step()) == SQLITE_ROW)
         each(s.int64(0), s.isNull(1) ? std::nullopt : std::optional<double>(sqlite3_column_double(s.handle(), 1)));
+    return status(rc);
+}
+
+EngineStatus SqliteConnection::scanColumns(const FileDef& def, const SqlParts& parts, const QStringList& columns,
+                                           const std::function<void(qint64, const SqlArg*)>& each)
+{
+    QString text = u"SELECT rowid, "_s + columns.join(u", "_s) + u" FROM "_s + schema::qualified(def);
+    if (!parts.where.isEmpty())
+        text += u" WHERE "_s + parts.where;
+    sql::Statement s(m_db, text);
+    if (!s.isValid())
+        return status(s.prepareResult());
+    int n = 1;
+    for (const SqlValue& v : parts.params)
+        bindValue(s, n++, v);
+    std::vector<SqlArg> values(static_cast<size_t>(columns.size()));
+    sqlite3_stmt* h = s.handle();
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+            SqlArg& a = values[static_cast<size_t>(i)];
+            a = SqlArg{};
+            switch (sqlite3_column_type(h, i + 1)) {
+            case SQLITE_INTEGER:
+                a.kind = SqlValue::Kind::Int;
+                a.i = sqlite3_column_int64(h, i + 1);
+                break;
+            case SQLITE_FLOAT:
+                a.kind = SqlValue::Kind::Real;
+                a.r = sqlite3_column_double(h, i + 1);
+                break;
+            case SQLITE_NULL:
+                break;
+            default: {
+                a.kind = sqlite3_column_type(h, i + 1) == SQLITE_BLOB ? SqlValue::Kind::Blob : SqlValue::Kind::Text;
+                const auto* t = a.kind == SqlValue::Kind::Blob
+                                    ? static_cast<const char*>(sqlite3_column_blob(h, i + 1))
+                                    : reinterpret_cast<const char*>(sqlite3_column_text(h, i + 1));
+                const int size = sqlite3_column_bytes(h, i + 1);
+                a.text = t ? std::string_view(t, static_cast<size_t>(size)) : std::string_view();
+                break;
+            }
+            }
+        }
+        each(s.int64(0), values.data());
+    }
     return status(rc);
 }
 

@@ -52,11 +52,6 @@ std::string_view rtrim(std::string_view s)
     return s;
 }
 
-SqlValue utf8Text(std::string_view s)
-{
-    return {SqlValue::Kind::Text, 0, 0, QByteArray(s.data(), static_cast<qsizetype>(s.size()))};
-}
-
 SqlValue sqlUpper(const std::vector<SqlArg>& args, std::shared_ptr<void>&)
 {
     const SqlArg& a = args[0];
@@ -78,10 +73,13 @@ SqlValue sqlConcat(const std::vector<SqlArg>& args, std::shared_ptr<void>&)
 {
     if (anyNull(args))
         return SqlValue::null();
-    std::string out, scratch;
+    // Called for every row of a pass: the joined text is built in the thread's own buffer, which the
+    // engine copies before the next call.
+    thread_local std::string out, scratch;
+    out.clear();
     for (const SqlArg& a : args)
         out += textOf(a, scratch);
-    return utf8Text(out);
+    return {SqlValue::Kind::Text, 0, 0, QByteArray::fromRawData(out.data(), static_cast<qsizetype>(out.size()))};
 }
 
 SqlValue sqlContains(const std::vector<SqlArg>& args, std::shared_ptr<void>&)
@@ -118,7 +116,7 @@ SqlValue sqlFuzzyMatch(const std::vector<SqlArg>& args, std::shared_ptr<void>& s
         const std::string_view q = textOf(args[0], scratch);
         state = std::make_shared<FuzzyMatcher>(QString::fromUtf8(q.data(), static_cast<qsizetype>(q.size())));
     }
-    std::string scratch;
+    thread_local std::string scratch;
     const std::string_view t = textOf(args[1], scratch);
     return SqlValue::integer(
         static_cast<FuzzyMatcher*>(state.get())->scoreUtf8(t.data(), static_cast<qsizetype>(t.size())));

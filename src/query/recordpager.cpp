@@ -3,14 +3,252 @@
 
 #include "query/evaluation.h"
 #include "query/exprsql.h"
+#include "query/fuzzymatcher.h"
 #include "query/passcontrol.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
 namespace vetcert {
+
+namespace {
+
+// Positions ordered by their values, equal values by position. A score takes few whole values and
+// positions run from 1 to about the number of records: then a count of each value and one walk over
+// the positions in order place every record at once (the text search over a million records), where
+// a comparison sort would take several times longer. Other values are sorted.
+void sortByValueThenPosition(std::vector<std::pair<double, qint64>>& values, std::vector<qint64>& out)
+{
+    constexpr double kMostValues = 65535;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    qint64 lastPos = 0;
+    bool whole = true;
+    for (const auto& [value, pos] : values) {
+        whole = whole && std::isfinite(value) && value == std::floor(value) && pos > 0;
+        if (!whole)
+            break;
+        low = std::min(low, value);
+        high = std::max(high, value);
+        lastPos = std::max(lastPos, pos);
+    }
+    const qint64 n = static_cast<qint64>(values.size());
+    if (!whole || n == 0 || high - low >= kMostValues || lastPos > 4 * n + 1024) {
+        std::sort(values.begin(), values.end());
+        for (const auto& [value, pos] : values)
+            out.push_back(pos);
+        return;
+    }
+    // Each position's value, 0 for a position not selected (values count from 1).
+    std::vector<quint16> valueAt(static_cast<size_t>(lastPos) + 1, 0);
+    std::vector<qint64> start(static_cast<size_t>(high - low) + 2, 0);
+    for (const auto& [value, pos] : values) {
+        const auto v = static_cast<quint16>(value - low + 1);
+        if (valueAt[static_cast<size_t>(pos)] != 0) { // a position twice: no shortcut
+            std::sort(values.begin(), values.end());
+            for (const auto& [value2, pos2] : values)
+                out.push_back(pos2);
+            return;
+        }
+        valueAt[static_cast<size_t>(pos)] = v;
+        ++start[v];
+    }
+    for (size_t v = 1; v < start.size(); ++v)
+        start[v] += start[v - 1];
+    const size_t base = out.size();
+    out.resize(base + values.size());
+    for (qint64 pos = 1; pos <= lastPos; ++pos)
+        if (const quint16 v = valueAt[static_cast<size_t>(pos)])
+            out[base + static_cast<size_t>(start[v - 1]++)] = pos;
+}
+
+// The text search's order, "[number -] FuzzyMatch(query, fields and texts joined with &)", worked out
+// in the program on the fields read straight from the engine: the same scores as the SQL functions
+// give, without a call of a function per record. Two halves of the file are scored at once, each on
+// a connection of its own, when the joined fields begin with a number (the certificate's).
+struct FuzzyPass
+{
+    bool subtract = false;
+    qint64 minuend = 0;
+    QString query;
+    struct Part
+    {
+        int column = -1;  // index into `columns`, or -1 for the text
+        std::string text; // UTF-8
+    };
+    std::vector<Part> parts;
+    QStringList columns;
+    bool splits = false; // the first column is a number, on which the pass splits in two
+
+    static std::optional<FuzzyPass> of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
+                                       const SqlDialect& dialect);
+    /// The value of one record, as the SQL expression gives it; nothing when it is empty.
+    std::optional<double> value(const FuzzyMatcher& matcher, const SqlArg* values, std::string& joined) const;
+};
+
+std::optional<FuzzyPass> FuzzyPass::of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
+                                       const SqlDialect& dialect)
+{
+    using expr::Op;
+    FuzzyPass pass;
+    const expr::Node* fuzzy = &root;
+    if (root.op == Op::Sub && root.arg(0).op == Op::Literal && root.arg(0).literal.kind == expr::Value::Kind::Int) {
+        pass.subtract = true;
+        pass.minuend = root.arg(0).literal.i;
+        fuzzy = &root.arg(1);
+    }
+    if (fuzzy->op != Op::FuzzyMatch)
+        return std::nullopt;
+    // A constant as the SQL translation binds it.
+    auto constant = [&](const expr::Node& n) -> std::optional<expr::Value> {
+        if (n.op == Op::Literal)
+            return n.literal;
+        if (n.op == Op::Variable)
+            return vars.value(n.index);
+        return std::nullopt;
+    };
+    const std::optional<expr::Value> query = constant(fuzzy->arg(0));
+    if (!query || (query->kind != expr::Value::Kind::Text && query->kind != expr::Value::Kind::Int))
+        return std::nullopt;
+    pass.query = query->toText();
+    const expr::Node& joined = fuzzy->arg(1);
+    std::vector<const expr::Node*> items;
+    if (joined.op == Op::Concat)
+        for (const auto& a : joined.args)
+            items.push_back(a.get());
+    else
+        items.push_back(&joined);
+    for (const expr::Node* n : items) {
+        Part part;
+        if (n->op == Op::Field) {
+            const FieldDef& f = def.field(n->index);
+            // A decimal with places is a fraction in SQL: the functions' rules for it stay theirs.
+            if (f.type == FieldType::Decimal && f.places > 0)
+                return std::nullopt;
+            part.column = static_cast<int>(pass.columns.size());
+            if (pass.columns.isEmpty())
+                pass.splits = f.type != FieldType::Text;
+            pass.columns << dialect.identifier(f.column());
+        } else if (const std::optional<expr::Value> v = constant(*n);
+                   v && (v->kind == expr::Value::Kind::Text || v->kind == expr::Value::Kind::Int)) {
+            part.text = v->toText().toStdString();
+        } else {
+            return std::nullopt;
+        }
+        pass.parts.push_back(std::move(part));
+    }
+    return pass;
+}
+
+std::optional<double> FuzzyPass::value(const FuzzyMatcher& matcher, const SqlArg* values, std::string& joined) const
+{
+    joined.clear();
+    for (const Part& part : parts) {
+        if (part.column < 0) {
+            joined += part.text;
+            continue;
+        }
+        const SqlArg& a = values[part.column];
+        switch (a.kind) {
+        case SqlValue::Kind::Null:
+            return std::nullopt;
+        case SqlValue::Kind::Int: {
+            char buf[24];
+            const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(a.i));
+            joined.append(buf, r.ptr);
+            break;
+        }
+        case SqlValue::Kind::Real:
+            joined += expr::numberText(a.r).toStdString();
+            break;
+        default:
+            joined += a.text;
+            break;
+        }
+    }
+    // A pass the operator gave up goes through its remaining records without scoring them.
+    const int score = passGivenUp() ? 0 : matcher.scoreUtf8(joined.data(), static_cast<qsizetype>(joined.size()));
+    return static_cast<double>(subtract ? minuend - score : score);
+}
+
+// Scores the records the filter passes into (key, position) pairs: the file in two halves on two
+// threads when it splits on a number, each half on a connection of its own.
+template <class KeyOf>
+EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pass, const expr::Expression* filter,
+                          const expr::Variables& vars, std::vector<std::pair<double, qint64>>& values,
+                          const KeyOf& keyOf)
+{
+    EngineConnection* c = ctx.connection(def.id);
+    if (!c)
+        return EngineStatus::Failed;
+    const FuzzyMatcher matcher(pass.query);
+    // The condition of one half: the filter's and the split's; `half` 0 and 1 below and above `middle`.
+    auto partsOf = [&](EngineConnection& conn, int half, qint64 middle) {
+        expr::SqlBuilder b(def, vars, conn.dialect());
+        QString where = filter ? b.condition(*filter) : QString();
+        SqlParts parts = b.parts(where);
+        if (half >= 0) {
+            parts.params.push_back(SqlValue::integer(middle));
+            const QString split = pass.columns.front() + (half == 0 ? u" < "_s : u" >= "_s) +
+                                  conn.dialect().placeholder(static_cast<int>(parts.params.size()));
+            parts.where = parts.where.isEmpty() ? split : u"("_s + parts.where + u") AND "_s + split;
+        }
+        return parts;
+    };
+    auto scan = [&](EngineConnection& conn, const SqlParts& parts, std::vector<std::pair<double, qint64>>& into) {
+        std::string joined;
+        return conn.scanColumns(def, parts, pass.columns, [&](qint64 pos, const SqlArg* row) {
+            into.emplace_back(keyOf(pass.value(matcher, row, joined)), pos);
+        });
+    };
+    // The split: half the first column's value in the record stored last, as numbers grow with time.
+    qint64 last = 0, highest = 0;
+    if (pass.splits && std::thread::hardware_concurrency() >= 2 && c->lastPosition(def, &last) == EngineStatus::Ok &&
+        last > 0) {
+        SqlParts probe;
+        probe.params.push_back(SqlValue::integer(last));
+        probe.where = c->dialect().positionColumn() + u" = "_s + c->dialect().placeholder(1);
+        if (c->scanColumns(def, probe, {pass.columns.front()}, [&](qint64, const SqlArg* v) {
+                if (v[0].kind == SqlValue::Kind::Int)
+                    highest = v[0].i;
+            }) != EngineStatus::Ok)
+            highest = 0;
+    }
+    if (highest < 2)
+        return scan(*c, partsOf(*c, -1, 0), values);
+
+    const qint64 middle = highest / 2 + 1;
+    std::vector<std::pair<double, qint64>> upper;
+    upper.reserve(values.capacity() / 2);
+    EngineStatus upperStatus = EngineStatus::Failed;
+    PassControl* control = currentPass();
+    std::thread helper([&] {
+        // The helper's passes count into the caller's and stop with it.
+        std::optional<PassScope> scope;
+        if (control)
+            scope.emplace(*control);
+        Context other(ctx.store(), ctx.procedure());
+        if (!other.openGroup(def.id))
+            return;
+        if (EngineConnection* oc = other.connection(def.id))
+            upperStatus = scan(*oc, partsOf(*oc, 1, middle), upper);
+        other.closeGroup(def.id);
+    });
+    const EngineStatus lowerStatus = scan(*c, partsOf(*c, 0, middle), values);
+    helper.join();
+    if (lowerStatus != EngineStatus::Ok)
+        return lowerStatus;
+    if (upperStatus != EngineStatus::Ok)
+        return upperStatus;
+    values.insert(values.end(), upper.begin(), upper.end());
+    return EngineStatus::Ok;
+}
+
+} // namespace
 
 RecordPager::RecordPager(Context& ctx, FileId file) : m_ctx(ctx), m_def(&fileDef(file)) {}
 
@@ -92,18 +330,25 @@ std::optional<std::vector<qint64>> RecordPager::computeOrder(const QString& orde
         std::vector<std::pair<double, qint64>> values;
         values.reserve(out.capacity());
         const bool desc = order->items[0].descending;
-        const EngineStatus st = c->scanValues(*m_def, b.parts(where), value, [&](qint64 pos, std::optional<double> v) {
-            // "No value" comes first ascending and last descending, as the engine sorts it.
+        // "No value" comes first ascending and last descending, as the engine sorts it.
+        auto keyOf = [desc](std::optional<double> v) {
             const double x = v ? *v : -std::numeric_limits<double>::infinity();
-            values.emplace_back(desc ? -x : x, pos);
-        });
+            return desc ? -x : x;
+        };
+        EngineStatus st = EngineStatus::Failed;
+        if (const std::optional<FuzzyPass> fuzzy =
+                FuzzyPass::of(order->items[0].expr.root(), *m_def, vars, c->dialect()))
+            st = runFuzzyPass(m_ctx, *m_def, *fuzzy, m_filter ? &*m_filter : nullptr, vars, values, keyOf);
+        if (st != EngineStatus::Ok) {
+            values.clear();
+            st = c->scanValues(*m_def, b.parts(where), value,
+                               [&](qint64 pos, std::optional<double> v) { values.emplace_back(keyOf(v), pos); });
+        }
         if (givenUp())
             return std::nullopt;
         if (st != EngineStatus::Ok)
             return failed();
-        std::sort(values.begin(), values.end()); // equal values in stored order: by position
-        for (const auto& [value, pos] : values)
-            out.push_back(pos);
+        sortByValueThenPosition(values, out);
         return out;
     }
     const QString orderBy = b.orderBy(*order);

@@ -11,6 +11,28 @@ using namespace Qt::StringLiterals;
 namespace vetcert {
 
 namespace {
+
+// Whether a position comes twice. A bit per position up to the highest when they are about as many as
+// the records (a long report's million positions in a few hundred kilobytes); a sorted copy otherwise.
+bool hasRepeats(const std::vector<qint64>& positions)
+{
+    if (positions.empty())
+        return false;
+    const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
+    if (*low > 0 && *high <= 64 * static_cast<qint64>(positions.size()) + 4096) {
+        std::vector<bool> seen(static_cast<size_t>(*high) + 1, false);
+        for (qint64 p : positions) {
+            if (seen[static_cast<size_t>(p)])
+                return true;
+            seen[static_cast<size_t>(p)] = true;
+        }
+        return false;
+    }
+    std::vector<qint64> sorted = positions;
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
 // Records of one keyset batch: one short read each.
 constexpr int kKeysetBatch = 256;
 // Positions one read through a serving key gathers.
@@ -140,10 +162,8 @@ Status RecordQuery::open()
             return fail();
         // Positions are unique: one given twice came from a damaged index, which lost the record it
         // should have named. Never left out silently: the indexes are rebuilt and the read done again.
-        std::vector<qint64> sorted = m_positions;
-        std::sort(sorted.begin(), sorted.end());
         const bool gap = static_cast<qint64>(m_positions.size()) < counted;
-        if (!gap && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+        if (!gap && !hasRepeats(m_positions))
             break;
         Message m;
         m.level = Level::Notice;

@@ -6,12 +6,13 @@
 #include <QRgb>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
-class QPagedPaintDevice;
 class QPageLayout;
 class QPagedPaintDevice;
+class QPdfWriter;
 
 namespace vetcert {
 
@@ -58,6 +59,33 @@ private:
 /// sheet's top-left corner.
 void paintPage(QPainter& painter, const ReportDocument& doc, const ReportPage& page);
 
+/// Paints the pages of one document, one after another, keeping what it learnt of each font (glyphs
+/// and their advances at the resolution drawn at) from text to text and page to page.
+class PagePainter
+{
+public:
+    /// `dpi` is the resolution of the painter's coordinates; 0: the device's own.
+    explicit PagePainter(const ReportDocument& doc, double dpi = 0);
+    ~PagePainter();
+    Q_DISABLE_COPY_MOVE(PagePainter)
+
+    /// Paints the page with the painter's origin at the sheet's top-left corner.
+    void paint(QPainter& painter, const ReportPage& page);
+
+private:
+    struct Face;
+    Face& face(QPainter& painter, quint16 font);
+    void drawText(QPainter& painter, const PageItem& item, const QRectF& box);
+
+    const ReportDocument& m_doc;
+    double m_dpi;
+    double m_facesDpi = 0;                      // the resolution the faces were made for
+    bool m_facesGlyphs = false;                 // and whether they draw glyphs
+    std::vector<std::unique_ptr<Face>> m_faces; // by font index
+    std::vector<quint32> m_glyphs;              // of the text being drawn, kept for the next
+    std::vector<QPointF> m_positions;
+};
+
 /// The document's sheet without margins, in millimetres.
 QPageLayout sheetLayout(const ReportDocument& doc);
 
@@ -69,6 +97,40 @@ using PageUnderlay = std::function<void(QPainter& painter)>;
 /// but the first, each over the underlay when one is given.
 void paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportDocument& doc, int from, int to,
                 const PageUnderlay& underlay = {});
+
+/// A PDF file written page by page as the pages come: a page is painted when it is added and nothing
+/// of it is kept, so the memory does not grow with the number of pages.
+class PdfStream
+{
+public:
+    PdfStream(const QString& path, const PageUnderlay& underlay = {});
+    ~PdfStream();
+    Q_DISABLE_COPY_MOVE(PdfStream)
+
+    /// Paints the page on a new sheet; the file is begun at the first page with the document's sheet
+    /// and title. False, with error() set, when the file cannot be written.
+    bool add(const ReportDocument& doc, const ReportPage& page);
+    /// Ends the file; false, with error() set, when it could not be written whole. A stream that got
+    /// no page writes no file.
+    bool finish();
+    int pages() const { return m_pages; }
+    QString error() const { return m_error; }
+
+private:
+    QString m_path;
+    PageUnderlay m_underlay;
+    std::unique_ptr<QPdfWriter> m_writer;
+    std::unique_ptr<QPainter> m_painter;
+    std::unique_ptr<PagePainter> m_pagePainter;
+    const ReportDocument* m_doc = nullptr;
+    int m_pages = 0;
+    bool m_failed = false;
+    QString m_error;
+};
+
+/// Receives each page as soon as it is laid out; the page is reused for the next one once the call
+/// returns.
+using PageSink = std::function<bool(const ReportDocument& doc, const ReportPage& page)>;
 
 /// Writes the document as a PDF file, over the underlay when one is given; false, with `error` set, when
 /// the file cannot be written.

@@ -3,6 +3,8 @@
 
 #include "report/fonts.h"
 
+#include <QColor>
+
 #include <QFontMetricsF>
 
 namespace vetcert {
@@ -58,7 +60,11 @@ ReportPaginator::Slot ReportPaginator::slotOf(const QString& name)
 
 QVariant ReportPaginator::valueOf(const QString& name, const ReportRow& row)
 {
-    const Slot s = slotOf(name);
+    return valueOf(slotOf(name), name, row);
+}
+
+QVariant ReportPaginator::valueOf(Slot s, const QString& name, const ReportRow& row)
+{
     switch (s.kind) {
     case Slot::Kind::Column:
         return s.index < row.columnCount() ? row.at(s.index) : QVariant();
@@ -107,7 +113,21 @@ std::shared_ptr<ReportDocument> ReportPaginator::finish()
     if (m_inGroup && m_layout.groupFooter)
         print(*m_layout.groupFooter, m_lastRow);
     m_inGroup = false;
+    if (m_sink && m_pageOpen) {
+        emitPage();
+        m_doc->pages.clear();
+    }
+    m_pageOpen = false;
     return std::exchange(m_doc, std::make_shared<ReportDocument>());
+}
+
+void ReportPaginator::emitPage()
+{
+    ReportPage& page = m_doc->pages.back();
+    if (m_sinkOk && !m_sink(*m_doc, page))
+        m_sinkOk = false;
+    // The page's storage stays for the next one.
+    page.items.clear();
 }
 
 void ReportPaginator::print(ReportBand& band, const ReportRow& row)
@@ -125,7 +145,11 @@ void ReportPaginator::print(ReportBand& band, const ReportRow& row)
 
 void ReportPaginator::startPage(const ReportRow& row)
 {
-    m_doc->pages.emplace_back();
+    if (m_sink && m_pageOpen)
+        emitPage();
+    else
+        m_doc->pages.emplace_back();
+    ++m_pages;
     m_pageOpen = true;
     m_cursor = 0;
     if (m_layout.pageHeader) {
@@ -160,45 +184,51 @@ double ReportPaginator::textWidth(quint16 font, const QString& text)
     return mm;
 }
 
-void ReportPaginator::place(const ReportBand& band, Tenths left, Tenths top, const ReportRow& row)
+const std::vector<ReportPaginator::Prepared>& ReportPaginator::prepared(const ReportBand& band)
 {
-    ReportPage& page = m_doc->pages.back();
-    page.items.reserve(page.items.size() + band.controls.size());
+    // A band whose callback may change its controls is prepared anew each time it prints.
+    auto it = m_prepared.find(&band);
+    if (it != m_prepared.end() && !band.beforePrint)
+        return *it;
+    if (it == m_prepared.end())
+        it = m_prepared.insert(&band, {});
+    std::vector<Prepared>& out = *it;
+    out.clear();
+    out.reserve(band.controls.size());
     for (const ReportControl& c : band.controls) {
-        PageItem item;
-        QRectF box(toMm(left + c.box.x), toMm(top + c.box.y), toMm(c.box.w), toMm(c.box.h));
+        Prepared p;
+        QRectF box(toMm(c.box.x), toMm(c.box.y), toMm(c.box.w), toMm(c.box.h));
         switch (c.kind) {
         case ReportControl::Kind::Text:
         case ReportControl::Kind::FixedText: {
-            item.kind = PageItem::Kind::Text;
-            item.text = c.kind == ReportControl::Kind::Text ? c.format.apply(valueOf(c.source, row)) : c.source;
-            item.font = fontOf(c.font);
-            item.color = colorFromStored(c.font.color).rgba();
+            if (c.kind == ReportControl::Kind::Text)
+                p.slot = slotOf(c.source);
+            p.font = fontOf(c.font);
+            p.color = colorFromStored(c.font.color).rgba();
             if (c.sizedToFormat) {
                 const QString widest = c.kind == ReportControl::Kind::Text ? c.format.widest() : c.source;
-                box.setWidth(textWidth(item.font, widest));
-                auto h = m_lineHeights.constFind(item.font);
+                box.setWidth(textWidth(p.font, widest));
+                auto h = m_lineHeights.constFind(p.font);
                 if (h == m_lineHeights.cend())
-                    h = m_lineHeights.insert(item.font,
-                                             QFontMetricsF(m_doc->font(item.font), &m_metricsDevice).height() * 25.4 /
-                                                 kMetricsDpi);
+                    h = m_lineHeights.insert(p.font, QFontMetricsF(m_doc->font(p.font), &m_metricsDevice).height() *
+                                                         25.4 / kMetricsDpi);
                 box.setHeight(*h);
             }
             switch (c.align) {
             case ReportAlign::Left:
-                item.alignment = Qt::AlignLeft;
+                p.alignment = Qt::AlignLeft;
                 break;
             case ReportAlign::Center:
-                item.alignment = Qt::AlignHCenter;
+                p.alignment = Qt::AlignHCenter;
                 break;
             // Our formats print whole numbers only, so decimal alignment puts the last digit at the
             // box's right edge.
             case ReportAlign::Decimal:
             case ReportAlign::Right:
-                item.alignment = Qt::AlignRight;
+                p.alignment = Qt::AlignRight;
                 break;
             case ReportAlign::RightInset:
-                item.alignment = Qt::AlignRight;
+                p.alignment = Qt::AlignRight;
                 // A box as wide as its widest text keeps that width, moved left: narrowed, it would cut
                 // the first character of every widest text (a date's first digit).
                 if (c.sizedToFormat)
@@ -207,19 +237,47 @@ void ReportPaginator::place(const ReportBand& band, Tenths left, Tenths top, con
                     box.setWidth(box.width() - toMm(kRightInset));
                 break;
             }
-            if (item.text.isEmpty())
-                continue; // nothing to draw
             break;
         }
         case ReportControl::Kind::Frame:
         case ReportControl::Kind::HLine:
-            item.kind = c.kind == ReportControl::Kind::Frame ? PageItem::Kind::Frame : PageItem::Kind::Line;
-            item.penWidth = toMm(c.lineWidth);
-            item.color = QColor(Qt::black).rgba();
+            p.color = QColor(Qt::black).rgba();
             break;
         }
-        item.box = box;
-        page.items.push_back(std::move(item));
+        p.box = box;
+        out.push_back(p);
+    }
+    return out;
+}
+
+void ReportPaginator::place(const ReportBand& band, Tenths left, Tenths top, const ReportRow& row)
+{
+    const std::vector<Prepared>& controls = prepared(band);
+    std::vector<PageItem>& items = m_doc->pages.back().items;
+    const double dx = toMm(left), dy = toMm(top);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const ReportControl& c = band.controls[i];
+        const Prepared& p = controls[i];
+        PageItem item;
+        switch (c.kind) {
+        case ReportControl::Kind::Text:
+        case ReportControl::Kind::FixedText:
+            item.text = c.kind == ReportControl::Kind::Text ? c.format.apply(valueOf(p.slot, c.source, row)) : c.source;
+            if (item.text.isEmpty())
+                continue; // nothing to draw
+            item.kind = PageItem::Kind::Text;
+            item.font = p.font;
+            item.alignment = p.alignment;
+            break;
+        case ReportControl::Kind::Frame:
+        case ReportControl::Kind::HLine:
+            item.kind = c.kind == ReportControl::Kind::Frame ? PageItem::Kind::Frame : PageItem::Kind::Line;
+            item.penWidth = toMm(c.lineWidth);
+            break;
+        }
+        item.color = p.color;
+        item.box = p.box.translated(dx, dy);
+        items.push_back(std::move(item));
     }
 }
 

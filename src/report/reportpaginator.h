@@ -30,7 +30,13 @@ public:
     /// Prints the footer of the last group and hands the document over.
     std::shared_ptr<ReportDocument> finish();
 
+    /// Hands every page to the sink once it is full instead of keeping it; the document then holds
+    /// only the page being laid out.
+    void setPageSink(PageSink sink) { m_sink = std::move(sink); }
+    /// False once the sink has failed.
+    bool sinkOk() const { return m_sinkOk; }
     qint64 records() const { return m_records; }
+    qint64 pages() const { return m_pages; }
     ReportLayout& layout() { return m_layout; }
 
     /// The width of a text in a font, in millimetres, measured at print resolution.
@@ -44,12 +50,29 @@ private:
     };
     Slot slotOf(const QString& name);
     QVariant valueOf(const QString& name, const ReportRow& row);
+    QVariant valueOf(Slot slot, const QString& name, const ReportRow& row);
     void print(ReportBand& band, const ReportRow& row);
     void startPage(const ReportRow& row);
     void place(const ReportBand& band, Tenths left, Tenths top, const ReportRow& row);
     quint16 fontOf(const ReportFont& font);
 
+    /// A control as it prints while its band is unchanged: where its value comes from and its font.
+    struct Prepared
+    {
+        Slot slot;
+        quint16 font = 0;
+        QRgb color = 0;
+        int alignment = 0;
+        QRectF box; // mm, within the band, sized and inset
+    };
+    const std::vector<Prepared>& prepared(const ReportBand& band);
+    void emitPage();
+
     ReportLayout m_layout;
+    PageSink m_sink;
+    bool m_sinkOk = true;
+    qint64 m_pages = 0;
+    QHash<const ReportBand*, std::vector<Prepared>> m_prepared;
     QStringList m_columns;
     std::shared_ptr<ReportDocument> m_doc;
     std::vector<qint64> m_counts;

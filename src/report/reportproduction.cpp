@@ -6,6 +6,7 @@
 #include "report/reportpaginator.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -33,7 +34,8 @@ void reportNoRecords(Reporter& reporter)
     reporter.report(m);
 }
 
-RunResult produceReport(ReportLayout layout, RecordSource& source, RunState& state, Reporter& reporter)
+RunResult produceReport(ReportLayout layout, RecordSource& source, RunState& state, Reporter& reporter,
+                        const PageSink& sink)
 {
     RunResult result;
     const QStringList columns = source.columns();
@@ -49,6 +51,8 @@ RunResult produceReport(ReportLayout layout, RecordSource& source, RunState& sta
     }
     if (!source.open())
         return result;
+    if (sink)
+        paginator.setPageSink(sink);
 
     ReportRow row(columns);
     QElapsedTimer slice;
@@ -63,6 +67,10 @@ RunResult produceReport(ReportLayout layout, RecordSource& source, RunState& sta
         if (read != RecordSource::Read::Record)
             break;
         paginator.add(row);
+        if (!paginator.sinkOk()) {
+            read = RecordSource::Read::Failed;
+            break;
+        }
         if (slice.elapsed() >= kSliceMs) {
             publish(state, source, paginator.records());
             slice.restart();
@@ -80,26 +88,37 @@ RunResult produceReport(ReportLayout layout, RecordSource& source, RunState& sta
         result.outcome = RunOutcome::NoRecords;
         return result;
     }
-    result.outcome = RunOutcome::Done;
     result.document = paginator.finish();
+    result.pages = paginator.pages();
+    if (!paginator.sinkOk()) {
+        result.document.reset();
+        result.outcome = RunOutcome::Failed;
+        return result;
+    }
+    result.outcome = RunOutcome::Done;
     return result;
 }
 
 RunResult runReportToPdf(ReportLayout layout, RecordSource& source, const QString& path, Reporter& reporter)
 {
     RunState state;
-    RunResult result = produceReport(std::move(layout), source, state, reporter);
+    PdfStream pdf(path);
+    RunResult result =
+        produceReport(std::move(layout), source, state, reporter,
+                      [&pdf](const ReportDocument& doc, const ReportPage& page) { return pdf.add(doc, page); });
+    const bool written = pdf.finish();
     if (result.outcome == RunOutcome::NoRecords)
         reportNoRecords(reporter);
-    if (result.outcome != RunOutcome::Done)
+    if (result.outcome == RunOutcome::Done && written)
         return result;
-    QString error;
-    if (!writePdf(*result.document, path, &error)) {
+    if (pdf.pages() > 0) // a file begun by a run that did not end is no report
+        QFile::remove(path);
+    if (!written) {
         Message m;
         m.level = Level::Notice;
         m.icon = Icon::Error;
         m.title = u"Ошибка записи"_s;
-        m.text = error;
+        m.text = pdf.error();
         reporter.report(m);
         result.outcome = RunOutcome::Failed;
     }

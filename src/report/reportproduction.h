@@ -25,19 +25,24 @@ enum class RunOutcome { Done, NoRecords, Cancelled, Failed };
 struct RunResult
 {
     RunOutcome outcome = RunOutcome::Failed;
-    std::shared_ptr<ReportDocument> document; // only when Done
+    std::shared_ptr<ReportDocument> document; // only when Done; without its pages when they went to a sink
+    qint64 pages = 0;                         // pages laid out
 };
 
 /// Reads every record of the source and lays the pages out, on the calling thread. Progress is
 /// published after each slice of records; the cancel flag is checked between records. A layout
-/// that shows a name the source does not have is a program error, reported.
-RunResult produceReport(ReportLayout layout, RecordSource& source, RunState& state, Reporter& reporter);
+/// that shows a name the source does not have is a program error, reported. With a sink each page
+/// goes to it as soon as it is laid out and the document keeps none; a sink that fails ends the run
+/// as Failed.
+RunResult produceReport(ReportLayout layout, RecordSource& source, RunState& state, Reporter& reporter,
+                        const PageSink& sink = {});
 
 /// The notice of a run that found no record.
 void reportNoRecords(Reporter& reporter);
 
-/// A run without windows for the command line and tests: the document goes to a PDF file. The
-/// "No Records" notice goes to the reporter; nothing is written then.
+/// A run without windows for the command line and tests: each page goes to a PDF file as soon as it
+/// is laid out. The "No Records" notice goes to the reporter; nothing is written then, nor is a file
+/// left behind by a run that failed.
 RunResult runReportToPdf(ReportLayout layout, RecordSource& source, const QString& path, Reporter& reporter);
 
 } // namespace vetcert

@@ -500,7 +500,7 @@ void Main::keepRun(ReportRunner* runner)
     m_runs.removeAll(nullptr);
     m_runs.append(runner);
     connect(runner, &ReportRunner::finished, this,
-            [this](RunOutcome, const std::shared_ptr<const ReportDocument>&, ReportPreview* preview) {
+            [this](RunOutcome, const std::shared_ptr<const PageStore>&, ReportPreview* preview) {
                 if (!preview)
                     return;
                 m_previews.removeAll(nullptr);

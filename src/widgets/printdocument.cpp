@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/printdocument.h"
 
+#include "report/pagestore.h"
 #include "report/reportdocument.h"
 
 #include <QPageLayout>
@@ -47,12 +48,36 @@ QStringList unprintableTexts(const ReportDocument& doc, const QMarginsF& edges)
     return texts;
 }
 
-QStringList unprintableTexts(const ReportDocument& doc, const QPrinter& printer)
+namespace {
+// The driver's edges, whatever margins the page itself was given.
+QMarginsF printerEdges(const QPrinter& printer)
 {
-    // The driver's edges, whatever margins the page itself was given.
     QPageLayout layout = printer.pageLayout();
     layout.setUnits(QPageLayout::Millimeter);
-    return unprintableTexts(doc, layout.minimumMargins());
+    return layout.minimumMargins();
+}
+} // namespace
+
+QStringList unprintableTexts(const ReportDocument& doc, const QPrinter& printer)
+{
+    return unprintableTexts(doc, printerEdges(printer));
+}
+
+QStringList unprintableTexts(const PageStore& store, const QMarginsF& edges)
+{
+    if (!store.document().pages.empty())
+        return unprintableTexts(store.document(), edges);
+    const QRectF printable = QRectF(QPointF(0, 0), store.document().paperMm).marginsRemoved(edges);
+    QStringList texts;
+    for (const auto& [text, box] : store.nearEdge())
+        if (!printable.contains(box))
+            texts << text;
+    return texts;
+}
+
+QStringList unprintableTexts(const PageStore& store, const QPrinter& printer)
+{
+    return unprintableTexts(store, printerEdges(printer));
 }
 
 void setUpPrinter(QPrinter& printer, const ReportDocument& doc)
@@ -83,6 +108,25 @@ bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnder
         return false;
     paintPages(painter, printer, doc, from, to, underlay);
     return painter.end();
+}
+
+bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& underlay)
+{
+    const int count = store.pageCount();
+    if (count == 0)
+        return true;
+    int from = 1, to = count;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = std::max(1, printer.fromPage());
+        to = std::min(count, printer.toPage() > 0 ? printer.toPage() : count);
+    }
+    if (from > to)
+        return true;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const bool painted = paintStoredPages(painter, printer, store, from, to, underlay);
+    return painter.end() && painted;
 }
 
 } // namespace vetcert

@@ -14,6 +14,11 @@ namespace vetcert {
 /// chosen in the print dialog. The underlay is for the preview's printer only, never a real one.
 bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnderlay& underlay = {});
 
+class PageStore;
+
+/// Prints the pages of a store, read one at a time, as printDocument prints a document.
+bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& underlay = {});
+
 /// Sets a printer up for the document's sheet: A4 portrait, whole page, no margins, its job name.
 /// The sheet's corner is then the origin on every printer.
 void setUpPrinter(QPrinter& printer, const ReportDocument& doc);
@@ -30,5 +35,8 @@ void selectChosenPrinter(QPrinter& printer);
 QStringList unprintableTexts(const ReportDocument& doc, const QMarginsF& edges);
 /// The same for the printer's own edges as its driver declares them.
 QStringList unprintableTexts(const ReportDocument& doc, const QPrinter& printer);
+/// The same for the pages of a store.
+QStringList unprintableTexts(const PageStore& store, const QMarginsF& edges);
+QStringList unprintableTexts(const PageStore& store, const QPrinter& printer);
 
 } // namespace vetcert

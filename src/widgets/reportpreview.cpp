@@ -3,8 +3,10 @@
 
 #include "core/settingsfile.h"
 #include "data/reporter.h"
+#include "report/pagestore.h"
 #include "report/reportdocument.h"
 #include "widgets/fixedwindow.h"
+#include "widgets/pageview.h"
 #include "widgets/placement.h"
 #include "widgets/printdocument.h"
 
@@ -12,7 +14,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -24,26 +25,30 @@ namespace vetcert {
 
 ReportPreview::ReportPreview(std::shared_ptr<const ReportDocument> document, const QString& section,
                              SettingsFile& settings, Reporter& reporter, bool maximized, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_document(std::move(document)), m_section(section), m_settings(settings),
+    : ReportPreview(std::make_shared<const PageStore>(std::move(document)), section, settings, reporter, maximized,
+                    parent)
+{
+}
+
+ReportPreview::ReportPreview(std::shared_ptr<const PageStore> pages, const QString& section, SettingsFile& settings,
+                             Reporter& reporter, bool maximized, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_pages(std::move(pages)), m_section(section), m_settings(settings),
       m_reporter(reporter), m_maximized(maximized), m_printer(QPrinter::HighResolution)
 {
+    const ReportDocument& doc = m_pages->document();
     setObjectName(u"ReportPreview"_s);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(m_document->title.isEmpty() ? u"Предварительный просмотр"_s
-                                               : u"Предварительный просмотр — %1"_s.arg(m_document->title));
+    setWindowTitle(doc.title.isEmpty() ? u"Предварительный просмотр"_s
+                                       : u"Предварительный просмотр — %1"_s.arg(doc.title));
     resize(900, 700);
     // However narrow it was stored or is made, the title shows whole.
     setMinimumWidth(fixedwindow::titleWidth(this));
     selectChosenPrinter(m_printer);
-    setUpPrinter(m_printer, *m_document);
+    setUpPrinter(m_printer, doc);
 
-    m_view = new QPrintPreviewWidget(&m_printer, this);
+    m_view = new PageView(m_pages, this);
     m_view->setObjectName(u"view"_s);
-    connect(m_view, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
-        const bool under = m_underlayAction && m_underlayAction->isChecked();
-        printDocument(*m_document, *printer, under ? m_underlay : PageUnderlay{});
-    });
-    connect(m_view, &QPrintPreviewWidget::previewChanged, this, &ReportPreview::updatePageLabel);
+    connect(m_view, &PageView::previewChanged, this, &ReportPreview::updatePageLabel);
 
     auto* bar = new QToolBar(this);
     m_bar = bar;
@@ -58,10 +63,7 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportDocument> document, con
     bar->addSeparator();
     add(u"zoomIn"_s, u"Крупнее"_s, [this] { m_view->zoomIn(); });
     add(u"zoomOut"_s, u"Мельче"_s, [this] { m_view->zoomOut(); });
-    add(u"zoom100"_s, u"100 %"_s, [this] {
-        m_view->setZoomMode(QPrintPreviewWidget::CustomZoom);
-        m_view->setZoomFactor(1.0);
-    });
+    add(u"zoom100"_s, u"100 %"_s, [this] { m_view->setZoomFactor(1.0); });
     add(u"fitWidth"_s, u"По ширине"_s, [this] { m_view->fitToWidth(); });
     add(u"fitPage"_s, u"Страница целиком"_s, [this] { m_view->fitInView(); });
     bar->addSeparator();
@@ -86,8 +88,8 @@ ReportPreview::ReportPreview(std::shared_ptr<const ReportDocument> document, con
     layout->addWidget(bar);
     layout->addWidget(m_view);
 
-    m_view->setZoomMode(QPrintPreviewWidget::CustomZoom);
     m_view->setZoomFactor(1.0);
+    updatePageLabel();
 }
 
 ReportPreview::~ReportPreview()
@@ -97,6 +99,11 @@ ReportPreview::~ReportPreview()
         m_underlayReader->wait();
         delete m_underlayReader;
     }
+}
+
+const ReportDocument& ReportPreview::document() const
+{
+    return m_pages->document();
 }
 
 QString ReportPreview::sectionFor(const QString& windowName)
@@ -123,7 +130,6 @@ void ReportPreview::showEvent(QShowEvent* event)
     if (m_zoomed)
         return;
     m_zoomed = true;
-    m_view->setZoomMode(QPrintPreviewWidget::CustomZoom);
     m_view->setZoomFactor(1.0);
 }
 
@@ -146,7 +152,7 @@ QString ReportPreview::statusText() const
 
 void ReportPreview::updateEdgeWarning()
 {
-    const QStringList lost = unprintableTexts(*m_document, m_printer);
+    const QStringList lost = unprintableTexts(*m_pages, m_printer);
     if (lost.isEmpty()) {
         m_status->clear();
         return;
@@ -182,7 +188,7 @@ void ReportPreview::setUnderlay(UnderlayLoader loader, const QString& whyMissing
 void ReportPreview::underlaySwitched(bool on)
 {
     if (!on || m_underlay || m_underlayReader || !m_underlayLoader) {
-        m_view->updatePreview();
+        showUnderlay();
         return;
     }
     // Decoding a scan takes a few hundred milliseconds: never on the GUI thread.
@@ -204,8 +210,7 @@ void ReportPreview::underlayRead(const PageUnderlay& underlay, const QString& wh
     m_underlay = underlay;
     if (m_underlay) {
         m_underlayAction->setToolTip(u"Показать изображение бланка под значениями (на печать не выводится)"_s);
-        if (m_underlayAction->isChecked())
-            m_view->updatePreview();
+        showUnderlay();
         return;
     }
     const QString reason = why.isEmpty() ? u"Не удалось прочитать изображение бланка."_s : why;
@@ -229,17 +234,23 @@ void ReportPreview::underlayRead(const PageUnderlay& underlay, const QString& wh
     });
 }
 
+void ReportPreview::showUnderlay()
+{
+    const bool on = m_underlayAction && m_underlayAction->isChecked() && m_underlay;
+    m_view->setUnderlay(on ? m_underlay : PageUnderlay{});
+}
+
 void ReportPreview::print()
 {
     // Said before printing, while the operator can still move the values.
     updateEdgeWarning();
     auto* dialog = new QPrintDialog(&m_printer, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinMax(1, static_cast<int>(m_document->pages.size()));
+    dialog->setMinMax(1, m_pages->pageCount());
     connect(dialog, &QDialog::accepted, this, [this] {
         // A printer picked in the dialog comes with its own page set-up: the sheet again, whole page.
-        setUpPrinter(m_printer, *m_document);
-        if (!printDocument(*m_document, m_printer)) {
+        setUpPrinter(m_printer, m_pages->document());
+        if (!printStore(*m_pages, m_printer)) {
             Message m;
             m.level = Level::Notice;
             m.icon = Icon::Warning;
@@ -266,7 +277,7 @@ void ReportPreview::saveAsPdf()
 bool ReportPreview::savePdf(const QString& path)
 {
     QString error;
-    if (writePdf(*m_document, path, &error))
+    if (writeStoredPdf(*m_pages, path, &error))
         return true;
     Message m;
     m.level = Level::Notice;

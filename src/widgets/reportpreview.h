@@ -10,12 +10,13 @@
 
 class QAction;
 class QLabel;
-class QPrintPreviewWidget;
 class QThread;
 class QToolBar;
 
 namespace vetcert {
 
+class PageStore;
+class PageView;
 class ReportDocument;
 class Reporter;
 class SettingsFile;
@@ -25,13 +26,18 @@ class SettingsFile;
 using UnderlayLoader = std::function<PageUnderlay(QString* why)>;
 
 /// The print preview of a finished report: opens at 100 %, zooms at the operator's wish, prints
-/// through the print dialog and saves to PDF. Its placement is kept in the settings file.
+/// through the print dialog and saves to PDF. Its placement is kept in the settings file. The pages
+/// stay in their store: only those in view are read and drawn, and printing and saving read them one
+/// at a time.
 class ReportPreview : public QWidget
 {
     Q_OBJECT
 
 public:
     /// `section` names the placement's section in the settings file.
+    ReportPreview(std::shared_ptr<const PageStore> pages, const QString& section, SettingsFile& settings,
+                  Reporter& reporter, bool maximized, QWidget* parent = nullptr);
+    /// The preview of a document held in memory.
     ReportPreview(std::shared_ptr<const ReportDocument> document, const QString& section, SettingsFile& settings,
                   Reporter& reporter, bool maximized, QWidget* parent = nullptr);
     ~ReportPreview() override;
@@ -39,11 +45,13 @@ public:
     /// The section of a run's preview placement, after the run's window name.
     static QString sectionFor(const QString& windowName);
 
-    QPrintPreviewWidget* view() const { return m_view; }
+    PageView* view() const { return m_view; }
     QPrinter& printer() { return m_printer; }
     /// The status line: which values the printer would not print.
     QString statusText() const;
-    const ReportDocument& document() const { return *m_document; }
+    /// The title, sheet and fonts of the pages (and the pages themselves for a document held in memory).
+    const ReportDocument& document() const;
+    const PageStore& pages() const { return *m_pages; }
 
     /// Opens the print dialog; the pages print when the operator accepts it.
     void print();
@@ -75,8 +83,10 @@ private:
     /// The switch turned on: reads the underlay on a worker the first time.
     void underlaySwitched(bool on);
     void underlayRead(const PageUnderlay& underlay, const QString& why);
+    /// Shows the underlay under the pages when the switch is on and it has been read.
+    void showUnderlay();
 
-    std::shared_ptr<const ReportDocument> m_document;
+    std::shared_ptr<const PageStore> m_pages;
     QString m_section;
     SettingsFile& m_settings;
     Reporter& m_reporter;
@@ -84,7 +94,7 @@ private:
     bool m_placed = false;
     bool m_zoomed = false;
     QPrinter m_printer;
-    QPrintPreviewWidget* m_view;
+    PageView* m_view;
     QLabel* m_pageLabel;
     QLabel* m_status = nullptr;
     QToolBar* m_bar = nullptr;

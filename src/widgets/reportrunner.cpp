@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/reportrunner.h"
 
+#include "data/reporter.h"
+#include "report/pagestore.h"
 #include "report/recordsource.h"
 #include "widgets/reportpreview.h"
 #include "widgets/reportprogresswindow.h"
 
+#include <QDir>
 #include <QThread>
+
+using namespace Qt::StringLiterals;
 
 namespace vetcert {
 
@@ -50,8 +55,9 @@ void ReportRunner::run()
     connect(&m_timer, &QTimer::timeout, this, &ReportRunner::poll);
     m_timer.start();
 
+    m_pages = std::make_shared<PageStore>();
     m_thread = QThread::create([this] {
-        m_result = produceReport(std::move(m_layout), *m_source, m_state, m_reporter);
+        m_result = produceReport(std::move(m_layout), *m_source, m_state, m_reporter, m_pages->sink());
         // The source's context belongs to this thread and ends with it.
         m_source.reset();
     });
@@ -82,12 +88,14 @@ void ReportRunner::workerDone()
     }
 
     ReportPreview* preview = nullptr;
-    std::shared_ptr<const ReportDocument> document = m_result.document;
+    std::shared_ptr<const PageStore> pages;
+    if (m_result.outcome == RunOutcome::Done)
+        pages = std::move(m_pages);
     switch (m_result.outcome) {
     case RunOutcome::Done:
         if (m_options.openPreview) {
-            preview = new ReportPreview(document, ReportPreview::sectionFor(m_options.windowName), m_settings,
-                                        m_reporter, m_options.previewMaximized, m_options.owner);
+            preview = new ReportPreview(pages, ReportPreview::sectionFor(m_options.windowName), m_settings, m_reporter,
+                                        m_options.previewMaximized, m_options.owner);
             if (m_options.offerUnderlay)
                 preview->setUnderlay(m_options.underlay, m_options.underlayMissing);
             preview->show();
@@ -96,11 +104,23 @@ void ReportRunner::workerDone()
     case RunOutcome::NoRecords:
         reportNoRecords(m_reporter);
         break;
-    case RunOutcome::Cancelled:
     case RunOutcome::Failed:
+        // A record that could not be read has been told by the store; pages that could not be kept for
+        // the preview are told here.
+        if (m_pages && m_pages->failed()) {
+            Message m;
+            m.level = Level::Notice;
+            m.icon = Icon::Error;
+            m.title = u"Ошибка записи"_s;
+            m.text = u"Не удалось сохранить страницы отчёта во временном файле (%1)."_s.arg(QDir::tempPath());
+            m_reporter.report(m);
+        }
+        break;
+    case RunOutcome::Cancelled:
         break;
     }
-    emit finished(m_result.outcome, document, preview);
+    m_pages.reset();
+    emit finished(m_result.outcome, pages, preview);
     deleteLater();
 }
 

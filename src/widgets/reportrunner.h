@@ -17,6 +17,7 @@ class QThread;
 
 namespace vetcert {
 
+class PageStore;
 class RecordSource;
 class Reporter;
 class ReportPreview;
@@ -40,7 +41,8 @@ struct ReportRunOptions
 };
 
 /// One report run from the windows: the progress window on the GUI thread, the records read and
-/// laid out on a worker thread, then the preview, the "No Records" notice, or nothing when the
+/// laid out on a worker thread, each page put in a store on disk as soon as it is laid out, then the
+/// preview, the "No Records" notice, or nothing when the
 /// operator cancelled. The runner deletes itself when the run is over; deleted before, it cancels
 /// the run and waits for the worker to end, and no preview opens. A window hands its runs to the
 /// frame (startRun in windowregistry.h), which ends them so when it closes.
@@ -60,9 +62,9 @@ public:
     void cancel();
 
 signals:
-    /// The run is over; the document is set only when it is Done. The preview, when one opens, is
+    /// The run is over; the pages are set only when it is Done. The preview, when one opens, is
     /// open already.
-    void finished(vetcert::RunOutcome outcome, std::shared_ptr<const vetcert::ReportDocument> document,
+    void finished(vetcert::RunOutcome outcome, std::shared_ptr<const vetcert::PageStore> pages,
                   vetcert::ReportPreview* preview);
 
 private:
@@ -78,7 +80,8 @@ private:
     Reporter& m_reporter;
     SettingsFile& m_settings;
     RunState m_state;
-    RunResult m_result; // written by the worker, read after it has ended
+    RunResult m_result;                 // written by the worker, read after it has ended
+    std::shared_ptr<PageStore> m_pages; // filled by the worker page by page
     QThread* m_thread = nullptr;
     QPointer<ReportProgressWindow> m_progress;
     QTimer m_timer;

@@ -7,6 +7,7 @@
 #include "printing/printingwindows.h"
 #include "printing/syntheticblank.h"
 #include "printing/updatenastr.h"
+#include "widgets/pageview.h"
 #include "widgets/reportpreview.h"
 #include "widgets/tenthspinbox.h"
 
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>

@@ -6,6 +6,7 @@
 #include "printing/printingwindows.h"
 #include "printing/settingslistmodel.h"
 #include "printing/updatenastr.h"
+#include "report/pagestore.h"
 #include "report/reportdocument.h"
 #include "widgets/reportpreview.h"
 #include "widgets/tenthspinbox.h"
@@ -403,8 +404,8 @@ private slots:
         ReportPreview* preview = nullptr;
         QTRY_VERIFY((preview = PrintingFixture::shownPreview()));
         QCOMPARE(preview->document().title, u"forma3 Report"_s);
-        QCOMPARE(int(preview->document().pages.size()), 1);
-        QVERIFY(preview->document().texts(0).contains(u"ООО Заря"_s));
+        QCOMPARE(preview->pages().pageCount(), 1);
+        QVERIFY(preview->pages().texts(0).contains(u"ООО Заря"_s));
         QVERIFY(preview->isMaximized());
 
         // No certificate of the number: the report engine's notice and no preview.

@@ -2,6 +2,7 @@
 // Pagination of bands into pages, groups, counts, formats and band callbacks.
 #include "data/reporter.h"
 #include "report/fonts.h"
+#include "report/pagestore.h"
 #include "report/recordsource.h"
 #include "report/reportpaginator.h"
 #include "report/reportproduction.h"
@@ -290,6 +291,62 @@ private slots:
         QCOMPARE(state.records.load(), cancel ? 0 : qint64(records));
         QCOMPARE(state.progress.load(), cancel || records == 0 ? 0 : 10000);
         QVERIFY(reporter.messages().empty());
+    }
+
+    // Pages streamed to a sink or into a store on disk are the pages laid out in memory, item for item,
+    // each read back in any order; the bands' texts and the group footer come out whole across pages.
+    void streamedPagesAreThePagesLaidOut()
+    {
+        ReportLayout l = taggedLayout(600, 190, 130);
+        // A text of its own alignment, colour and font, and a frame, so that every field of an item counts.
+        ReportFont bold = font7();
+        bold.style = 700 + 8192;
+        bold.color = 0x0000FF;
+        l.detail.add(
+            ReportControl::text(u"tag"_s, DisplayFormat::text(10), {400, 0, 300, 40}, bold, ReportAlign::RightInset));
+        l.detail.add(ReportControl::frame({0, 50, 700, 100}));
+        const QStringList columns{u"tag"_s, u"grp"_s};
+        const auto rows = taggedRows(7);
+        const std::shared_ptr<ReportDocument> held = paginate(l, columns, rows);
+        QCOMPARE(held->pages.size(), size_t(3));
+
+        ReportPaginator streamed(l, columns);
+        PageStore store;
+        streamed.setPageSink(store.sink());
+        ReportRow row(columns);
+        for (const auto& values : rows) {
+            row.set(0, values[0]);
+            row.set(1, values[1]);
+            streamed.add(row);
+        }
+        QVERIFY(streamed.finish()->pages.empty());
+        QCOMPARE(streamed.pages(), 3);
+        QCOMPARE(store.pageCount(), 3);
+        QVERIFY(store.diskBytes() > 0);
+        QCOMPARE(store.document().fontCount(), held->fontCount());
+        for (int i : {2, 0, 1}) {
+            ReportPage page;
+            QVERIFY(store.page(i, &page));
+            const ReportPage& want = held->pages[static_cast<size_t>(i)];
+            QCOMPARE(page.items.size(), want.items.size());
+            for (size_t k = 0; k < want.items.size(); ++k) {
+                const PageItem &a = page.items[k], &b = want.items[k];
+                QCOMPARE(a.kind, b.kind);
+                QCOMPARE(a.text, b.text);
+                QCOMPARE(a.box, b.box);
+                QCOMPARE(a.font, b.font);
+                QCOMPARE(a.alignment, b.alignment);
+                QCOMPARE(a.color, b.color);
+                QCOMPARE(a.penWidth, b.penWidth);
+            }
+            QCOMPARE(store.texts(i), held->texts(i));
+        }
+        ReportPage none;
+        QVERIFY(!store.page(3, &none));
+        QVERIFY(!store.page(-1, &none));
+        // The page header sits 10 mm from the sheet's top: near the edge, where a printer may not reach.
+        QVERIFY(!store.nearEdge().empty());
+        QCOMPARE(store.nearEdge().front().first, u"P"_s);
     }
 
     void unknownNameIsAProgramError()

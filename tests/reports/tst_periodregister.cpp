@@ -185,8 +185,13 @@ private slots:
     {
         add(u"123456789"_s, u"28.08.2013"_s,
             {{u"FR3:DATADST"_s, u"08.09.2013"_s}, {u"FR3:P3"_s, u"Иванов И. И."_s}, {u"FR3:Z2"_s, u"Район"_s}});
-        const QString pdf = m_fx->path(u"fits.pdf"_s);
-        const RunResult r = run(u"28.08.2013"_s, u"28.08.2013"_s, pdf);
+        // Laid out in memory: a run to PDF keeps no page.
+        QuerySource source(*m_fx->store, u"Rep_input1"_s,
+                           reports::periodRegisterQuery(dateOf(u"28.08.2013"_s), dateOf(u"28.08.2013"_s)));
+        RunState state;
+        const RunResult r =
+            produceReport(reports::periodRegisterLayout(dateOf(u"28.08.2013"_s), dateOf(u"28.08.2013"_s), QString()),
+                          source, state, m_fx->reporter);
         QCOMPARE(r.outcome, RunOutcome::Done);
         QImage device(1, 1, QImage::Format_RGB32);
         device.setDotsPerMeterX(qRound(1200 / 0.0254));
@@ -217,6 +222,52 @@ private slots:
         QVERIFY(findWord(words, u"ABCDEFGHIJKLMNOPQRST"_s));
         QVERIFY(findWord(words, QString(78, u'i') + u"AB"_s));
         QVERIFY(findWord(words, QString(74, u'i') + u"AB"_s));
+    }
+
+    // The same data printed twice gives the same pages: every word on the same page at the same place
+    // (the file itself carries the time it was written). Thirty certificates make three pages, each
+    // written as it is laid out.
+    void twoRunsGiveTheSamePages()
+    {
+        for (int i = 1; i <= 30; ++i)
+            add(QString::number(1000 + i), u"%1.03.2013"_s.arg(1 + i % 28, 2, 10, QChar(u'0')),
+                {{u"FR3:S7"_s, u"ул. Садовая, д. %1"_s.arg(i)},
+                 {u"FR3:P3"_s, u"Иванов И. И."_s},
+                 {u"FR3:Z2"_s, u"Район %1"_s.arg(i % 3)}});
+        const QString first = m_fx->path(u"first.pdf"_s), second = m_fx->path(u"second.pdf"_s);
+        const RunResult a = run(u"01.03.2013"_s, u"31.03.2013"_s, first);
+        const RunResult b = run(u"01.03.2013"_s, u"31.03.2013"_s, second);
+        QCOMPARE(a.outcome, RunOutcome::Done);
+        QCOMPARE(b.outcome, RunOutcome::Done);
+        QCOMPARE(a.pages, 3);
+        QVERIFY2(a.document && a.document->pages.empty(), "a run to PDF keeps no page");
+        const auto wordsA = pdfWords(first), wordsB = pdfWords(second);
+        QCOMPARE(wordsA.back().page, 3);
+        QCOMPARE(wordsA.size(), wordsB.size());
+        for (size_t i = 0; i < wordsA.size(); ++i) {
+            const PdfWord &x = wordsA[i], &y = wordsB[i];
+            QVERIFY2(x.page == y.page && x.text == y.text && x.x == y.x && x.y == y.y && x.xMax == y.xMax &&
+                         x.yMax == y.yMax,
+                     qPrintable(u"«%1» p.%2 (%3, %4) / «%5» p.%6 (%7, %8)"_s.arg(x.text)
+                                    .arg(x.page)
+                                    .arg(x.x)
+                                    .arg(x.y)
+                                    .arg(y.text)
+                                    .arg(y.page)
+                                    .arg(y.x)
+                                    .arg(y.y)));
+        }
+    }
+
+    // A file that cannot be written fails the run, and a run that fails leaves no file behind.
+    void unwritableFileFailsTheRun()
+    {
+        add(u"1"_s, u"15.03.2013"_s);
+        const QString pdf = m_fx->path(u"no-such-folder/report.pdf"_s);
+        QCOMPARE(run(u"15.03.2013"_s, u"15.03.2013"_s, pdf).outcome, RunOutcome::Failed);
+        QVERIFY(!m_fx->reporter.messages().empty());
+        QCOMPARE(m_fx->reporter.messages().back().title, u"Ошибка записи"_s);
+        QVERIFY(!QFile::exists(pdf));
     }
 
     // The bar shows the certificates printed against the whole file, so a narrow period stops short.

@@ -6,6 +6,7 @@
 
 #include "core/settingsfile.h"
 #include "data/reporter.h"
+#include "report/pagestore.h"
 #include "report/recordsource.h"
 #include "widgets/fixedwindow.h"
 #include "widgets/reportpreview.h"
@@ -52,7 +53,7 @@ class TestReportWindowsPlacement : public QObject
         ReportRunner* runner =
             startRun(m_fx->frame->env(), smallLayout(), smallSource(), ReportRunOptions{u"Rep_input1"_s});
         connect(runner, &ReportRunner::finished, this,
-                [&preview](RunOutcome, std::shared_ptr<const ReportDocument>, ReportPreview* p) { preview = p; });
+                [&preview](RunOutcome, std::shared_ptr<const PageStore>, ReportPreview* p) { preview = p; });
         if (!QTest::qWaitFor([&] { return preview != nullptr; }, 20000))
             return nullptr;
         if (!QTest::qWaitForWindowExposed(preview))

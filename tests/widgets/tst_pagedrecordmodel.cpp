@@ -250,6 +250,44 @@ private slots:
         auto ascending = m->computeOrder(u"FR3:Nform"_s, vars, &err);
         auto ascendingBySql = m->computeOrder(u"FR3:Nform,FR3:Nform"_s, vars, &err);
         QVERIFY(ascending && ascendingBySql && *ascending == *ascendingBySql);
+        // One value for every record: the score's order is the stored order, as SQLite's.
+        auto ties = m->computeOrder(u"FR3:Nform-FR3:Nform"_s, vars, &err);
+        auto tiesBySql = m->computeOrder(u"FR3:Nform-FR3:Nform,FR3:Nform-FR3:Nform"_s, vars, &err);
+        QVERIFY(ties && tiesBySql && *ties == *tiesBySql);
+        QVERIFY(std::is_sorted(ties->begin(), ties->end()));
+    }
+
+    // The text search's order is worked out in the program, the file in two halves at once; it is the
+    // order the SQL functions give (the same expression wrapped so that it goes to them), ties by position,
+    // with a filter too.
+    void textSearchOrderAsTheSqlFunctionsGiveIt_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("name") << u"Получатель 0042"_s << QString();
+        QTest::newRow("number") << u"4711"_s << QString();
+        QTest::newRow("no word") << u"--"_s << QString();
+        QTest::newRow("filtered") << u"Получатель 77"_s << u"FR3:Nform > 2500"_s;
+    }
+
+    void textSearchOrderAsTheSqlFunctionsGiveIt()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, filter);
+        auto m = model();
+        expr::Variables vars;
+        vars.setText(u"FuzzyQuery4"_s, query);
+        QString err;
+        QVERIFY2(m->setFilter(filter, vars, &err), qPrintable(err));
+        const QString score = u"200-FuzzyMatch(FuzzyQuery4,FR3:Nform&' '&FR3:datav&' '&FR3:datadst&' '&FR3:s2)"_s;
+        auto ordered = m->computeOrder(score, vars, &err);
+        QVERIFY2(ordered.has_value(), qPrintable(err));
+        auto bySql = m->computeOrder(u"("_s + score + u")*1"_s, vars, &err);
+        QVERIFY2(bySql.has_value(), qPrintable(err));
+        const auto all = size_t(m_ctx->file(FileId::Forma3).count());
+        QVERIFY(filter.isEmpty() ? ordered->size() == all : ordered->size() < all && ordered->size() > all / 2);
+        QVERIFY(*ordered == *bySql);
+        QVERIFY(m->setFilter(QString(), vars, &err));
     }
 
     void filterRestrictsWhilePaging()

@@ -5,11 +5,13 @@
 #include "data/reporter.h"
 #include "data/store.h"
 #include "report/fonts.h"
+#include "report/pagestore.h"
 #include "report/querysource.h"
 #include "report/recordsource.h"
 #include "report/reportdocument.h"
 #include "widgets/dialogunits.h"
 #include "widgets/fixedwindow.h"
+#include "widgets/pageview.h"
 #include "widgets/reportpreview.h"
 #include "widgets/reportprogresswindow.h"
 #include "widgets/reportrunner.h"
@@ -18,7 +20,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -94,14 +95,14 @@ struct Finished
 {
     bool done = false;
     RunOutcome outcome = RunOutcome::Failed;
-    std::shared_ptr<const ReportDocument> document;
+    std::shared_ptr<const PageStore> pages;
     QPointer<ReportPreview> preview;
 };
 
 void watch(ReportRunner* runner, Finished& f)
 {
     QObject::connect(runner, &ReportRunner::finished, runner,
-                     [&f](RunOutcome o, std::shared_ptr<const ReportDocument> d, ReportPreview* p) {
+                     [&f](RunOutcome o, std::shared_ptr<const PageStore> d, ReportPreview* p) {
                          f = {true, o, std::move(d), p};
                      });
 }
@@ -222,7 +223,7 @@ private slots:
             QTest::mouseClick(progress->findChild<QPushButton*>(u"cancel"_s), Qt::LeftButton);
         QTRY_VERIFY(f.done);
         QCOMPARE(f.outcome, RunOutcome::Cancelled);
-        QVERIFY(!f.document);
+        QVERIFY(!f.pages);
         QVERIFY(!f.preview);
         QVERIFY(topLevel<ReportPreview>().isEmpty());
         QTRY_VERIFY(!progress);
@@ -246,6 +247,34 @@ private slots:
         QCOMPARE(m.text, u"There are no records available to process."_s);
     }
 
+    // The preview moves straight to the last page and back, drawing the page it shows, and says where it is.
+    void previewMovesToTheLastPageAndBack()
+    {
+        Finished f;
+        watch(ReportRunner::start(simpleLayout(), rows(130), {u"Rep_input1"_s}, m_reporter, *m_settings), f);
+        QTRY_VERIFY(f.done);
+        QVERIFY(f.preview);
+        QVERIFY(QTest::qWaitForWindowExposed(f.preview));
+        PageView* view = f.preview->view();
+        QCOMPARE(view->pageCount(), 10);
+        view->fitInView();
+        auto* label = f.preview->findChild<QLabel*>(u"page"_s);
+        QCOMPARE(label->text().simplified(), u"1 / 10"_s);
+        QCoreApplication::processEvents();
+        const QImage first = view->grab().toImage();
+        f.preview->findChild<QAction*>(u"lastPage"_s)->trigger();
+        QCOMPARE(view->currentPage(), 10);
+        QCOMPARE(label->text().simplified(), u"10 / 10"_s);
+        QCoreApplication::processEvents();
+        const QImage last = view->grab().toImage();
+        QVERIFY(last != first);
+        f.preview->findChild<QAction*>(u"firstPage"_s)->trigger();
+        QCOMPARE(view->currentPage(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->grab().toImage(), first);
+        f.preview->close();
+    }
+
     void previewOpensAtFullSize_data()
     {
         QTest::addColumn<bool>("maximized");
@@ -261,11 +290,11 @@ private slots:
         QTRY_VERIFY(f.done);
         QCOMPARE(f.outcome, RunOutcome::Done);
         QVERIFY(f.preview);
-        QCOMPARE(f.document->pages.size(), size_t(3));
+        QCOMPARE(f.pages->pageCount(), 3);
         QCOMPARE(topLevel<ReportPreview>().size(), 1);
         QVERIFY(topLevel<ReportProgressWindow>().isEmpty());
-        QPrintPreviewWidget* view = f.preview->view();
-        QCOMPARE(view->zoomMode(), QPrintPreviewWidget::CustomZoom);
+        PageView* view = f.preview->view();
+        QCOMPARE(view->zoomMode(), PageView::CustomZoom);
         QCOMPARE(view->zoomFactor(), 1.0);
         QTRY_COMPARE(f.preview->isMaximized(), maximized);
         QTRY_COMPARE(view->pageCount(), 3);
@@ -333,7 +362,7 @@ private slots:
         QVERIFY(openedOn.load());
         QVERIFY(openedOn.load() != QThread::currentThread());
         QVERIFY(!f.preview);
-        QStringList texts = f.document->texts(0);
+        QStringList texts = f.pages->texts(0);
         for (QString& t : texts)
             t = t.trimmed();
         QCOMPARE(texts, (QStringList{u"10"_s, u"ООО «Нива» 10"_s, u"11.01.2013"_s, u"20"_s, u"ООО «Нива» 20"_s,
@@ -352,7 +381,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.startsWith("%PDF"));
-        QCOMPARE(f.document->pages.size(), size_t(2));
+        QCOMPARE(f.pages->pageCount(), 2);
         QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
         // A file that cannot be written is told to the operator.
         QVERIFY(!f.preview->savePdf(m_dir.filePath(u"no/such/dir/x.pdf"_s)));
