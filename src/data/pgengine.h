@@ -8,6 +8,7 @@
 // most the transaction wait; row locks wait at most as long.
 
 #include "data/engine.h"
+#include "data/reporter.h"
 
 #include <QHash>
 #include <mutex>
@@ -20,7 +21,9 @@ namespace vetcert {
 /// The mark of a database that holds the program's data files, and its layout's version.
 namespace pgschema {
 constexpr qint64 kApplicationId = 0x56455443;
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
+/// The channel on which every write of a data file is told (the file's table as the payload).
+constexpr const char* kChannel = "vetcert_changes";
 } // namespace pgschema
 
 class PgEngine : public Engine
@@ -31,7 +34,9 @@ public:
 
     std::unique_ptr<EngineConnection> connect(Store& store, int group) override;
     QString location() const override;
+    QString description() const override;
     bool isServer() const override { return true; }
+    std::unique_ptr<QObject> watch(StoreChanges& changes) override;
 
     const QString& conninfo() const { return m_conninfo; }
     /// Whether the database's layout has been checked (and made) by a connection of this engine.
@@ -48,6 +53,11 @@ private:
 /// program names itself when the string does not, and talks UTF-8 whatever the server's default. Check
 /// PQstatus(); the caller finishes it either way.
 pg_conn* openServerConnection(const QString& conninfo);
+
+/// The text of a connection to the server that went away: where it was and libpq's first line.
+QString lostText(const PgEngine& engine, const QString& why);
+/// The notice of a server that went away while the program runs (`lost` from lostText).
+Message serverGoneMessage(const QString& lost);
 
 /// How the PostgreSQL engine writes SQL.
 const SqlDialect& postgresDialect();
@@ -100,6 +110,8 @@ public:
 
 private:
     bool checkLayout();
+    void addNotifyTriggers();
+    bool goneQuietly();
     EngineStatus status(pg_result* res);
     EngineStatus lost();
     bool ensureConnected();
