@@ -163,12 +163,14 @@ void Main::watchStore()
     StoreChanges& changes = m_store.changes();
     m_watch = m_store.engine().watch(changes);
     connect(&changes, &StoreChanges::connectionLost, this, [this](const QString& reason) {
-        m_storeText->setText(reason);
+        m_storeText->setText(u"Нет связи с сервером базы данных"_s);
+        m_storeText->setToolTip(reason);
         m_storeText->setStyleSheet(u"color: #b00000; font-weight: bold;"_s);
         statusBar()->showMessage(reason + u". Программа подключится снова сама, когда сервер вернётся."_s);
     });
     connect(&changes, &StoreChanges::connectionBack, this, [this] {
         m_storeText->setText(storeText());
+        m_storeText->setToolTip(QString());
         m_storeText->setStyleSheet(QString());
         statusBar()->showMessage(u"Связь с сервером базы данных восстановлена"_s, 10000);
     });
