@@ -182,6 +182,31 @@ private slots:
         QCOMPARE(file.record<Forma3>().S13.toString().trimmed(), u"введено при сервере"_s);
     }
 
+    void aDatabaseOfTheFirstLayoutIsToldOfSavesOnceOpened()
+    {
+        PgServer& server = PgServer::shared();
+        const QString db = databaseOf(f->database);
+        QString sql;
+        for (FileId id : kAllFiles)
+            sql += u"DROP TRIGGER %1_notify ON %1; "_s.arg(fileDef(id).table());
+        QVERIFY(server.exec(db, sql + u"DROP FUNCTION vetcert_notify(); UPDATE vetcert_store SET version = 1"_s));
+        {
+            RecordingReporter reporter;
+            Store store(f->dir.path(), reporter, f->engine());
+            Context ctx(store, u"test"_s);
+            ctx.openGroup(FileId::Forma3);
+            QCOMPARE(ctx.file(FileId::Forma3).count(), 6);
+            QVERIFY2(reporter.texts().isEmpty(), qPrintable(reporter.texts().join(u'\n')));
+        }
+        QString error;
+        QVERIFY2(server.exec(db,
+                             u"DO $f$ BEGIN IF (SELECT version FROM vetcert_store) <> 2 OR (SELECT count(*) FROM "
+                             u"pg_trigger WHERE tgname LIKE '%\\_notify') <> 5 THEN RAISE EXCEPTION 'not told'; "
+                             u"END IF; END $f$"_s,
+                             &error),
+                 qPrintable(error));
+    }
+
     void aRoleThatOnlyReadsSeesTheRegisterReadOnly()
     {
         PgServer& server = PgServer::shared();
