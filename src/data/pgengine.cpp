@@ -631,6 +631,12 @@ bool PgConnection::checkLayout()
 {
     if (m_layoutOk)
         return true;
+    // Another connection of this program has checked (or made) the layout already: a window that opens
+    // does not ask the server again.
+    if (m_engine.layoutChecked()) {
+        m_layoutOk = true;
+        return true;
+    }
     const QString title = u"База данных"_s;
     const QString where = m_engine.location();
     Result r;
