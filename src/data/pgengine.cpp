@@ -372,8 +372,42 @@ void PgEngine::setLayoutChecked()
     m_layoutChecked = true;
 }
 
+PgEngine::~PgEngine()
+{
+    for (Idle& idle : m_idle)
+        PQfinish(idle.conn);
+}
+
+bool PgEngine::keepIdle(Idle idle)
+{
+    constexpr size_t kKept = 4;
+    std::lock_guard lock(m_mutex);
+    if (m_idle.size() >= kKept)
+        return false;
+    m_idle.push_back(std::move(idle));
+    return true;
+}
+
 std::unique_ptr<EngineConnection> PgEngine::connect(Store& store, int group)
 {
+    const int lockTimeout = store.waits().staleLockMs;
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_idle.empty()) {
+            Idle idle = std::move(m_idle.back());
+            m_idle.pop_back();
+            lock.unlock();
+            // A kept connection the server ended meanwhile is made anew at its first statement.
+            auto c = std::make_unique<PgConnection>(store, *this, group, std::move(idle));
+            if (c->m_lockTimeoutMs == lockTimeout ||
+                c->run(u"SELECT set_config('lock_timeout', $1, false)"_s,
+                       {SqlValue::text(QString::number(lockTimeout))}) == EngineStatus::Ok) {
+                c->m_lockTimeoutMs = lockTimeout;
+                return c;
+            }
+            lock.lock();
+        }
+    }
     PGconn* conn = openServerConnection(m_conninfo);
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -387,11 +421,12 @@ std::unique_ptr<EngineConnection> PgEngine::connect(Store& store, int group)
     }
     auto c = std::make_unique<PgConnection>(store, *this, group, conn);
     // Statements outside a transaction wait for row locks as long as for a lock left behind.
-    if (c->run(u"SELECT set_config('lock_timeout', $1, false)"_s,
-               {SqlValue::text(QString::number(store.waits().staleLockMs))}) != EngineStatus::Ok) {
+    if (c->run(u"SELECT set_config('lock_timeout', $1, false)"_s, {SqlValue::text(QString::number(lockTimeout))}) !=
+        EngineStatus::Ok) {
         store.fatal(u"База данных"_s, u"Не удалось подключиться к %1: %2"_s.arg(location(), c->errorText()));
         return nullptr;
     }
+    c->m_lockTimeoutMs = lockTimeout;
     return c;
 }
 
@@ -402,8 +437,18 @@ PgConnection::PgConnection(Store& store, PgEngine& engine, int group, PGconn* co
 {
 }
 
+PgConnection::PgConnection(Store& store, PgEngine& engine, int group, PgEngine::Idle idle)
+    : m_store(store), m_engine(engine), m_group(group), m_conn(idle.conn), m_statements(std::move(idle.statements)),
+      m_nextStatement(idle.nextStatement), m_lockTimeoutMs(idle.lockTimeoutMs)
+{
+}
+
 PgConnection::~PgConnection()
 {
+    // Kept for the next window unless it is gone or holds a transaction.
+    if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE && !m_inTransaction &&
+        m_engine.keepIdle({m_conn, std::move(m_statements), m_nextStatement, m_lockTimeoutMs}))
+        return;
     PQfinish(m_conn);
 }
 
@@ -455,6 +500,7 @@ bool PgConnection::ensureConnected()
     const QByteArray ms = QByteArray::number(m_store.waits().staleLockMs);
     const char* v[] = {ms.constData()};
     r.reset(PQexecParams(m_conn, "SELECT set_config('lock_timeout', $1, false)", 1, nullptr, v, nullptr, nullptr, 0));
+    m_lockTimeoutMs = m_store.waits().staleLockMs;
     return true;
 }
 

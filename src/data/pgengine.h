@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <mutex>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -31,6 +32,8 @@ class PgEngine : public Engine
 public:
     /// `conninfo`: a libpq connection string or a postgresql:// URI.
     explicit PgEngine(QString conninfo);
+    ~PgEngine() override;
+    Q_DISABLE_COPY_MOVE(PgEngine)
 
     std::unique_ptr<EngineConnection> connect(Store& store, int group) override;
     QString location() const override;
@@ -43,10 +46,23 @@ public:
     bool layoutChecked() const;
     void setLayoutChecked();
 
+    /// A connection that a context no longer needs, kept with its prepared statements for the next
+    /// window that opens: a new connection costs the server a process and every statement a round trip.
+    struct Idle
+    {
+        pg_conn* conn = nullptr;
+        QHash<QByteArray, QByteArray> statements;
+        int nextStatement = 0;
+        int lockTimeoutMs = 0;
+    };
+    /// Keeps an idle connection (false when enough are kept: the caller closes it).
+    bool keepIdle(Idle idle);
+
 private:
     QString m_conninfo;
     mutable std::mutex m_mutex;
     bool m_layoutChecked = false;
+    std::vector<Idle> m_idle;
 };
 
 /// Opens a connection as every part of the program does: the connection string's own settings stand, the
@@ -66,6 +82,8 @@ class PgConnection : public EngineConnection
 {
 public:
     PgConnection(Store& store, PgEngine& engine, int group, pg_conn* conn);
+    /// Takes over a kept connection with its prepared statements.
+    PgConnection(Store& store, PgEngine& engine, int group, PgEngine::Idle idle);
     ~PgConnection() override;
     Q_DISABLE_COPY_MOVE(PgConnection)
 
@@ -100,6 +118,8 @@ public:
     EngineStatus rebuildKeys(const FileDef& def) override;
     bool defineFunctions(const std::vector<SqlFunction>& functions) override;
 
+    friend class PgEngine;
+
     /// The result of one statement: rows as text, freed with it.
     class Result;
 
@@ -129,6 +149,7 @@ private:
     EngineStatus m_prepareStatus = EngineStatus::Ok; // of the last statement that could not be prepared
     bool m_inTransaction = false;
     bool m_layoutOk = false;
+    int m_lockTimeoutMs = 0; // the lock wait set on the connection outside transactions
 };
 
 } // namespace vetcert
