@@ -1114,6 +1114,16 @@ PGconn* openServerConnection(const QString& conninfo)
     return PQconnectdbParams(keys, values, 1);
 }
 
+namespace {
+// A text that goes inside a message, as a message of its own.
+QString sentence(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+} // namespace
+
 QString lostText(const PgEngine& engine, const QString& why)
 {
     const QString detail = why.trimmed().section(u'\n', 0, 0);
@@ -1127,7 +1137,7 @@ Message serverGoneMessage(const QString& lost)
     m.level = Level::Notice;
     m.icon = Icon::Warning;
     m.title = u"База данных"_s;
-    m.text = u"Н"_s + lost.mid(1) +
+    m.text = sentence(lost) +
              u".\nНичего не записано. Программа подключится снова сама, когда сервер вернётся; то, что введено в "
              u"открытых окнах, сохраняется."_s;
     return m;
@@ -1219,7 +1229,7 @@ private:
     {
         const QString why = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)) : QString();
         drop();
-        m_changes.tellLost(u"Н"_s + lostText(m_engine, why).mid(1));
+        m_changes.tellLost(sentence(lostText(m_engine, why)));
         m_retry.start();
     }
     void drop()
