@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The register window over a register made by demo-data with 20,000 counterparties: $VETCERT_BENCH_CERTS
 // certificates (default 1,000,000) in $VETCERT_BENCH_REGISTER (default /tmp/vetcert-bench-register-<n>),
-// filled on the first run.
+// filled on the first run; or the database of a PostgreSQL server that $VETCERT_DATABASE names
+// (bench_workstations.sh fills one and runs this on both).
 //
 // Targets: the window open to its first page under 150 ms; the last record under 150 ms; a page down
 // under 20 ms; locating a name on tab 3 under 50 ms; tab 1 on a counterparty with 10,000 certificates
@@ -10,7 +11,6 @@
 
 #include "benchregister.h"
 #include "core/settingsfile.h"
-#include "data/sqliteengine.h"
 #include "data/store.h"
 #include "register/browselicenziy.h"
 #include "widgets/globals.h"
@@ -30,7 +30,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -68,20 +67,24 @@ struct World
     World()
     {
         QDir().mkpath(dataDir());
-        store = std::make_unique<Store>(dataDir(), reporter);
+        // VETCERT_DATABASE names a PostgreSQL database to run on instead of the files of the folder.
+        store = std::make_unique<Store>(dataDir(), reporter, makeEngine(databaseFromEnvironment()));
         {
             Context ctx(*store, u"bench"_s);
             ctx.openGroup(FileId::Forma3);
             bench::fillRegister(*store, ctx);
             // A counterparty with 10,000 certificates, added once, for tab 1.
             bigParty = u"ООО «Контрагент для замера»"_s;
-            sqlite3* db = sqliteHandle(ctx, FileId::Forma3);
-            sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db, "SELECT count(*) FROM forma3 WHERE s2 = ?1", -1, &s, nullptr);
-            const QByteArray utf8 = bigParty.toUtf8();
-            sqlite3_bind_text(s, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            const qint64 named = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
-            sqlite3_finalize(s);
+            DataFile& named0 = ctx.file(FileId::Forma3);
+            const int k4 = fileDef(FileId::Forma3).keyIndex(u"FR3:K4");
+            qint64 named = 0;
+            if (named0.findExact(k4, bigParty) == Status::Ok) {
+                named0.setReadAhead(1000);
+                do
+                    ++named;
+                while (named < 10000 && named0.next() == Status::Ok &&
+                       named0.record<Forma3>().S2.toString().trimmed() == bigParty);
+            }
             if (named < 10000) {
                 DataFile& f = ctx.file(FileId::Forma3);
                 ctx.beginTransaction(FileId::Forma3);

@@ -49,6 +49,14 @@ inline const QString Height = QStringLiteral("Height");
 inline const QString SavedQueries = QStringLiteral("SavedQueries");
 /// The data folder chosen with the frame's "Папка с данными…", in the section Main.
 inline const QString DataFolder = QStringLiteral("DataFolder");
+/// The store chosen with "Подключение к базе данных…", in the section Connection: "Folder" or "Server",
+/// and the server's address, database and user (never a password).
+inline const QString ConnectionSection = QStringLiteral("Connection");
+inline const QString StoreKind = QStringLiteral("Store");
+inline const QString ServerHost = QStringLiteral("Host");
+inline const QString ServerPort = QStringLiteral("Port");
+inline const QString ServerDatabase = QStringLiteral("Database");
+inline const QString ServerUser = QStringLiteral("User");
 } // namespace inikey
 
 } // namespace vetcert

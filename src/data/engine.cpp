@@ -5,6 +5,7 @@
 #include "data/pgengine.h"
 #include "data/sqliteengine.h"
 
+#include <QObject>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -268,6 +269,11 @@ QString positionsQuery(const FileDef& def, const PositionRequest& r, const SqlDi
         text += u" LIMIT "_s + d.placeholder(*limitParam);
     }
     return text;
+}
+
+std::unique_ptr<QObject> Engine::watch(StoreChanges&)
+{
+    return nullptr;
 }
 
 } // namespace vetcert

@@ -17,9 +17,12 @@
 #include <string_view>
 #include <vector>
 
+class QObject;
+
 namespace vetcert {
 
 class Store;
+class StoreChanges;
 
 /// Key index meaning "the order in which the records are stored".
 inline constexpr int kStoredOrder = -1;
@@ -270,9 +273,16 @@ public:
     virtual std::unique_ptr<EngineConnection> connect(Store& store, int group) = 0;
     /// Where the data files are, for messages: empty for files in the store's directory.
     virtual QString location() const { return {}; }
+    /// Which server and database hold the files, for the operator (the status bar, the about window):
+    /// empty for files in the store's directory.
+    virtual QString description() const { return {}; }
     /// Whether the files are tables on a database server, where checking and copying them is the
     /// server's own business.
     virtual bool isServer() const { return false; }
+    /// Starts watching the store for the GUI: files others write and the server's coming and going are
+    /// told to `changes` while the returned object lives (on the calling thread, with its event loop).
+    /// nullptr when the engine has nothing to tell (files: other programs' saves show at the next read).
+    virtual std::unique_ptr<QObject> watch(StoreChanges& changes);
 };
 
 /// The engine a store is opened with: the PostgreSQL database `database` names (a connection string or

@@ -8,9 +8,11 @@
 // most the transaction wait; row locks wait at most as long.
 
 #include "data/engine.h"
+#include "data/reporter.h"
 
 #include <QHash>
 #include <mutex>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -20,7 +22,9 @@ namespace vetcert {
 /// The mark of a database that holds the program's data files, and its layout's version.
 namespace pgschema {
 constexpr qint64 kApplicationId = 0x56455443;
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
+/// The channel on which every write of a data file is told (the file's table as the payload).
+constexpr const char* kChannel = "vetcert_changes";
 } // namespace pgschema
 
 class PgEngine : public Engine
@@ -28,26 +32,48 @@ class PgEngine : public Engine
 public:
     /// `conninfo`: a libpq connection string or a postgresql:// URI.
     explicit PgEngine(QString conninfo);
+    ~PgEngine() override;
+    Q_DISABLE_COPY_MOVE(PgEngine)
 
     std::unique_ptr<EngineConnection> connect(Store& store, int group) override;
     QString location() const override;
+    QString description() const override;
     bool isServer() const override { return true; }
+    std::unique_ptr<QObject> watch(StoreChanges& changes) override;
 
     const QString& conninfo() const { return m_conninfo; }
     /// Whether the database's layout has been checked (and made) by a connection of this engine.
     bool layoutChecked() const;
     void setLayoutChecked();
 
+    /// A connection that a context no longer needs, kept with its prepared statements for the next
+    /// window that opens: a new connection costs the server a process and every statement a round trip.
+    struct Idle
+    {
+        pg_conn* conn = nullptr;
+        QHash<QByteArray, QByteArray> statements;
+        int nextStatement = 0;
+        int lockTimeoutMs = 0;
+    };
+    /// Keeps an idle connection (false when enough are kept: the caller closes it).
+    bool keepIdle(Idle idle);
+
 private:
     QString m_conninfo;
     mutable std::mutex m_mutex;
     bool m_layoutChecked = false;
+    std::vector<Idle> m_idle;
 };
 
 /// Opens a connection as every part of the program does: the connection string's own settings stand, the
 /// program names itself when the string does not, and talks UTF-8 whatever the server's default. Check
 /// PQstatus(); the caller finishes it either way.
 pg_conn* openServerConnection(const QString& conninfo);
+
+/// The text of a connection to the server that went away: where it was and libpq's first line.
+QString lostText(const PgEngine& engine, const QString& why);
+/// The notice of a server that went away while the program runs (`lost` from lostText).
+Message serverGoneMessage(const QString& lost);
 
 /// How the PostgreSQL engine writes SQL.
 const SqlDialect& postgresDialect();
@@ -56,6 +82,8 @@ class PgConnection : public EngineConnection
 {
 public:
     PgConnection(Store& store, PgEngine& engine, int group, pg_conn* conn);
+    /// Takes over a kept connection with its prepared statements.
+    PgConnection(Store& store, PgEngine& engine, int group, PgEngine::Idle idle);
     ~PgConnection() override;
     Q_DISABLE_COPY_MOVE(PgConnection)
 
@@ -91,6 +119,8 @@ public:
     EngineStatus keyEntriesWhole(const FileDef& def, int key, bool* whole) override;
     bool defineFunctions(const std::vector<SqlFunction>& functions) override;
 
+    friend class PgEngine;
+
     /// The result of one statement: rows as text, freed with it.
     class Result;
 
@@ -101,6 +131,8 @@ public:
 
 private:
     bool checkLayout();
+    void addNotifyTriggers();
+    bool goneQuietly();
     EngineStatus status(pg_result* res);
     EngineStatus lost();
     bool ensureConnected();
@@ -118,6 +150,7 @@ private:
     EngineStatus m_prepareStatus = EngineStatus::Ok; // of the last statement that could not be prepared
     bool m_inTransaction = false;
     bool m_layoutOk = false;
+    int m_lockTimeoutMs = 0; // the lock wait set on the connection outside transactions
 };
 
 } // namespace vetcert

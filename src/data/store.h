@@ -4,6 +4,7 @@
 #include "data/engine.h"
 #include "data/record.h"
 #include "data/reporter.h"
+#include "data/storechanges.h"
 
 #include <QString>
 #include <algorithm>
@@ -45,6 +46,9 @@ public:
     void setWaitObserver(std::function<void(const QString& file)> observer) { m_waitObserver = std::move(observer); }
     const std::function<void(const QString& file)>& waitObserver() const { return m_waitObserver; }
 
+    /// What the windows learn of others' saves and of the server (told by the engine's watcher).
+    StoreChanges& changes() const { return *m_changes; }
+
     bool isFatal() const { return m_fatal.load(); }
     /// Reports a fatal failure (the note that the application will end is added) and stops all writing.
     void fatal(const QString& title, const QString& text);
@@ -56,6 +60,7 @@ private:
     StoreWaits m_waits;
     std::function<void(const QString& file)> m_waitObserver;
     std::atomic<bool> m_fatal{false};
+    std::unique_ptr<StoreChanges> m_changes = std::make_unique<StoreChanges>();
     std::unique_ptr<StoreInUse> m_inUse; // restore refuses while any store of the directory lives
 };
 

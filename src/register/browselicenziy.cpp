@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/formats.h"
 #include "data/store.h"
+#include "data/storechanges.h"
 #include "register/certificatemark.h"
 #include "register/permiteditor.h"
 #include "register/registercolumns.h"
@@ -29,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -120,6 +122,11 @@ Browselicenziy::Browselicenziy(std::unique_ptr<Context> context, const WindowEnv
     m_permits->first();
     colourTabs();
     tabChanged(0);
+
+    // What other workstations save shows here by itself (on a server).
+    StoreChanges& changes = m_ctx->store().changes();
+    connect(&changes, &StoreChanges::filesChanged, this, &Browselicenziy::othersSaved);
+    connect(&changes, &StoreChanges::connectionBack, this, &Browselicenziy::serverBack);
 }
 
 Browselicenziy::~Browselicenziy()
@@ -535,8 +542,12 @@ void Browselicenziy::counterpartyEvent()
     // The certificates of the selected counterparty follow it.
     if (m_order == SortOrder::ByCounterparty && !m_env.globals.FUZZYMATCHED) {
         const QString name = rec ? rec->as<Kagent>().NAME.toString() : QString();
-        m_certificates->setRange(name);
-        m_certificates->first();
+        // Re-read for the others' saves, the same counterparty keeps the operator's place in its certificates.
+        if (!(m_following && name == m_range)) {
+            m_range = name;
+            m_certificates->setRange(name);
+            m_certificates->first();
+        }
     }
     enableButtons();
 }
@@ -551,6 +562,64 @@ void Browselicenziy::enableButtons()
     m_agentButtons[2]->setEnabled(!m_agents->isEmpty());
     m_permitButtons[1]->setEnabled(!m_permits->isEmpty());
     m_permitButtons[2]->setEnabled(!m_permits->isEmpty());
+    // A file the operator may only read: its write buttons say why they do nothing.
+    const std::pair<FileId, std::array<QAbstractButton*, 3>> groups[] = {
+        {FileId::Forma3, {m_certificateButtons[0], m_certificateButtons[1], m_certificateButtons[2]}},
+        {FileId::Kagent, {m_agentButtons[0], m_agentButtons[1], m_agentButtons[2]}},
+        {FileId::Licenziy, {m_permitButtons[0], m_permitButtons[1], m_permitButtons[2]}},
+    };
+    size_t slot = 0;
+    for (const auto& [file, buttons] : groups) {
+        const bool locked = readOnly(file);
+        for (QAbstractButton* b : buttons) {
+            QString& own = m_writeTips[slot++];
+            if (own.isEmpty())
+                own = b->toolTip();
+            if (locked)
+                b->setEnabled(false);
+            b->setToolTip(locked ? u"Только просмотр: нет права на запись в файл %1"_s.arg(fileDef(file).messageName)
+                                 : own);
+        }
+    }
+}
+
+bool Browselicenziy::readOnly(FileId id) const
+{
+    const DataFile& f = m_ctx->file(id);
+    return f.state() == DataFile::State::Open && f.isReadOnly();
+}
+
+void Browselicenziy::othersSaved(quint32 files)
+{
+    // Nothing to re-read while the server is away; everything is re-read when it is back.
+    if (!m_ctx->store().changes().isConnected())
+        return;
+    if (files & StoreChanges::bit(FileId::Kagent))
+        followList(m_agentList);
+    if ((files & StoreChanges::bit(FileId::Forma3)) && !m_search->isRunning())
+        followList(m_certificateList);
+    if ((files & StoreChanges::bit(FileId::Licenziy)) && !m_permitEditor->isEditing())
+        followList(m_permitList);
+}
+
+void Browselicenziy::serverBack()
+{
+    othersSaved(StoreChanges::bit(FileId::Kagent) | StoreChanges::bit(FileId::Forma3) |
+                StoreChanges::bit(FileId::Licenziy));
+}
+
+void Browselicenziy::followList(PagedListView* view)
+{
+    PagedRecordModel* model = view->pagedModel();
+    const int top = std::max(0, view->rowAt(0));
+    const int line = model->currentRow() - top; // the current record's line in the view
+    const bool hadFocus = view->hasFocus();
+    m_following = true;
+    model->refresh();
+    m_following = false;
+    view->verticalScrollBar()->setValue(std::max(0, model->currentRow() - std::max(0, line)));
+    if (hadFocus && !view->hasFocus())
+        view->setFocus();
 }
 
 void Browselicenziy::sortCertificates(int column, bool descending)
@@ -665,6 +734,8 @@ void Browselicenziy::insertCertificate()
     const AnyRecord* agent = m_sheet->currentIndex() == 0 ? m_agents->currentRecord() : nullptr;
     if (m_sheet->currentIndex() == 0 && (!agent || agent->as<Kagent>().NAME.isBlank()))
         return;
+    if (readOnly(FileId::Forma3))
+        return;
     DataFile& f = m_ctx->file(FileId::Forma3);
     if (f.prime() != Status::Ok)
         return;
@@ -680,11 +751,14 @@ void Browselicenziy::changeCertificate()
         m_certificates->refresh();
         return;
     }
-    askCertificateForm(Request::Change);
+    // Without the right to write the certificate is shown, not edited.
+    askCertificateForm(readOnly(FileId::Forma3) ? Request::View : Request::Change);
 }
 
 void Browselicenziy::deleteCertificate()
 {
+    if (readOnly(FileId::Forma3))
+        return;
     const qint64 pos = m_certificates->currentPosition();
     if (!pos || m_ctx->file(FileId::Forma3).read(pos) != Status::Ok) {
         m_certificates->refresh();
@@ -753,6 +827,8 @@ void Browselicenziy::saveThenMoveCertificate(ToolButton then)
 
 void Browselicenziy::insertCounterparty()
 {
+    if (readOnly(FileId::Kagent))
+        return;
     if (m_ctx->file(FileId::Kagent).prime() != Status::Ok)
         return;
     askCounterpartyForm(Request::Insert);
@@ -765,11 +841,13 @@ void Browselicenziy::changeCounterparty()
         m_agents->refresh();
         return;
     }
-    askCounterpartyForm(Request::Change);
+    askCounterpartyForm(readOnly(FileId::Kagent) ? Request::View : Request::Change);
 }
 
 void Browselicenziy::deleteCounterparty()
 {
+    if (readOnly(FileId::Kagent))
+        return;
     const qint64 pos = m_agents->currentPosition();
     if (!pos || m_ctx->file(FileId::Kagent).read(pos) != Status::Ok) {
         m_agents->refresh();

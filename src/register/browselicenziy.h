@@ -110,6 +110,14 @@ private:
     void saveThenMove(ToolButton then);
     void saveThenMoveCertificate(ToolButton then);
     void enableButtons();
+    /// Whether the operator may only read a file (a role or a file without the right to write).
+    bool readOnly(FileId id) const;
+    /// Told by the store: files written by others (on a server), the server gone and back.
+    void othersSaved(quint32 files);
+    void serverBack();
+    /// Re-reads the rows a list shows, keeping its current record (its successor when it is gone) on
+    /// the same line of the view.
+    void followList(PagedListView* view);
     PagedListView* toolbarList() const;
     void showContextMenu(const QPoint& pos);
 
@@ -124,6 +132,8 @@ private:
     QTimer* m_searchTimer = nullptr;
     QShortcut* m_giveUp = nullptr;
     SortOrder m_order = SortOrder::ByCounterparty;
+    bool m_following = false; // the lists are re-read for the others' saves
+    QString m_range;          // the counterparty whose certificates the first tab shows
     QString m_filter;
     QueryByExample m_qbe;
     QPointer<QueryDialog> m_queryDialog;
@@ -144,6 +154,7 @@ private:
     std::array<QToolButton*, 3> m_certificateButtons{}; // insert, change, delete
     std::array<QPushButton*, 3> m_agentButtons{};
     std::array<QToolButton*, 3> m_permitButtons{};
+    std::array<QString, 9> m_writeTips; // the write buttons' own tooltips, for when writing is allowed again
 };
 
 } // namespace vetcert

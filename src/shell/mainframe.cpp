@@ -5,8 +5,10 @@
 #include "data/backup.h"
 #include "data/issuers.h"
 #include "data/store.h"
+#include "shell/connectiondialog.h"
 #include "shell/datafolder.h"
 #include "shell/restorebackup.h"
+#include "shell/storechoice.h"
 #include "shell/zast.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
@@ -126,6 +128,11 @@ Main::Main(Globals& globals, Store& store, SettingsFile& settings, Help& help, c
     m_statusText = new QLabel(statusBar());
     m_statusText->setObjectName(u"StatusText"_s);
     statusBar()->addWidget(m_statusText, 1);
+    // The last zone: which store the program works with, or that its server cannot be reached.
+    m_storeText = new QLabel(statusBar());
+    m_storeText->setObjectName(u"StoreText"_s);
+    m_storeText->setText(storeText());
+    statusBar()->addPermanentWidget(m_storeText);
     new EntryHighlight(this);
     m_help.install(this);
 
@@ -139,6 +146,34 @@ Main::Main(Globals& globals, Store& store, SettingsFile& settings, Help& help, c
     placement::restore(this, m_settings, kProcedure, true);
     loadIssuerLines();
     m_store.setWaitObserver([this](const QString& file) { showStoreWait(file); });
+    watchStore();
+}
+
+QString Main::storeText() const
+{
+    if (m_store.engine().isServer())
+        return u"База данных: "_s + m_store.engine().description();
+    return u"Папка с данными: "_s + QDir::toNativeSeparators(m_store.directory());
+}
+
+// On a server the windows follow the others' saves; when the server goes the status bar says so until
+// it is back, and the windows re-read what they show then.
+void Main::watchStore()
+{
+    StoreChanges& changes = m_store.changes();
+    m_watch = m_store.engine().watch(changes);
+    connect(&changes, &StoreChanges::connectionLost, this, [this](const QString& reason) {
+        m_storeText->setText(u"Нет связи с сервером базы данных"_s);
+        m_storeText->setToolTip(reason);
+        m_storeText->setStyleSheet(u"color: #b00000; font-weight: bold;"_s);
+        statusBar()->showMessage(reason + u". Программа подключится снова сама, когда сервер вернётся."_s);
+    });
+    connect(&changes, &StoreChanges::connectionBack, this, [this] {
+        m_storeText->setText(storeText());
+        m_storeText->setToolTip(QString());
+        m_storeText->setStyleSheet(QString());
+        statusBar()->showMessage(u"Связь с сервером базы данных восстановлена"_s, 10000);
+    });
 }
 
 // While the store waits for another program on this thread nothing moves: the status bar says why and
@@ -161,6 +196,8 @@ void Main::showStoreWait(const QString& file)
 
 Main::~Main()
 {
+    m_watch.reset();
+    disconnect(&m_store.changes(), nullptr, this, nullptr);
     if (m_backup)
         m_backup->wait();
     m_store.setWaitObserver({});
@@ -230,6 +267,9 @@ void Main::buildMenu()
                     u"Заменить файлы данных резервной копией"_s, QIcon()),
             &QAction::triggered, this, [this] { startWindow(windowname::RestoreBackup); });
     data->addSeparator();
+    connect(addItem(data, u"Подключение к базе данных…"_s, u"ItemConnection"_s,
+                    u"Где хранятся данные: папка на этом компьютере или база данных на сервере"_s, QIcon()),
+            &QAction::triggered, this, &Main::chooseConnection);
     connect(addItem(data, u"Папка с данными…"_s, u"ItemDataFolder"_s,
                     u"Папка, в которой хранятся файлы данных: выбрать другую"_s, QIcon()),
             &QAction::triggered, this, &Main::chooseDataFolder);
@@ -565,6 +605,27 @@ void Main::chooseDataFolder()
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     connect(dialog, &QFileDialog::fileSelected, this, &Main::dataFolderChosen);
     dialog->open();
+}
+
+void Main::chooseConnection()
+{
+    StoreChoice current = rememberedStore(m_settings);
+    if (!m_store.engine().isServer())
+        current.kind = StoreChoice::Kind::Folder;
+    current.folder = m_store.directory();
+    auto* dialog = new ConnectionDialog(current, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { connectionChosen(dialog->choice()); });
+    dialog->open();
+}
+
+void Main::connectionChosen(const StoreChoice& choice)
+{
+    rememberStore(m_settings, choice);
+    if (!choice.isServer() && !m_store.engine().isServer() && QDir(choice.folder) == QDir(m_store.directory()))
+        return;
+    if (m_connectionHandler)
+        m_connectionHandler(choice);
 }
 
 void Main::dataFolderChosen(const QString& folder)

@@ -29,6 +29,7 @@ class Store;
 class Tooltips;
 class WindowRegistry;
 struct Globals;
+struct StoreChoice;
 
 /// The application frame: the area in which every other window opens, with the menu, the toolbar,
 /// the status bar and help. Closing it closes every window started from it.
@@ -73,6 +74,18 @@ public:
     /// Another data folder chosen: it is remembered for the next starts from the desktop's menu and
     /// handed to the handler, which reopens the program on it.
     void dataFolderChosen(const QString& folder);
+    /// "Подключение к базе данных…": the data folder or a database server, checked before it is taken.
+    void chooseConnection();
+    /// A store chosen in the connection window: remembered (without its password) and handed to the
+    /// handler, which reopens the program on it.
+    void connectionChosen(const StoreChoice& choice);
+    void setConnectionHandler(std::function<void(const StoreChoice& choice)> handler)
+    {
+        m_connectionHandler = std::move(handler);
+    }
+    /// What the status bar says of the store in use (the data folder or the server and database).
+    QString storeText() const;
+
     /// Who reopens the program on another data folder; without one the choice is only remembered.
     void setDataFolderHandler(std::function<void(const QString& folder)> handler)
     {
@@ -102,6 +115,7 @@ protected:
 
 private:
     void showStoreWait(const QString& file);
+    void watchStore();
     void buildMenu();
     void buildToolbar();
     void loadIssuerLines();
@@ -128,6 +142,9 @@ private:
     QList<QPointer<QWidget>> m_previews;
     std::function<void(const QString& folder)> m_dataFolderHandler;
     std::function<void(const QString& folder)> m_restoreHandler;
+    std::function<void(const StoreChoice& choice)> m_connectionHandler;
+    QLabel* m_storeText = nullptr;
+    std::unique_ptr<QObject> m_watch; // tells the windows of the others' saves and of the server
     std::unique_ptr<QThread> m_backup;
 };
 

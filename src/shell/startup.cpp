@@ -2,12 +2,15 @@
 #include "shell/startup.h"
 
 #include "core/settingsfile.h"
+#include "data/servercheck.h"
 #include "data/store.h"
 #include "query/fuzzyoptions.h"
 #include "report/fonts.h"
+#include "shell/connectiondialog.h"
 #include "shell/datafolder.h"
 #include "shell/mainframe.h"
 #include "shell/session.h"
+#include "shell/storechoice.h"
 #include "widgets/dragsetting.h"
 #include "widgets/globals.h"
 #include "widgets/help.h"
@@ -16,11 +19,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QInputDialog>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -117,11 +123,48 @@ std::unique_ptr<QApplication> connectToDisplay(int& argc, char** argv)
     return app;
 }
 
-/// One run of the frame on one data folder. Returns the exit code, and in `nextFolder` the data folder
-/// the operator chose to go on with (empty when the program ends).
-int runFrame(const GuiOptions& options, const QString& dataDir, SettingsFile& settings,
-             const std::function<void(WindowRegistry&)>& registerWindows, QString& nextFolder)
+/// Makes sure the chosen server can be used before the frame opens: asks for the password that neither
+/// the settings nor ~/.pgpass give (kept in memory only), and when the server cannot be used says why in
+/// the connection window, where the operator may choose again. False when the operator gave up.
+bool readyStore(StoreChoice& choice)
 {
+    for (;;) {
+        if (!choice.isServer())
+            return true;
+        const ServerCheck found = checkServer(choice.conninfo());
+        if (found.usable())
+            return true;
+        if (found.outcome == ServerCheck::Outcome::NeedsPassword ||
+            (found.outcome == ServerCheck::Outcome::WrongPassword && !choice.user.isEmpty())) {
+            QInputDialog ask;
+            ask.setObjectName(u"PasswordDialog"_s);
+            ask.setWindowTitle(u"Подключение к базе данных"_s);
+            ask.setLabelText(
+                (found.outcome == ServerCheck::Outcome::WrongPassword ? found.text + u"\n\n"_s : QString()) +
+                u"Пароль пользователя «%1» для базы данных «%2» на сервере «%3»:"_s.arg(
+                    choice.user, choice.database, choice.host.isEmpty() ? u"localhost"_s : choice.host));
+            ask.setTextEchoMode(QLineEdit::Password);
+            ask.setOkButtonText(u"Подключиться"_s);
+            ask.setCancelButtonText(u"Другое подключение…"_s);
+            if (ask.exec() == QDialog::Accepted) {
+                choice.password = ask.textValue();
+                continue;
+            }
+        }
+        ConnectionDialog dialog(choice);
+        dialog.check();
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        choice = dialog.choice();
+    }
+}
+
+/// One run of the frame on one store. Returns the exit code, and in `next` the store the operator chose
+/// to go on with (nothing when the program ends).
+int runFrame(const GuiOptions& options, const StoreChoice& current, SettingsFile& settings,
+             const std::function<void(WindowRegistry&)>& registerWindows, std::optional<StoreChoice>& next)
+{
+    const QString& dataDir = current.folder;
     // Every process-wide value starts at its initial value.
     Globals globals;
     MessageBoxReporter reporter;
@@ -135,25 +178,40 @@ int runFrame(const GuiOptions& options, const QString& dataDir, SettingsFile& se
     int code = 0;
     {
         ExitWhenShown exitWhenShown;
-        Session session({globals, settings, help, windows, reporter, dataDir, options.database}, [&](Main* frame) {
-            reporter.setParentWindow(frame);
-            if (!frame)
-                return;
-            if (options.exitWhenShown)
-                frame->installEventFilter(&exitWhenShown);
-            // Another data folder: every window closes with the frame (one that keeps unsaved changes may
-            // refuse), then the program opens again on the new folder.
-            frame->setDataFolderHandler([frame, &nextFolder](const QString& folder) {
-                QTimer::singleShot(0, frame, [frame, &nextFolder, folder] {
-                    nextFolder = folder;
-                    if (!frame->close()) {
-                        nextFolder.clear();
-                        frame->setStatusText(u"Папка с данными «%1» запомнена и откроется при следующем запуске"_s.arg(
-                            QDir::toNativeSeparators(folder)));
-                    }
+        Session session(
+            {globals, settings, help, windows, reporter, dataDir, current.isServer() ? current.conninfo() : QString()},
+            [&](Main* frame) {
+                reporter.setParentWindow(frame);
+                if (!frame)
+                    return;
+                if (options.exitWhenShown)
+                    frame->installEventFilter(&exitWhenShown);
+                // Another data folder: every window closes with the frame (one that keeps unsaved changes may
+                // refuse), then the program opens again on the new folder.
+                frame->setDataFolderHandler([frame, &next](const QString& folder) {
+                    QTimer::singleShot(0, frame, [frame, &next, folder] {
+                        StoreChoice chosen;
+                        chosen.folder = folder;
+                        next = chosen;
+                        if (!frame->close()) {
+                            next.reset();
+                            frame->setStatusText(
+                                u"Папка с данными «%1» запомнена и откроется при следующем запуске"_s.arg(
+                                    QDir::toNativeSeparators(folder)));
+                        }
+                    });
+                });
+                // Another store chosen in the connection window: the same, with the server's password kept.
+                frame->setConnectionHandler([frame, &next](const StoreChoice& chosen) {
+                    QTimer::singleShot(0, frame, [frame, &next, chosen] {
+                        next = chosen;
+                        if (!frame->close()) {
+                            next.reset();
+                            frame->setStatusText(u"Подключение запомнено и будет использовано при следующем запуске"_s);
+                        }
+                    });
                 });
             });
-        });
         session.open();
         // The daily backup, into a folder beside the data files (the last 10 kept), on a worker so the frame
         // opens at once; its progress shows in the status bar, and a failure never keeps the program from
@@ -162,7 +220,7 @@ int runFrame(const GuiOptions& options, const QString& dataDir, SettingsFile& se
         code = QApplication::exec();
         if (session.frame() && session.frame()->isVisible()) {
             session.frame()->close(); // ended by a fatal message: the windows still close and save their places
-            nextFolder.clear();
+            next.reset();
         }
         reporter.setParentWindow(nullptr);
     }
@@ -187,13 +245,28 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
     setFuzzyOptions({.ignoreCase = true, .wholeWordsOnly = false});
     // 2. The settings file; one that cannot be opened only means no positions are kept.
     SettingsFile settings(options.settingsPath.isEmpty() ? SettingsFile::defaultPath() : options.settingsPath);
-    QString dataDir = startDataFolder(options, settings);
-    if (!QDir(dataDir).exists()) {
+    StoreChoice store;
+    store.folder = startDataFolder(options, settings);
+    if (!options.database.isEmpty()) {
+        store.kind = StoreChoice::Kind::Server;
+        store.conninfoGiven = options.database;
+    } else if (options.dataDir.isEmpty()) {
+        // The server chosen in the connection window, unless a data folder is given on the command line.
+        const StoreChoice remembered = rememberedStore(settings);
+        if (remembered.isServer()) {
+            const QString folder = store.folder;
+            store = remembered;
+            store.folder = folder;
+        }
+    }
+    if (!store.isServer() && !QDir(store.folder).exists()) {
         MessageBoxReporter::showMessageBox(
-            {Level::Fatal, Icon::Error, u"Каталог данных"_s, u"Каталог данных «%1» не существует."_s.arg(dataDir)},
+            {Level::Fatal, Icon::Error, u"Каталог данных"_s, u"Каталог данных «%1» не существует."_s.arg(store.folder)},
             nullptr);
         return 1;
     }
+    if (store.conninfoGiven.isEmpty() && !readyStore(store))
+        return 0;
     // 3. The icon of every window without one of its own.
     QApplication::setWindowIcon(QIcon(u":/icons/vetcert.ico"_s));
     // 4. No full-window dragging while the program runs.
@@ -203,12 +276,16 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
     // 5. The frame, until it closes; again on another data folder when the operator chose one.
     int code = 0;
     for (;;) {
-        QString nextFolder;
-        code = runFrame(options, dataDir, settings, registerWindows, nextFolder);
+        std::optional<StoreChoice> next;
+        code = runFrame(options, store, settings, registerWindows, next);
         settings.sync();
-        if (code != 0 || nextFolder.isEmpty())
+        if (code != 0 || !next)
             break;
-        dataDir = nextFolder;
+        if (next->folder.isEmpty())
+            next->folder = store.folder;
+        if (!readyStore(*next))
+            break;
+        store = *next;
     }
     // 6. Shut-down: the desktop setting back as it was, the settings written.
     dragOff.restore();

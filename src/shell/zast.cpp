@@ -132,6 +132,9 @@ Zast::Zast(std::unique_ptr<Context> context, const QString& settingsFile, QWidge
 
     // Where this run keeps its data and its window positions: what an operator asks first when moving
     // the program to another computer or making a copy.
+    const bool onServer = m_context->store().engine().isServer();
+    const QString dataPlace =
+        onServer ? m_context->store().engine().description() : QDir::toNativeSeparators(m_context->store().directory());
     const struct
     {
         const char16_t* name;
@@ -139,7 +142,7 @@ Zast::Zast(std::unique_ptr<Context> context, const QString& settingsFile, QWidge
         QString path;
         int y;
     } places[] = {
-        {u"DATAFOLDER", u"Папка с данными:", QDir::toNativeSeparators(m_context->store().directory()), 150},
+        {u"DATAFOLDER", onServer ? u"База данных на сервере:" : u"Папка с данными:", dataPlace, 150},
         {u"SETTINGSFILE", u"Файл настроек:",
          settingsFile.isEmpty() ? u"не ведётся"_s : QDir::toNativeSeparators(settingsFile), 172},
     };

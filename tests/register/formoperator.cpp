@@ -3,7 +3,7 @@
 // saves when told to on stdin ("save"), settling a choice between two saves as told. Prints "ready" once
 // the form shows the record, then every message it was shown ("message: …") and "saved" or "open".
 //
-//   formoperator DIR POSITION [--set FIELD=VALUE]... [--choose mine|theirs]
+//   formoperator DIR POSITION [--set FIELD=VALUE]... [--choose mine|theirs] [--database CONNINFO]
 #include "core/settingsfile.h"
 #include "data/store.h"
 #include "register/updateforma3.h"
@@ -59,14 +59,17 @@ int main(int argc, char** argv)
         return 2;
     QStringList sets;
     QString choose = u"mine"_s;
+    QString database;
     for (qsizetype i = 3; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--set"_s)
             sets << args[i + 1];
         else if (args[i] == u"--choose"_s)
             choose = args[i + 1];
+        else if (args[i] == u"--database"_s)
+            database = args[i + 1];
     }
     RecordingReporter reporter;
-    Store store(args[1], reporter);
+    Store store(args[1], reporter, makeEngine(database));
     SettingsFile settings(QString{});
     Globals globals;
     QMdiArea area;

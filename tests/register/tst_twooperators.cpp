@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Two copies of the program on one certificate, each in a process of its own: the second save finds the
-// certificate changed by the first and keeps both operators' edits; a field both changed is asked.
+// certificate changed by the first and keeps both operators' edits; a field both changed is asked. The
+// same on SQLite files and on a database of the server (VETCERT_TEST_ENGINE=postgresql).
 #include "data/recordlayouts.h"
 #include "support/storefixture.h"
 #include "widgets/globals.h"
@@ -21,12 +22,14 @@ struct Operator
     QProcess process;
     QStringList output;
 
-    Operator(const QString& dir, qint64 position, const QStringList& sets, const QString& choose = u"mine"_s)
+    Operator(const StoreFixture& f, qint64 position, const QStringList& sets, const QString& choose = u"mine"_s)
     {
-        QStringList args{dir, QString::number(position)};
+        QStringList args{f.dir.path(), QString::number(position)};
         for (const QString& s : sets)
             args << u"--set"_s << s;
         args << u"--choose"_s << choose;
+        if (!f.database.isEmpty())
+            args << u"--database"_s << f.database;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(VETCERT_FORM_OPERATOR), args);
     }
@@ -116,8 +119,8 @@ private slots:
 
     void bothEditsAreKept()
     {
-        Operator one(f->dir.path(), pos, {u"FR3:S13=строка первого"_s});
-        Operator two(f->dir.path(), pos, {u"FR3:S151=строка второго"_s});
+        Operator one(*f, pos, {u"FR3:S13=строка первого"_s});
+        Operator two(*f, pos, {u"FR3:S151=строка второго"_s});
         QVERIFY(one.ready());
         QVERIFY(two.ready());
         QVERIFY(one.save());
@@ -145,8 +148,8 @@ private slots:
     {
         QFETCH(QString, choose);
         QFETCH(QString, s7);
-        Operator one(f->dir.path(), pos, {u"FR3:S7=Петров"_s, u"FR3:S13=строка первого"_s});
-        Operator two(f->dir.path(), pos, {u"FR3:S7=Сидоров"_s, u"FR3:S151=строка второго"_s}, choose);
+        Operator one(*f, pos, {u"FR3:S7=Петров"_s, u"FR3:S13=строка первого"_s});
+        Operator two(*f, pos, {u"FR3:S7=Сидоров"_s, u"FR3:S151=строка второго"_s}, choose);
         QVERIFY(one.ready());
         QVERIFY(two.ready());
         QVERIFY(one.save());
