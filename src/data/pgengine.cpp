@@ -26,6 +26,9 @@ constexpr Oid kInt8 = 20;
 constexpr Oid kText = 25;
 constexpr Oid kBytea = 17;
 constexpr Oid kFloat8 = 701;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kFloat4 = 700;
 
 // Statements kept prepared per connection; a list whose filter keeps changing would grow it without end.
 constexpr int kMaxStatements = 200;
@@ -953,6 +956,46 @@ EngineStatus PgConnection::scanValues(const FileDef& def, const SqlParts& parts,
         text += u" WHERE "_s + parts.where;
     return run(text, parts.params, nullptr, [&each](const Result& row) {
         each(row.integer(0, 0), row.isNull(0, 1) ? std::nullopt : std::optional<double>(row.real(0, 1)));
+    });
+}
+
+EngineStatus PgConnection::scanColumns(const FileDef& def, const SqlParts& parts, const QStringList& columns,
+                                       const std::function<void(qint64, const SqlArg*)>& each)
+{
+    QString text = u"SELECT pos, "_s + columns.join(u", "_s) + u" FROM "_s + table(def);
+    if (!parts.where.isEmpty())
+        text += u" WHERE "_s + parts.where;
+    std::vector<SqlArg> values(static_cast<size_t>(columns.size()));
+    return run(text, parts.params, nullptr, [&](const Result& row) {
+        PGresult* res = row.handle();
+        for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+            SqlArg& a = values[static_cast<size_t>(i)];
+            a = SqlArg{};
+            if (row.isNull(0, i + 1))
+                continue;
+            // The server writes every value as text; numbers are read back as the program stores them.
+            switch (PQftype(res, i + 1)) {
+            case kInt2:
+            case kInt4:
+            case kInt8:
+                a.kind = SqlValue::Kind::Int;
+                a.i = row.integer(0, i + 1);
+                break;
+            case kFloat4:
+            case kFloat8:
+                a.kind = SqlValue::Kind::Real;
+                a.r = row.real(0, i + 1);
+                break;
+            default: {
+                int n = 0;
+                const char* t = row.text(0, i + 1, &n);
+                a.kind = SqlValue::Kind::Text;
+                a.text = std::string_view(t, static_cast<size_t>(n));
+                break;
+            }
+            }
+        }
+        each(row.integer(0, 0), values.data());
     });
 }
 

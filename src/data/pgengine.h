@@ -97,6 +97,8 @@ public:
     EngineStatus selectPositions(const FileDef& def, const PositionRequest& request, std::vector<qint64>* out) override;
     EngineStatus scanValues(const FileDef& def, const SqlParts& parts, const QString& value,
                             const std::function<void(qint64, std::optional<double>)>& each) override;
+    EngineStatus scanColumns(const FileDef& def, const SqlParts& parts, const QStringList& columns,
+                             const std::function<void(qint64, const SqlArg*)>& each) override;
     QStringList plan(const FileDef& def, const PositionRequest& request) override;
 
     EngineStatus findFirst(const FileDef& def, int key, const QByteArray& folded, qint64* position) override;

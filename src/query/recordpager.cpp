@@ -310,7 +310,36 @@ std::optional<std::vector<qint64>> RecordPager::computeOrder(const QString& orde
             *error = u"Вычисление порядка прервано"_s;
         return true;
     };
-    if ((m_filter && !expr::runsIn(c->dialect(), *m_filter)) || !expr::runsIn(c->dialect(), *order)) {
+    const bool filterRuns = !m_filter || expr::runsIn(c->dialect(), *m_filter);
+    // One number per record (a score): its values are read unsorted and sorted here, which holds a
+    // record in 16 bytes instead of the engine's sorter holding every row in memory.
+    const bool oneScore = order->key < 0 && order->items.size() == 1 && order->items[0].expr.type() != expr::Type::Text;
+    const bool desc = oneScore && order->items[0].descending;
+    // "No value" comes first ascending and last descending, as the engine sorts it.
+    auto keyOf = [desc](std::optional<double> v) {
+        const double x = v ? *v : -std::numeric_limits<double>::infinity();
+        return desc ? -x : x;
+    };
+    const qint64 records = std::max<qint64>(0, m_ctx.file(m_def->id).count());
+    // The text search's score is worked out in the program on the columns it reads, on every engine that
+    // reads columns for it (the server never calls the program's matcher).
+    if (filterRuns && oneScore) {
+        if (const std::optional<FuzzyPass> fuzzy =
+                FuzzyPass::of(order->items[0].expr.root(), *m_def, vars, c->dialect())) {
+            std::vector<std::pair<double, qint64>> values;
+            values.reserve(static_cast<size_t>(records));
+            const EngineStatus st =
+                runFuzzyPass(m_ctx, *m_def, *fuzzy, m_filter ? &*m_filter : nullptr, vars, values, keyOf);
+            if (givenUp())
+                return std::nullopt;
+            if (st == EngineStatus::Ok) {
+                std::vector<qint64> out;
+                sortByValueThenPosition(values, out);
+                return out;
+            }
+        }
+    }
+    if (!filterRuns || !expr::runsIn(c->dialect(), *order)) {
         // A function the engine cannot run (the fuzzy matcher on a server): worked out on the records.
         auto positions = expr::evaluatedPositions(*c, *m_def, m_filter ? &*m_filter : nullptr, *order, vars, true);
         if (givenUp())
@@ -322,28 +351,14 @@ std::optional<std::vector<qint64>> RecordPager::computeOrder(const QString& orde
     expr::SqlBuilder b(*m_def, vars, c->dialect());
     const QString where = m_filter ? b.condition(*m_filter) : QString();
     std::vector<qint64> out;
-    out.reserve(static_cast<size_t>(std::max<qint64>(0, m_ctx.file(m_def->id).count())));
-    // One number per record (a score): its values are read unsorted and sorted here, which holds a
-    // record in 16 bytes instead of the engine's sorter holding every row in memory.
-    if (order->key < 0 && order->items.size() == 1 && order->items[0].expr.type() != expr::Type::Text) {
+    out.reserve(static_cast<size_t>(records));
+    if (oneScore) {
         const QString value = b.translate(order->items[0].expr.root());
         std::vector<std::pair<double, qint64>> values;
         values.reserve(out.capacity());
-        const bool desc = order->items[0].descending;
-        // "No value" comes first ascending and last descending, as the engine sorts it.
-        auto keyOf = [desc](std::optional<double> v) {
-            const double x = v ? *v : -std::numeric_limits<double>::infinity();
-            return desc ? -x : x;
-        };
-        EngineStatus st = EngineStatus::Failed;
-        if (const std::optional<FuzzyPass> fuzzy =
-                FuzzyPass::of(order->items[0].expr.root(), *m_def, vars, c->dialect()))
-            st = runFuzzyPass(m_ctx, *m_def, *fuzzy, m_filter ? &*m_filter : nullptr, vars, values, keyOf);
-        if (st != EngineStatus::Ok) {
-            values.clear();
-            st = c->scanValues(*m_def, b.parts(where), value,
-                               [&](qint64 pos, std::optional<double> v) { values.emplace_back(keyOf(v), pos); });
-        }
+        const EngineStatus st = c->scanValues(*m_def, b.parts(where), value, [&](qint64 pos, std::optional<double> v) {
+            values.emplace_back(keyOf(v), pos);
+        });
         if (givenUp())
             return std::nullopt;
         if (st != EngineStatus::Ok)

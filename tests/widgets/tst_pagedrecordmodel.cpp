@@ -182,6 +182,7 @@ private slots:
 
     void recordInsertedByAnotherProgramAppearsOnRefresh()
     {
+        VETCERT_FILES_ONLY();
         auto m = model();
         m->locate(nameOf(3000));
         QCOMPARE(currentName(*m), nameOf(3000));
@@ -258,8 +259,9 @@ private slots:
     }
 
     // The text search's order is worked out in the program, the file in two halves at once; it is the
-    // order the SQL functions give (the same expression wrapped so that it goes to them), ties by position,
-    // with a filter too.
+    // order the SQL functions give (the same expression wrapped so that it goes to them; on a server,
+    // which runs none of the program's functions, worked out on whole records), ties by position, with a
+    // filter too.
     void textSearchOrderAsTheSqlFunctionsGiveIt_data()
     {
         QTest::addColumn<QString>("query");
@@ -327,6 +329,7 @@ private slots:
 
     void aFileThatCannotBeReadIsReported()
     {
+        VETCERT_FILES_ONLY();
         test::StoreFixture fx;
         Context ctx(*fx.store, u"Browselicenziy"_s);
         QVERIFY(ctx.openGroup(FileId::Licenziy));
