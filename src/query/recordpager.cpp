@@ -205,23 +205,31 @@ EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pas
             into.emplace_back(keyOf(pass.value(matcher, row, joined)), pos);
         });
     };
-    // The split: half the first column's value in the record stored last, as numbers grow with time.
-    qint64 last = 0, highest = 0;
+    // The split: the first column's value in a record stored half way through the file, as numbers grow with
+    // time; a few numbers far above the rest (a typing slip, a test range) leave the halves even. Read from
+    // the records stored in a short run of positions from the middle on.
+    qint64 last = 0, middle = 0;
     if (pass.splits && std::thread::hardware_concurrency() >= 2 && c->lastPosition(def, &last) == EngineStatus::Ok &&
-        last > 0) {
+        last > 1) {
+        constexpr qint64 kProbeRun = 4096;
         SqlParts probe;
-        probe.params.push_back(SqlValue::integer(last));
-        probe.where = c->dialect().positionColumn() + u" = "_s + c->dialect().placeholder(1);
-        if (c->scanColumns(def, probe, {pass.columns.front()}, [&](qint64, const SqlArg* v) {
-                if (v[0].kind == SqlValue::Kind::Int)
-                    highest = v[0].i;
+        probe.params.push_back(SqlValue::integer(last / 2));
+        probe.params.push_back(SqlValue::integer(last / 2 + kProbeRun));
+        const QString pos = c->dialect().positionColumn();
+        probe.where =
+            pos + u" >= "_s + c->dialect().placeholder(1) + u" AND "_s + pos + u" < "_s + c->dialect().placeholder(2);
+        qint64 firstPosition = std::numeric_limits<qint64>::max();
+        if (c->scanColumns(def, probe, {pass.columns.front()}, [&](qint64 at, const SqlArg* v) {
+                if (at < firstPosition && v[0].kind == SqlValue::Kind::Int) {
+                    firstPosition = at;
+                    middle = v[0].i;
+                }
             }) != EngineStatus::Ok)
-            highest = 0;
+            middle = 0;
     }
-    if (highest < 2)
+    if (middle < 1)
         return scan(*c, partsOf(*c, -1, 0), values);
 
-    const qint64 middle = highest / 2 + 1;
     std::vector<std::pair<double, qint64>> upper;
     upper.reserve(values.capacity() / 2);
     EngineStatus upperStatus = EngineStatus::Failed;
