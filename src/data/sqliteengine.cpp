@@ -487,18 +487,26 @@ QStringList SqliteConnection::plan(const FileDef& def, const PositionRequest& r)
     return out;
 }
 
-EngineStatus SqliteConnection::scanValues(const FileDef& def, const SqlParts& parts, const QString& value,
-                                          const std::function<void(qint64, std::optional<double>)>& each)
+// The statement of a pass over the records the parts' condition passes: the position, then `selected`.
+sql::Statement SqliteConnection::scanStatement(const FileDef& def, const SqlParts& parts, const QString& selected)
 {
-    QString text = u"SELECT rowid, ("_s + value + u") FROM "_s + schema::qualified(def);
+    QString text = u"SELECT rowid, "_s + selected + u" FROM "_s + schema::qualified(def);
     if (!parts.where.isEmpty())
         text += u" WHERE "_s + parts.where;
     sql::Statement s(m_db, text);
+    int n = 1;
+    if (s.isValid())
+        for (const SqlValue& v : parts.params)
+            bindValue(s, n++, v);
+    return s;
+}
+
+EngineStatus SqliteConnection::scanValues(const FileDef& def, const SqlParts& parts, const QString& value,
+                                          const std::function<void(qint64, std::optional<double>)>& each)
+{
+    sql::Statement s = scanStatement(def, parts, u'(' + value + u')');
     if (!s.isValid())
         return status(s.prepareResult());
-    int n = 1;
-    for (const SqlValue& v : parts.params)
-        bindValue(s, n++, v);
     int rc;
     while ((rc = s.step()) == SQLITE_ROW)
         each(s.int64(0), s.isNull(1) ? std::nullopt : std::optional<double>(sqlite3_column_double(s.handle(), 1)));
@@ -508,15 +516,9 @@ EngineStatus SqliteConnection::scanValues(const FileDef& def, const SqlParts& pa
 EngineStatus SqliteConnection::scanColumns(const FileDef& def, const SqlParts& parts, const QStringList& columns,
                                            const std::function<void(qint64, const SqlArg*)>& each)
 {
-    QString text = u"SELECT rowid, "_s + columns.join(u", "_s) + u" FROM "_s + schema::qualified(def);
-    if (!parts.where.isEmpty())
-        text += u" WHERE "_s + parts.where;
-    sql::Statement s(m_db, text);
+    sql::Statement s = scanStatement(def, parts, columns.join(u", "_s));
     if (!s.isValid())
         return status(s.prepareResult());
-    int n = 1;
-    for (const SqlValue& v : parts.params)
-        bindValue(s, n++, v);
     std::vector<SqlArg> values(static_cast<size_t>(columns.size()));
     sqlite3_stmt* h = s.handle();
     int rc;

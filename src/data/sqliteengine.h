@@ -69,6 +69,7 @@ public:
 
 private:
     sql::Statement& statement(const QString& text);
+    sql::Statement scanStatement(const FileDef& def, const SqlParts& parts, const QString& selected);
     EngineStatus status(int rc);
     /// One integer a query gives; `none` when it gives no row.
     EngineStatus queryInt(const QString& text, qint64 none, qint64* value);

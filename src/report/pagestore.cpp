@@ -176,21 +176,9 @@ QStringList PageStore::texts(int index) const
 bool paintStoredPages(QPainter& painter, QPagedPaintDevice& device, const PageStore& store, int from, int to,
                       const PageUnderlay& underlay)
 {
-    PagePainter pages(store.document());
     ReportPage page;
-    for (int i = from; i <= to; ++i) {
-        if (!store.page(i - 1, &page))
-            return false;
-        if (i > from)
-            device.newPage();
-        if (underlay) {
-            painter.save();
-            underlay(painter);
-            painter.restore();
-        }
-        pages.paint(painter, page);
-    }
-    return true;
+    return paintPageRange(painter, device, store.document(), from, to, underlay,
+                          [&](int index) { return store.page(index, &page) ? &page : nullptr; });
 }
 
 bool writeStoredPdf(const PageStore& store, const QString& path, QString* error, const PageUnderlay& underlay)

@@ -208,11 +208,14 @@ QPageLayout sheetLayout(const ReportDocument& doc)
                        QPageLayout::Millimeter);
 }
 
-void paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportDocument& doc, int from, int to,
-                const PageUnderlay& underlay)
+bool paintPageRange(QPainter& painter, QPagedPaintDevice& device, const ReportDocument& doc, int from, int to,
+                    const PageUnderlay& underlay, const std::function<const ReportPage*(int index)>& pageAt)
 {
     PagePainter pages(doc);
     for (int i = from; i <= to; ++i) {
+        const ReportPage* page = pageAt(i - 1);
+        if (!page)
+            return false;
         if (i > from)
             device.newPage();
         if (underlay) {
@@ -220,8 +223,16 @@ void paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportDocume
             underlay(painter);
             painter.restore();
         }
-        pages.paint(painter, doc.pages[static_cast<size_t>(i - 1)]);
+        pages.paint(painter, *page);
     }
+    return true;
+}
+
+void paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportDocument& doc, int from, int to,
+                const PageUnderlay& underlay)
+{
+    paintPageRange(painter, device, doc, from, to, underlay,
+                   [&doc](int index) { return &doc.pages[static_cast<size_t>(index)]; });
 }
 
 PdfStream::PdfStream(const QString& path, const PageUnderlay& underlay) : m_path(path), m_underlay(underlay) {}

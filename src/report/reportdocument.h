@@ -97,6 +97,10 @@ using PageUnderlay = std::function<void(QPainter& painter)>;
 /// but the first, each over the underlay when one is given.
 void paintPages(QPainter& painter, QPagedPaintDevice& device, const ReportDocument& doc, int from, int to,
                 const PageUnderlay& underlay = {});
+/// The same for pages laid out by `doc`'s layout and given one at a time by `pageAt` (0-based index; null when
+/// the page cannot be had, which ends the painting with false).
+bool paintPageRange(QPainter& painter, QPagedPaintDevice& device, const ReportDocument& doc, int from, int to,
+                    const PageUnderlay& underlay, const std::function<const ReportPage*(int index)>& pageAt);
 
 /// A PDF file written page by page as the pages come: a page is painted when it is added and nothing
 /// of it is kept, so the memory does not grow with the number of pages.

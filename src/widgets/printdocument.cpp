@@ -91,16 +91,24 @@ void setUpPrinter(QPrinter& printer, const ReportDocument& doc)
     printer.setDocName(doc.title);
 }
 
-bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnderlay& underlay)
+namespace {
+
+// The pages of `count` the printer's range asks for (1-based); none when `from` > `to`.
+std::pair<int, int> printedRange(const QPrinter& printer, int count)
 {
-    const int count = static_cast<int>(doc.pages.size());
-    if (count == 0)
-        return true;
     int from = 1, to = count;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         from = std::max(1, printer.fromPage());
         to = std::min(count, printer.toPage() > 0 ? printer.toPage() : count);
     }
+    return {from, to};
+}
+
+} // namespace
+
+bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnderlay& underlay)
+{
+    const auto [from, to] = printedRange(printer, static_cast<int>(doc.pages.size()));
     if (from > to)
         return true;
     QPainter painter;
@@ -112,14 +120,7 @@ bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnder
 
 bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& underlay)
 {
-    const int count = store.pageCount();
-    if (count == 0)
-        return true;
-    int from = 1, to = count;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        from = std::max(1, printer.fromPage());
-        to = std::min(count, printer.toPage() > 0 ? printer.toPage() : count);
-    }
+    const auto [from, to] = printedRange(printer, store.pageCount());
     if (from > to)
         return true;
     QPainter painter;
