@@ -22,6 +22,17 @@ using namespace Qt::StringLiterals;
 using namespace vetcert;
 using namespace vetcert::test;
 
+namespace {
+
+// The register of many tests: one certificate, number 1, to Заря.
+bool holdOneCertificate(StoreFixture& fx)
+{
+    Context ctx(*fx.store, u"test"_s);
+    return ctx.openGroup(FileId::Forma3) && addCertificate(ctx, 1, u"Заря"_s);
+}
+
+} // namespace
+
 class TestStore : public QObject
 {
     Q_OBJECT
@@ -1087,11 +1098,7 @@ void TestStore::checkRemovesStaleSuperJournals()
 {
     VETCERT_FILES_ONLY();
     StoreFixture fx;
-    {
-        Context ctx(*fx.store, u"test"_s);
-        QVERIFY(ctx.openGroup(FileId::Forma3));
-        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
-    }
+    QVERIFY(holdOneCertificate(fx));
     auto make = [&](const QString& name, qint64 ageSeconds) {
         QFile f(fx.path(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -1114,11 +1121,7 @@ void TestStore::dailyBackupKeepsTheLastTen()
 {
     VETCERT_FILES_ONLY();
     StoreFixture fx;
-    {
-        Context ctx(*fx.store, u"test"_s);
-        QVERIFY(ctx.openGroup(FileId::Forma3));
-        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
-    }
+    QVERIFY(holdOneCertificate(fx));
     QTemporaryDir to;
     // Eleven earlier days, and a folder of something else that is never touched.
     for (int day = 1; day <= 11; ++day)
@@ -1181,11 +1184,7 @@ void TestStore::rotationGoesByTheTimeWrittenInside()
 {
     VETCERT_FILES_ONLY();
     StoreFixture fx;
-    {
-        Context ctx(*fx.store, u"test"_s);
-        QVERIFY(ctx.openGroup(FileId::Forma3));
-        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
-    }
+    QVERIFY(holdOneCertificate(fx));
     QTemporaryDir to;
     const QDir dir(to.path());
     // Ten backups a wrong clock dated 2030, eight of past days, and one whose folder was renamed: its name says
@@ -1227,11 +1226,7 @@ void TestStore::backupRemovesFoldersCutShort()
 {
     VETCERT_FILES_ONLY();
     StoreFixture fx;
-    {
-        Context ctx(*fx.store, u"test"_s);
-        QVERIFY(ctx.openGroup(FileId::Forma3));
-        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
-    }
+    QVERIFY(holdOneCertificate(fx));
     QTemporaryDir to;
     const QDir dir(to.path());
     // A backup killed before a complete one was made, and one that may still be being written after it.
@@ -1482,11 +1477,7 @@ void TestStore::checkTellsWhyAMendFailed()
 {
     VETCERT_FILES_ONLY();
     StoreFixture fx;
-    {
-        Context ctx(*fx.store, u"test"_s);
-        QVERIFY(ctx.openGroup(FileId::Forma3));
-        QVERIFY(addCertificate(ctx, 1, u"Заря"_s));
-    }
+    QVERIFY(holdOneCertificate(fx));
     {
         // A key value to mend, and a write that fails as on a full disk.
         RawFile raw(fx.path(u"FORMA3.DAT"_s));
