@@ -261,6 +261,10 @@ public:
 
     /// Makes the program's functions callable from this connection's SQL (once per connection).
     virtual bool defineFunctions(const std::vector<SqlFunction>& functions) = 0;
+
+    /// The connection reads many records once each (a report run, an export): it keeps little of what it
+    /// has read, so that its memory stays the same however many records go by.
+    virtual void setOnePass() {}
 };
 
 /// A kind of store: makes connections to the groups of data files of one store.

@@ -358,7 +358,27 @@ bool SqliteConnection::openFile(FileId id, bool* readOnly)
     const bool ok = schema::prepare(m_db, schema, def, &m_store, readOnly);
     // Checking the journal mode set SQLite's own timeout in place of the connection's wait.
     setWait(m_store.waits().staleLockMs);
+    if (ok) {
+        m_opened[slot] = true;
+        setPageCache(schema);
+    }
     return ok;
+}
+
+// A larger page cache than SQLite's default 2 MB keeps the key indexes of a big register in memory; a
+// connection that reads once through many records keeps that default, since what it has read is not read
+// again and a full cache would only make a long report hold 32 MB more than a short one.
+void SqliteConnection::setPageCache(const QString& schema)
+{
+    sql::exec(m_db, u"PRAGMA "_s + sql::ident(schema) + u".cache_size = "_s + QString::number(-m_pageCacheKiB));
+}
+
+void SqliteConnection::setOnePass()
+{
+    m_pageCacheKiB = 2048;
+    for (FileId id : kAllFiles)
+        if (m_opened[static_cast<size_t>(id)])
+            setPageCache(schemaOf(id));
 }
 
 // Binds the parameters and the limit after them and steps the statement, appending rowid, rev, the fields

@@ -36,6 +36,7 @@ public:
     const SqlDialect& dialect() const override;
     QString errorText() const override;
     bool openFile(FileId id, bool* readOnly) override;
+    void setOnePass() override;
 
     EngineStatus readPage(const FileDef& def, const PageRequest& request, std::vector<StoredRow>* out) override;
     EngineStatus readRows(const FileDef& def, const std::vector<qint64>& positions,
@@ -78,8 +79,12 @@ private:
 
     Store& m_store;
     int m_group;
+    void setPageCache(const QString& schema);
+
     sqlite3* m_db;
     std::array<bool, 5> m_attached{};
+    std::array<bool, 5> m_opened{};
+    int m_pageCacheKiB = 32768;
     QHash<QString, std::shared_ptr<sql::Statement>> m_statements;
     std::vector<std::unique_ptr<SqlFunction>> m_functions;
     /// Refuses a write to a file of the group that another program switched to WAL; false then, with the text kept.

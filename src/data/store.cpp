@@ -148,9 +148,20 @@ void Context::closeGroup(FileId id)
 EngineConnection* Context::groupConnection(FileId id)
 {
     auto& slot = m_groups[static_cast<size_t>(groupOf(id))];
-    if (!slot)
+    if (!slot) {
         slot = m_store.engine().connect(m_store, groupOf(id));
+        if (slot && m_onePass)
+            slot->setOnePass();
+    }
     return slot.get();
+}
+
+void Context::setOnePass()
+{
+    m_onePass = true;
+    for (auto& conn : m_groups)
+        if (conn)
+            conn->setOnePass();
 }
 
 bool Context::physicalOpen(FileId id)

@@ -227,6 +227,10 @@ public:
     /// For the query layer, which reads through it; it must not write.
     EngineConnection* connection(FileId id);
 
+    /// The context reads many records once each (a report run, an export): its connections keep little
+    /// of what they have read.
+    void setOnePass();
+
     /// Starts a write transaction over the file's group, waiting at most `waitMs` (the store's
     /// transaction wait when 0) for other writers; reports a notice and returns false when it cannot
     /// start. Every write until commit() or rollback() belongs to it.
@@ -243,6 +247,7 @@ private:
     QString m_procedure;
     std::array<std::unique_ptr<DataFile>, 5> m_files;
     std::array<std::unique_ptr<EngineConnection>, 3> m_groups; // certificate group, print layout, issuers
+    bool m_onePass = false;
 };
 
 /// The group a file belongs to: 0 certificate group (FORMA3, KAGENT, LICENZIY), 1 LAST, 2 ISSUERS.

@@ -175,8 +175,6 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
                  u"в него."_s.arg(def.messageName);
         store->reporter().report(m);
     }
-    // A larger page cache than SQLite's default 2 MB keeps the key indexes of a big register in memory.
-    sql::exec(db, u"PRAGMA "_s + s + u".cache_size = -32768"_s);
     sql::exec(db, u"PRAGMA "_s + s + u".synchronous = FULL"_s);
     if (!creating) {
         if (*readOnly)

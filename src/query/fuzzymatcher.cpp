@@ -4,6 +4,7 @@
 #include "core/cp1251.h"
 
 #include <QChar>
+#include <QtAlgorithms>
 #include <algorithm>
 #include <cstring>
 
@@ -67,6 +68,26 @@ FuzzyMatcher::FuzzyMatcher(QStringView query, FuzzyOptions options) : m_options(
         m_letters += static_cast<int>(w.bytes.size());
         m_words.push_back(std::move(w));
     }
+    for (char16_t c = 0; c < m_map2.size(); ++c) {
+        const int e = cp1251::encodeChar(c);
+        m_map2[c] = m_map[e < 0 ? '?' : static_cast<unsigned char>(e)];
+    }
+    // Words side by side in as few machine words as they fit into.
+    int used = 64;
+    for (size_t k = 0; k < m_words.size(); ++k) {
+        const int m = static_cast<int>(m_words[k].bytes.size());
+        if (used + m > 64) {
+            m_lanes.emplace_back();
+            used = 0;
+        }
+        Lanes& lanes = m_lanes.back();
+        for (size_t b = 0; b < 256; ++b)
+            lanes.peq[b] |= m_words[k].peq[b] << used;
+        lanes.low |= quint64(1) << used;
+        lanes.high |= quint64(1) << (used + m - 1);
+        lanes.words.push_back(static_cast<int>(k));
+        used += m;
+    }
 }
 
 int FuzzyMatcher::score(QStringView text) const
@@ -81,9 +102,49 @@ int FuzzyMatcher::scoreUtf8(const char* text, qsizetype size) const
         return 0;
     MappedText buf(size);
     unsigned char* out = buf.data();
-    const qsizetype n = cp1251::fromUtf8(text, size, reinterpret_cast<char*>(out), size);
-    for (qsizetype i = 0; i < n; ++i)
-        out[i] = m_map[out[i]];
+    // Decoded and mapped in one go, as cp1251::fromUtf8 decodes: a character of one or two bytes (the
+    // Russian letters among them) straight from a table.
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    qsizetype n = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char b = in[i];
+        if (b < 0x80) {
+            out[n++] = m_map[b];
+            ++i;
+            continue;
+        }
+        int len;
+        char32_t cp;
+        if ((b & 0xE0) == 0xC0) {
+            if (i + 2 <= size) {
+                out[n++] = m_map2[static_cast<size_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F))];
+                i += 2;
+                continue;
+            }
+            len = 2;
+            cp = 0;
+        } else if ((b & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b & 0x07;
+        } else {
+            out[n++] = m_map['?'];
+            ++i;
+            continue;
+        }
+        if (i + len > size) {
+            out[n++] = m_map['?'];
+            break;
+        }
+        for (int k = 1; k < len; ++k)
+            cp = (cp << 6) | (in[i + k] & 0x3F);
+        i += len;
+        const int e = cp < 0x10000 ? cp1251::encodeChar(static_cast<char16_t>(cp)) : -1;
+        out[n++] = m_map[e < 0 ? '?' : static_cast<unsigned char>(e)];
+    }
     return scoreMapped(out, n);
 }
 
@@ -101,6 +162,11 @@ int FuzzyMatcher::scoreCp1251(const char* text, qsizetype size) const
 int FuzzyMatcher::scoreMapped(const unsigned char* text, qsizetype size) const
 {
     int found = 0;
+    if (!m_options.wholeWordsOnly) {
+        for (const Lanes& lanes : m_lanes)
+            found += foundLetters(lanes, text, size);
+        return found * 100 / m_letters;
+    }
     for (const Word& w : m_words) {
         const int m = static_cast<int>(w.bytes.size());
         found += std::max(0, m - bestDistance(w, text, size));
@@ -139,28 +205,86 @@ struct MyersColumn
 
 } // namespace
 
-// Fewest edits that turn the word into some part of the text (or, with whole words only, into a
-// whole word of the text): Myers' bit-parallel edit distance, one machine word per query word.
+namespace {
+
+// The pass of foundLetters() over `count` lanes; COUNT is that count when it is known when compiling (the
+// usual one to three words, kept in registers), 0 otherwise.
+template <size_t COUNT>
+void laneBest(const std::array<quint64, 256>& peq, quint64 low, quint64 high, size_t count, const int* length,
+              const unsigned char* text, qsizetype size, int* bestOut)
+{
+    const size_t n = COUNT ? COUNT : count;
+    std::array<int, COUNT ? COUNT : 64> top{}, dist{}, best{};
+    quint64 highs = high;
+    for (size_t l = 0; l < n; ++l) {
+        top[l] = static_cast<int>(qCountTrailingZeroBits(highs));
+        highs &= highs - 1;
+        dist[l] = best[l] = length[l];
+    }
+    const quint64 notHigh = ~high;
+    const quint64 notLow = ~low;
+    quint64 pv = ~quint64(0);
+    quint64 mv = 0;
+    for (qsizetype j = 0; j < size; ++j) {
+        const quint64 eq = peq[text[j]];
+        const quint64 xv = eq | mv;
+        const quint64 x = eq & pv;
+        const quint64 sum = ((x & notHigh) + (pv & notHigh)) ^ ((x ^ pv) & high);
+        const quint64 xh = (sum ^ pv) | eq;
+        quint64 ph = mv | ~(xh | pv);
+        quint64 mh = pv & xh;
+        for (size_t l = 0; l < n; ++l) {
+            dist[l] += static_cast<int>((ph >> top[l]) & 1) - static_cast<int>((mh >> top[l]) & 1);
+            best[l] = std::min(best[l], dist[l]);
+        }
+        ph = (ph << 1) & notLow;
+        mh = (mh << 1) & notLow;
+        pv = mh | ~(xv | ph);
+        mv = ph & xv;
+    }
+    for (size_t l = 0; l < n; ++l)
+        bestOut[l] = best[l];
+}
+
+} // namespace
+
+// The letters the words of one machine word count, each word matched anywhere in the text with the fewest
+// edits: Myers' bit-parallel edit distance run for every word at once, each in its lane. The sum is taken
+// lane by lane (no carry from one lane into the next), and a shifted lane takes 0 into its lowest bit (the
+// top row stays 0: a match may start anywhere), so each lane goes exactly as it would alone.
+int FuzzyMatcher::foundLetters(const Lanes& lanes, const unsigned char* text, qsizetype size) const
+{
+    const size_t count = lanes.words.size();
+    std::array<int, 64> length{}, best{};
+    for (size_t l = 0; l < count; ++l)
+        length[l] = static_cast<int>(m_words[static_cast<size_t>(lanes.words[l])].bytes.size());
+    switch (count) {
+    case 1:
+        laneBest<1>(lanes.peq, lanes.low, lanes.high, count, length.data(), text, size, best.data());
+        break;
+    case 2:
+        laneBest<2>(lanes.peq, lanes.low, lanes.high, count, length.data(), text, size, best.data());
+        break;
+    case 3:
+        laneBest<3>(lanes.peq, lanes.low, lanes.high, count, length.data(), text, size, best.data());
+        break;
+    default:
+        laneBest<0>(lanes.peq, lanes.low, lanes.high, count, length.data(), text, size, best.data());
+        break;
+    }
+    int found = 0;
+    for (size_t l = 0; l < count; ++l)
+        found += length[l] - best[l];
+    return found;
+}
+
+// With whole words only: the fewest edits that turn the word into a whole word of the text, the edit
+// distance to each word of the text with the top row counting up.
 int FuzzyMatcher::bestDistance(const Word& w, const unsigned char* text, qsizetype size) const
 {
     const int m = static_cast<int>(w.bytes.size());
     const quint64 high = quint64(1) << (m - 1);
     const auto& isWord = wordBytes();
-
-    if (!m_options.wholeWordsOnly) {
-        if (std::search(text, text + size, w.bytes.begin(), w.bytes.end()) != text + size)
-            return 0;
-        // Semi-global: the match may start anywhere, so the top row stays 0 (no carry into bit 0).
-        MyersColumn col(m);
-        int best = m;
-        for (qsizetype j = 0; j < size; ++j) {
-            col.step<0>(w.peq[text[j]], high);
-            best = std::min(best, col.dist);
-        }
-        return best;
-    }
-
-    // Whole words only: the edit distance to each word of the text, the top row counting up.
     int best = m;
     qsizetype i = 0;
     while (i < size && best > 0) {

@@ -43,12 +43,23 @@ private:
         std::vector<unsigned char> bytes; // mapped as the options say
         std::array<quint64, 256> peq;     // bit i set where bytes[i] is the byte
     };
+    /// Words side by side in one machine word, each in its own run of bits (a lane), matched in one pass.
+    struct Lanes
+    {
+        std::array<quint64, 256> peq{}; // each word's bits shifted to its lane
+        quint64 low = 0;                // the lowest bit of every lane
+        quint64 high = 0;               // the highest bit of every lane
+        std::vector<int> words;         // index into m_words, lowest lane first
+    };
     int scoreMapped(const unsigned char* text, qsizetype size) const;
     int bestDistance(const Word& w, const unsigned char* text, qsizetype size) const;
+    int foundLetters(const Lanes& lanes, const unsigned char* text, qsizetype size) const;
 
     FuzzyOptions m_options;
-    std::array<unsigned char, 256> m_map{}; // byte → byte compared (upper case when letter case is ignored)
+    std::array<unsigned char, 256> m_map{};   // byte → byte compared (upper case when letter case is ignored)
+    std::array<unsigned char, 2048> m_map2{}; // a character of two UTF-8 bytes (code below U+0800) → byte compared
     std::vector<Word> m_words;
+    std::vector<Lanes> m_lanes; // the words packed for a match anywhere in the text
     int m_letters = 0;
 };
 

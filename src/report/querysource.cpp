@@ -121,6 +121,7 @@ bool QuerySource::open()
     if (!m_desc.check(&error))
         return fail(error);
     m_ctx = std::make_unique<Context>(m_store, m_procedure);
+    m_ctx->setOnePass();
     m_openGroups.push_back(m_desc.file);
     if (!m_ctx->openGroup(m_desc.file)) {
         close();

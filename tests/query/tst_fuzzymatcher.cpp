@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/cp1251.h"
 #include "query/fuzzymatcher.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace vetcert;
@@ -18,6 +22,40 @@ const QStringList kCertificates = {
     u"523418 77436 77441 КФХ «Луговое»"_s,
     u"523419 77437 77442 ООО «Рассвет» г. Тверь"_s,
 };
+
+// The score by its definition: for each query word, the fewest edits that turn it into some part of the
+// text (edit distance with the match free to start and end anywhere), worked out cell by cell.
+int referenceScore(const QString& query, const QString& text, bool ignoreCase)
+{
+    auto mapped = [&](const QString& s) {
+        QByteArray b = cp1251::encodeLossy(s);
+        if (ignoreCase)
+            for (char& c : b)
+                c = static_cast<char>(cp1251::fold(static_cast<unsigned char>(c)));
+        return b;
+    };
+    const QByteArray t = mapped(text);
+    int letters = 0, found = 0;
+    for (const QString& raw : query.split(QRegularExpression(u"[^\\p{L}\\p{N}]+"_s), Qt::SkipEmptyParts)) {
+        const QByteArray w = mapped(raw.left(FuzzyMatcher::kMaxWord));
+        std::vector<int> col(static_cast<size_t>(w.size()) + 1);
+        for (size_t i = 0; i < col.size(); ++i)
+            col[i] = static_cast<int>(i);
+        int best = col.back();
+        for (char c : t) {
+            int diagonal = col[0]; // the top row stays 0
+            for (size_t i = 1; i < col.size(); ++i) {
+                const int up = col[i];
+                col[i] = std::min({up + 1, col[i - 1] + 1, diagonal + (w[static_cast<qsizetype>(i - 1)] == c ? 0 : 1)});
+                diagonal = up;
+            }
+            best = std::min(best, col.back());
+        }
+        letters += static_cast<int>(w.size());
+        found += static_cast<int>(w.size()) - best;
+    }
+    return letters ? found * 100 / letters : 0;
+}
 
 } // namespace
 
@@ -106,6 +144,56 @@ private slots:
         QVERIFY(fuzzyMatch(u"свет"_s, kCertificates[1]) < 100);
         setFuzzyOptions({true, false});
         QCOMPARE(fuzzyMatch(u"свет"_s, kCertificates[1]), 100);
+    }
+
+    // Several words are matched side by side in one machine word: every word scores as it would alone,
+    // however the words fill the word (one letter, 64 letters, more than fit together). Texts are drawn
+    // from letters of both cases, ё, digits and punctuation.
+    void manyWordsScoreAsAlone()
+    {
+        const QString alphabet =
+            u"абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ0123456789 «».,-№"_s;
+        QRandomGenerator rng(20261213);
+        auto draw = [&](int n, const QString& from) {
+            QString s;
+            for (int i = 0; i < n; ++i)
+                s += from[rng.bounded(static_cast<int>(from.size()))];
+            return s;
+        };
+        const QString small = u"абвгеоАБВГЕО12 "_s; // few letters, so that words come close to the texts
+        for (int round = 0; round < 400; ++round) {
+            QStringList words;
+            const int count = 1 + rng.bounded(6);
+            for (int k = 0; k < count; ++k)
+                words << draw(round % 50 == 0 ? 64 - k : 1 + rng.bounded(round % 7 == 0 ? 40 : 9), small.trimmed());
+            const QString query = words.join(u' ');
+            const QString text = draw(rng.bounded(80), round % 2 ? small : alphabet);
+            for (bool ignoreCase : {true, false}) {
+                const FuzzyMatcher m(query, {ignoreCase, false});
+                const int expected = referenceScore(query, text, ignoreCase);
+                QCOMPARE(m.score(text), expected);
+                const QByteArray utf8 = text.toUtf8();
+                QCOMPARE(m.scoreUtf8(utf8.constData(), utf8.size()), expected);
+            }
+        }
+    }
+
+    // Bytes that are not UTF-8 (stray continuation bytes, a character cut at the end, characters outside
+    // Windows-1251) score as the decoder of the rest of the program reads them.
+    void brokenUtf8ScoresAsDecoded()
+    {
+        const FuzzyMatcher m(u"рассвет ё"_s);
+        const QList<QByteArray> texts = {
+            QByteArray("\x80\xbf\xd0\xa0\xd0\xb0\xd1\x81\xd1\x81"),        // stray bytes, then "Расс"
+            QByteArray("\xd0\xa0\xd0\xb0\xd1\x81\xd1\x81\xd0"),            // cut after a lead byte
+            QByteArray("\xe2\x84\x96 \xf0\x9f\x98\x80 \xd1\x91 \xe2\x80"), // №, an emoji, ё, a cut one
+            QByteArray("\xc0\x80\xc1\xbf\xf8\xff рассвет"),                // overlong and invalid leads
+        };
+        for (const QByteArray& t : texts) {
+            QByteArray cp(t.size(), Qt::Uninitialized);
+            cp.truncate(cp1251::fromUtf8(t.constData(), t.size(), cp.data(), cp.size()));
+            QCOMPARE(m.scoreUtf8(t.constData(), t.size()), m.scoreCp1251(cp.constData(), cp.size()));
+        }
     }
 
     void longWords()
