@@ -229,7 +229,8 @@ void laneBest(const std::array<quint64, 256>& peq, quint64 low, quint64 high, si
         const quint64 eq = peq[text[j]];
         const quint64 xv = eq | mv;
         const quint64 x = eq & pv;
-        const quint64 sum = ((x & notHigh) + (pv & notHigh)) ^ ((x ^ pv) & high);
+        // One word lies from the lowest bit up, and what goes above it never comes down: no lane to keep.
+        const quint64 sum = COUNT == 1 ? x + pv : ((x & notHigh) + (pv & notHigh)) ^ ((x ^ pv) & high);
         const quint64 xh = (sum ^ pv) | eq;
         quint64 ph = mv | ~(xh | pv);
         quint64 mh = pv & xh;
@@ -237,8 +238,8 @@ void laneBest(const std::array<quint64, 256>& peq, quint64 low, quint64 high, si
             dist[l] += static_cast<int>((ph >> top[l]) & 1) - static_cast<int>((mh >> top[l]) & 1);
             best[l] = std::min(best[l], dist[l]);
         }
-        ph = (ph << 1) & notLow;
-        mh = (mh << 1) & notLow;
+        ph = COUNT == 1 ? ph << 1 : (ph << 1) & notLow;
+        mh = COUNT == 1 ? mh << 1 : (mh << 1) & notLow;
         pv = mh | ~(xv | ph);
         mv = ph & xv;
     }

@@ -178,8 +178,16 @@ double ReportPaginator::textWidth(quint16 font, const QString& text)
     auto it = m_widths.constFind(key);
     if (it != m_widths.cend())
         return *it;
-    const QFontMetricsF fm(m_doc->font(font), &m_metricsDevice);
-    const double mm = fm.horizontalAdvance(text) * 25.4 / kMetricsDpi;
+    auto metrics = m_metrics.constFind(font);
+    if (metrics == m_metrics.cend())
+        metrics = m_metrics.insert(font, QFontMetricsF(m_doc->font(font), &m_metricsDevice));
+    const double mm = metrics->horizontalAdvance(text) * 25.4 / kMetricsDpi;
+    // The texts that come again (units, dates, the same recipient on a page) are found here; the numbers
+    // and names of a long register are each measured once, and keeping them all would make the memory of
+    // a run grow with its length.
+    constexpr qsizetype kWidthsKept = 8192;
+    if (m_widths.size() >= kWidthsKept)
+        m_widths.clear();
     m_widths.insert(key, mm);
     return mm;
 }

@@ -5,6 +5,7 @@
 #include "report/reportlayout.h"
 #include "report/reportrow.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <memory>
@@ -78,7 +79,8 @@ private:
     std::vector<qint64> m_counts;
     QHash<QString, Slot> m_slots;
     std::vector<std::pair<ReportFont, quint16>> m_fonts;
-    QHash<QPair<quint16, QString>, double> m_widths;
+    QHash<QPair<quint16, QString>, double> m_widths; // bounded: emptied when it holds kWidthsKept texts
+    QHash<quint16, QFontMetricsF> m_metrics;
     QHash<quint16, double> m_lineHeights;
     QImage m_metricsDevice; // a device at print resolution for font metrics
 
