@@ -72,21 +72,29 @@ FuzzyMatcher::FuzzyMatcher(QStringView query, FuzzyOptions options) : m_options(
         const int e = cp1251::encodeChar(c);
         m_map2[c] = m_map[e < 0 ? '?' : static_cast<unsigned char>(e)];
     }
-    // Words side by side in as few machine words as they fit into.
-    int used = 64;
+    // A word alone, or a long one, from the lowest bit up; short words four to a machine word.
+    auto place = [&](Lanes& lanes, size_t k, int shift) {
+        const int m = static_cast<int>(m_words[k].bytes.size());
+        for (size_t b = 0; b < 256; ++b)
+            lanes.peq[b] |= m_words[k].peq[b] << shift;
+        lanes.bits |= (m == 64 ? ~quint64(0) : (quint64(1) << m) - 1) << shift;
+        lanes.low |= quint64(1) << shift;
+        lanes.high |= quint64(1) << (shift + m - 1);
+        lanes.words.push_back(static_cast<int>(k));
+    };
+    size_t fields = 0; // the lanes short words go into, by index: the vector grows meanwhile
     for (size_t k = 0; k < m_words.size(); ++k) {
         const int m = static_cast<int>(m_words[k].bytes.size());
-        if (used + m > 64) {
-            m_lanes.emplace_back();
-            used = 0;
+        if (m_words.size() == 1 || m > kFieldWord) {
+            place(m_lanes.emplace_back(), k, 0);
+            continue;
         }
-        Lanes& lanes = m_lanes.back();
-        for (size_t b = 0; b < 256; ++b)
-            lanes.peq[b] |= m_words[k].peq[b] << used;
-        lanes.low |= quint64(1) << used;
-        lanes.high |= quint64(1) << (used + m - 1);
-        lanes.words.push_back(static_cast<int>(k));
-        used += m;
+        if (fields == 0 || m_lanes[fields - 1].words.size() == 4) {
+            m_lanes.emplace_back().fields = true;
+            fields = m_lanes.size();
+        }
+        Lanes& lanes = m_lanes[fields - 1];
+        place(lanes, k, 16 * static_cast<int>(lanes.words.size()) + 16 - m);
     }
 }
 
@@ -205,77 +213,70 @@ struct MyersColumn
 
 } // namespace
 
-namespace {
-
-// The pass of foundLetters() over `count` lanes; COUNT is that count when it is known when compiling (the
-// usual one to three words, kept in registers), 0 otherwise.
-template <size_t COUNT>
-void laneBest(const std::array<quint64, 256>& peq, quint64 low, quint64 high, size_t count, const int* length,
-              const unsigned char* text, qsizetype size, int* bestOut)
+// The letters the words of one pass count, each word matched anywhere in the text with the fewest edits:
+// Myers' bit-parallel edit distance, run for several words at once, each in its lane. The sum is taken lane
+// by lane (no carry from one lane into the next), a shifted lane takes 0 into its lowest bit (the top row
+// stays 0: a match may start anywhere), and the bits between lanes are kept clear, so each lane goes
+// exactly as it would alone. With fields, the distances are counted in 16-bit fields of one machine word:
+// a lane's top bit, shifted down by 15, is a step of its field's count, and the fields' least so far is
+// taken field by field.
+int FuzzyMatcher::foundLetters(const Lanes& lanes, const unsigned char* text, qsizetype size) const
 {
-    const size_t n = COUNT ? COUNT : count;
-    std::array<int, COUNT ? COUNT : 64> top{}, dist{}, best{};
-    quint64 highs = high;
-    for (size_t l = 0; l < n; ++l) {
-        top[l] = static_cast<int>(qCountTrailingZeroBits(highs));
-        highs &= highs - 1;
-        dist[l] = best[l] = length[l];
+    auto length = [&](size_t l) { return static_cast<int>(m_words[static_cast<size_t>(lanes.words[l])].bytes.size()); };
+    if (!lanes.fields) {
+        const int m = length(0);
+        const quint64 high = lanes.high;
+        quint64 pv = ~quint64(0);
+        quint64 mv = 0;
+        int dist = m, best = m;
+        // Whatever goes above the word never comes down: no lane to keep.
+        for (qsizetype j = 0; j < size; ++j) {
+            const quint64 eq = lanes.peq[text[j]];
+            const quint64 xv = eq | mv;
+            const quint64 xh = (((eq & pv) + pv) ^ pv) | eq;
+            quint64 ph = mv | ~(xh | pv);
+            quint64 mh = pv & xh;
+            dist += static_cast<int>((ph & high) != 0) - static_cast<int>((mh & high) != 0);
+            best = std::min(best, dist);
+            ph <<= 1;
+            mh <<= 1;
+            pv = mh | ~(xv | ph);
+            mv = ph & xv;
+        }
+        return m - best;
     }
+    constexpr quint64 kSigns = 0x8000800080008000;
+    const quint64 bits = lanes.bits;
+    const quint64 high = lanes.high;
     const quint64 notHigh = ~high;
-    const quint64 notLow = ~low;
-    quint64 pv = ~quint64(0);
+    const quint64 notLow = ~lanes.low;
+    quint64 dist = 0;
+    for (size_t l = 0; l < lanes.words.size(); ++l)
+        dist |= static_cast<quint64>(length(l)) << (16 * l);
+    quint64 best = dist;
+    quint64 pv = bits;
     quint64 mv = 0;
     for (qsizetype j = 0; j < size; ++j) {
-        const quint64 eq = peq[text[j]];
+        const quint64 eq = lanes.peq[text[j]];
         const quint64 xv = eq | mv;
         const quint64 x = eq & pv;
-        // One word lies from the lowest bit up, and what goes above it never comes down: no lane to keep.
-        const quint64 sum = COUNT == 1 ? x + pv : ((x & notHigh) + (pv & notHigh)) ^ ((x ^ pv) & high);
+        const quint64 sum = ((x & notHigh) + (pv & notHigh)) ^ ((x ^ pv) & high);
         const quint64 xh = (sum ^ pv) | eq;
         quint64 ph = mv | ~(xh | pv);
         quint64 mh = pv & xh;
-        for (size_t l = 0; l < n; ++l) {
-            dist[l] += static_cast<int>((ph >> top[l]) & 1) - static_cast<int>((mh >> top[l]) & 1);
-            best[l] = std::min(best[l], dist[l]);
-        }
-        ph = COUNT == 1 ? ph << 1 : (ph << 1) & notLow;
-        mh = COUNT == 1 ? mh << 1 : (mh << 1) & notLow;
-        pv = mh | ~(xv | ph);
-        mv = ph & xv;
-    }
-    for (size_t l = 0; l < n; ++l)
-        bestOut[l] = best[l];
-}
-
-} // namespace
-
-// The letters the words of one machine word count, each word matched anywhere in the text with the fewest
-// edits: Myers' bit-parallel edit distance run for every word at once, each in its lane. The sum is taken
-// lane by lane (no carry from one lane into the next), and a shifted lane takes 0 into its lowest bit (the
-// top row stays 0: a match may start anywhere), so each lane goes exactly as it would alone.
-int FuzzyMatcher::foundLetters(const Lanes& lanes, const unsigned char* text, qsizetype size) const
-{
-    const size_t count = lanes.words.size();
-    std::array<int, 64> length{}, best{};
-    for (size_t l = 0; l < count; ++l)
-        length[l] = static_cast<int>(m_words[static_cast<size_t>(lanes.words[l])].bytes.size());
-    switch (count) {
-    case 1:
-        laneBest<1>(lanes.peq, lanes.low, lanes.high, count, length.data(), text, size, best.data());
-        break;
-    case 2:
-        laneBest<2>(lanes.peq, lanes.low, lanes.high, count, length.data(), text, size, best.data());
-        break;
-    case 3:
-        laneBest<3>(lanes.peq, lanes.low, lanes.high, count, length.data(), text, size, best.data());
-        break;
-    default:
-        laneBest<0>(lanes.peq, lanes.low, lanes.high, count, length.data(), text, size, best.data());
-        break;
+        // No count goes below 0 nor past 16 bits: the fields never borrow from one another.
+        dist = dist + ((ph & high) >> 15) - ((mh & high) >> 15);
+        const quint64 notAbove = (((best | kSigns) - dist) & kSigns) >> 15; // 1 in fields where best >= dist
+        const quint64 take = notAbove * 0xFFFF;
+        best = (dist & take) | (best & ~take);
+        ph = (ph << 1) & notLow;
+        mh = (mh << 1) & notLow;
+        pv = (mh | ~(xv | ph)) & bits;
+        mv = ph & xv & bits;
     }
     int found = 0;
-    for (size_t l = 0; l < count; ++l)
-        found += length[l] - best[l];
+    for (size_t l = 0; l < lanes.words.size(); ++l)
+        found += length(l) - static_cast<int>((best >> (16 * l)) & 0xFFFF);
     return found;
 }
 

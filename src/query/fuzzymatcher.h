@@ -43,14 +43,19 @@ private:
         std::vector<unsigned char> bytes; // mapped as the options say
         std::array<quint64, 256> peq;     // bit i set where bytes[i] is the byte
     };
-    /// Words side by side in one machine word, each in its own run of bits (a lane), matched in one pass.
+    /// Words matched in one pass over the text: one word from the lowest bit up, or up to four short words
+    /// side by side in one machine word, each in its own run of bits (a lane) ending at the top of a
+    /// 16-bit field, so that the distances of all four are kept in one machine word as well.
     struct Lanes
     {
         std::array<quint64, 256> peq{}; // each word's bits shifted to its lane
+        quint64 bits = 0;               // the bits of every lane
         quint64 low = 0;                // the lowest bit of every lane
         quint64 high = 0;               // the highest bit of every lane
+        bool fields = false;            // short words in 16-bit fields, not one word from bit 0
         std::vector<int> words;         // index into m_words, lowest lane first
     };
+    static constexpr int kFieldWord = 15; // the longest word a field holds
     int scoreMapped(const unsigned char* text, qsizetype size) const;
     int bestDistance(const Word& w, const unsigned char* text, qsizetype size) const;
     int foundLetters(const Lanes& lanes, const unsigned char* text, qsizetype size) const;
