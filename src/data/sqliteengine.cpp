@@ -376,6 +376,11 @@ void SqliteConnection::setPageCache(const QString& schema)
 void SqliteConnection::setOnePass()
 {
     m_pageCacheKiB = 2048;
+    // A long run's order is sorted by the engine in runs that, once they outgrow the small cache, go to
+    // temporary files rather than memory: held in memory they made a report over a million certificates
+    // hold some 40 MB more than one over a month. The connection only reads, so no statement journal
+    // goes there.
+    sql::exec(m_db, u"PRAGMA temp_store = FILE"_s);
     for (FileId id : kAllFiles)
         if (m_opened[static_cast<size_t>(id)])
             setPageCache(schemaOf(id));
