@@ -288,11 +288,24 @@ QString SqlBuilder::condition(const Expression& filter)
     return u'(' + truth(filter.root()) + u')';
 }
 
-QString SqlBuilder::orderBy(const Order& order)
+QString SqlBuilder::orderBy(const Order& order, const std::vector<int>& keysInForce)
 {
     QStringList terms;
     for (const OrderItem& item : order.items) {
-        QString t = u'(' + translate(item.expr.root()) + u')';
+        const Node& root = item.expr.root();
+        if (terms.isEmpty() && order.key < 0 && root.op == Op::Field) {
+            const FieldDef& f = m_file->field(root.index);
+            const bool number = f.type != FieldType::Text && !(f.type == FieldType::Decimal && f.places > 0);
+            const auto inForce = std::find_if(keysInForce.begin(), keysInForce.end(), [&](int k) {
+                return m_file->keys[static_cast<size_t>(k)].field == root.index;
+            });
+            if (number && inForce != keysInForce.end()) {
+                terms << m_dialect->orderTerm(
+                    m_dialect->identifier(m_file->keys[static_cast<size_t>(*inForce)].column()), item.descending);
+                continue;
+            }
+        }
+        QString t = u'(' + translate(root) + u')';
         if (item.expr.type() == Type::Text)
             t = m_dialect->orderText(t);
         terms << m_dialect->orderTerm(t, item.descending);

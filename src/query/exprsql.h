@@ -38,7 +38,10 @@ public:
     /// `keys` receives the keys the conditions are on.
     QStringList keyConditions(const Expression& filter, std::vector<int>* keys = nullptr);
     /// ORDER BY terms: the key (if any), the items, then rowid so that equal records keep their stored order.
-    QString orderBy(const Order& order);
+    /// `keysInForce`: keys whose every record the filter passes holds its field's value (keyConditions()
+    /// gives them): a leading order on the field of such a number key is made on the key's column, in the
+    /// same order, so that the engine reads the key's index in order instead of sorting the whole selection.
+    QString orderBy(const Order& order, const std::vector<int>& keysInForce = {});
 
     /// The SQL of one expression, as a value.
     QString translate(const Node& node);

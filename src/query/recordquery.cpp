@@ -75,12 +75,15 @@ SqlParts RecordQuery::build(const SqlDialect& dialect, std::vector<int>* serving
 {
     expr::SqlBuilder sb(*m_def, m_vars, dialect);
     QStringList where;
+    std::vector<int> serving;
     if (m_filter) {
         where << sb.condition(*m_filter);
         // The same conditions restated on the keys that serve them, so that the engine seeks by a key.
-        where << sb.keyConditions(*m_filter, servingKeys);
+        where << sb.keyConditions(*m_filter, &serving);
     }
-    const QString order = sb.orderBy(m_order);
+    if (servingKeys)
+        *servingKeys = serving;
+    const QString order = sb.orderBy(m_order, serving);
     return sb.parts(where.join(u" AND "_s), order);
 }
 

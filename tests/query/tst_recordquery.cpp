@@ -204,7 +204,11 @@ private slots:
         setVariables(q.variables(), day(u"01.03.2013"), day(u"15.03.2013"), 0, {});
         QVERIFY(q.setFilter(u"(d1<=fr3:datav) and (d2>=fr3:datav)"_s));
         QVERIFY(q.setOrder(u"+FR3:datav,+FR3:Nform"_s));
-        QVERIFY2(q.queryPlan().join(u'\n').contains(u"key_k3"_s), qPrintable(q.queryPlan().join(u'\n')));
+        const QString plan = q.queryPlan().join(u'\n');
+        QVERIFY2(plan.contains(u"key_k3"_s), qPrintable(plan));
+        // The key's index gives the dates in order: only the certificates of one day are sorted, never the
+        // whole period at once.
+        QVERIFY2(!plan.contains(u"TEMP B-TREE FOR ORDER BY"_s), qPrintable(plan));
         q.variables().setInt(u"d1"_s, 0);
         QVERIFY(!q.queryPlan().join(u'\n').contains(u"key_k3"_s));
     }
