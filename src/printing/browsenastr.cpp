@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -81,6 +82,7 @@ QWidget* BrowseNastr::start(std::unique_ptr<Context> context, const WindowEnv& e
     auto* w = new BrowseNastr(std::move(context), env);
     env.help.install(w);
     openInFrame(env, w, kProcedure, true);
+    w->m_list->setFocus();
     return w;
 }
 
@@ -97,6 +99,9 @@ BrowseNastr::BrowseNastr(std::unique_ptr<Context> context, const WindowEnv& env)
     auto* tabs = new QTabWidget(this);
     auto* page = new QWidget(tabs);
     tabs->addTab(page, u"[Настройка по умолчанию]"_s);
+    // One tab, nothing to choose: the keyboard starts in the list.
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
 
     // The same list as the register's: keys, toolbar and the order's scroll bar alike.
     m_list = new PagedListView(page);
@@ -144,6 +149,7 @@ BrowseNastr::BrowseNastr(std::unique_ptr<Context> context, const WindowEnv& env)
 
     connect(m_change, &QPushButton::clicked, this, &BrowseNastr::change);
     connect(m_list, &PagedListView::changeRequested, this, &BrowseNastr::change);
+    setFocusProxy(m_list);
     dialogkeys::closeOnEscape(this);
     connect(m_calibration, &QPushButton::clicked, this, &BrowseNastr::printCalibration);
     connect(m_lamp, &QToolButton::pressed, this, [this] { m_env.help.showTopic(kInstructionTopic); });

@@ -72,7 +72,8 @@ void enterPresses(QWidget* window, QAbstractButton* button)
     new KeyWatcher(window, [w, b](QKeyEvent* key) {
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !plain(key) || !w || !b)
             return false;
-        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        // As in a dialog: a focused push button is pressed itself, anything else presses the default.
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
         QAbstractButton* pressed = focused && w->isAncestorOf(focused) ? focused : b.data();
         if (!pressed->isEnabled() || !pressed->isVisible())
             return true; // used up: Enter does nothing while its button cannot be pressed

@@ -13,7 +13,7 @@ namespace vetcert::dialogkeys {
 void closeOnEscape(QWidget* window, std::function<void()> close = {});
 
 /// Enter or Return in the window presses `button` as a dialog's default button does: a key no control
-/// used, the focus on no other button (a focused button is pressed itself). The button is drawn as the
+/// used, the focus on no other push button (a focused one is pressed itself). The button is drawn as the
 /// default one.
 void enterPresses(QWidget* window, QAbstractButton* button);
 

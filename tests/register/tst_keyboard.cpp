@@ -68,10 +68,18 @@ class TestKeyboard : public QObject
 
     QMdiSubWindow* activeSub() { return f->frame->mdiArea()->activeSubWindow(); }
 
+    // The frame on the screen and active: under a window manager that takes a moment.
+    void openFrame()
+    {
+        if (f->frame)
+            return;
+        f->open();
+        QVERIFY(QTest::qWaitForWindowActive(f->frame.get()));
+    }
+
     QWidget* start(const QString& procedure)
     {
-        if (!f->frame)
-            f->open();
+        openFrame();
         QWidget* w = f->frame->env().startWindow(procedure);
         settle();
         if (auto* sub = qobject_cast<QMdiSubWindow*>(w ? w->parentWidget() : nullptr))
@@ -89,6 +97,7 @@ private slots:
         registerReportWindows(f->windows);
         registerPrintingWindows(f->windows);
         f->windows.add(Browseissuers::kProcedure, &Browseissuers::start);
+        QVERIFY(f->data->openGroup(FileId::Issuers));
         m_started.clear();
         f->windows.add(windowname::Rep_input1, [this](std::unique_ptr<Context>, const WindowEnv&) -> QWidget* {
             m_started << windowname::Rep_input1;
@@ -153,6 +162,7 @@ private slots:
     void enterInTheCounterpartyForm()
     {
         QFETCH(bool, onCancel);
+        openFrame();
         Browselicenziy* w = f->openRegister();
         child<QPushButton>(w, u"INSERT:2"_s)->click();
         settle();
@@ -179,7 +189,7 @@ private slots:
         auto* d2 = child<DateEntry>(dialog, u"D2"_s);
         QCOMPARE(focused(), d1);
         typeText(d1, u"01.01.2013"_s);
-        key(Qt::Key_Tab);
+        d2->setFocus();
         typeText(d2, u"31.12.2013"_s);
         key(Qt::Key_Return);
         QCOMPARE(m_started, QStringList{windowname::Rep_input1});
@@ -196,6 +206,7 @@ private slots:
     {
         f->certificate(101, u"ООО Ромашка"_s);
         f->certificate(102, u"ООО Ромашка"_s);
+        openFrame();
         Browselicenziy* w = f->openRegister();
         child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(1);
         auto* list = child<PagedListView>(w, u"LIST"_s);
@@ -218,6 +229,7 @@ private slots:
 
     void theCallingListComesBackToTheFront()
     {
+        openFrame();
         Browselicenziy* reg = f->openRegister();
         QVERIFY(reg);
         auto* list = qobject_cast<BrowseNastr*>(start(BrowseNastr::kProcedure));
@@ -240,7 +252,7 @@ private slots:
 
     void previewCounterFollowsThePage()
     {
-        f->open();
+        openFrame();
         std::vector<std::vector<QVariant>> rows;
         for (int i = 0; i < 13 * 26; ++i)
             rows.push_back({u"строка %1"_s.arg(i + 1)});

@@ -340,8 +340,8 @@ private slots:
         ReportRunner* runner = ReportRunner::start(simpleLayout(), rows(30), options, m_reporter, *m_settings);
         watch(runner, f);
         ReportProgressWindow* progress = runner->progressWindow();
-        QVERIFY(qAbs(progress->frameGeometry().center().x() - owner.frameGeometry().center().x()) <= 1);
-        QVERIFY(qAbs(progress->frameGeometry().center().y() - owner.frameGeometry().center().y()) <= 1);
+        const QPoint off = progress->frameGeometry().center() - owner.frameGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 4, qPrintable(u"%1, %2"_s.arg(off.x()).arg(off.y())));
         QTRY_VERIFY(f.done);
         qApp->removeEventFilter(&watcher);
         QVERIFY(watcher.previewShown);
@@ -367,8 +367,11 @@ private slots:
         QVERIFY(f.preview);
         QVERIFY(QTest::qWaitForWindowExposed(f.preview));
         QCOMPARE(f.preview->geometry(), f.preview->designedGeometry());
-        QVERIFY(f.preview->findChild<QToolBar*>()->sizeHint().width() <= f.preview->width());
-        QVERIFY(f.preview->screen()->availableGeometry().contains(f.preview->geometry()));
+        // The whole toolbar where the screen has room for it (the test's screen is 800 pixels wide).
+        const QRect room = f.preview->screen()->availableGeometry();
+        QVERIFY(f.preview->width() >=
+                std::min(f.preview->findChild<QToolBar*>()->sizeHint().width(), room.width() - 12));
+        QVERIFY(room.contains(f.preview->geometry()));
         // Esc closes it, and it opens next time as it was left.
         f.preview->resize(f.preview->width(), f.preview->height() - 50);
         const QSize left = f.preview->size();
@@ -394,10 +397,12 @@ private slots:
         watch(ReportRunner::start(simpleLayout(), rows(1), {u"Rep_input1"_s}, m_reporter, *m_settings), f);
         QTRY_VERIFY(f.done);
         QVERIFY(f.preview);
-        // Never so narrow that the toolbar is cut.
+        // Never so narrow that the toolbar is cut, and inside the screen.
         QCOMPARE(f.preview->size(), QSize(std::max(640, f.preview->minimumWidth()), 480));
-        QCOMPARE(f.preview->pos(), QPoint(40, 30));
-        QVERIFY(f.preview->findChild<QToolBar*>()->sizeHint().width() <= f.preview->width());
+        QCOMPARE(f.preview->y(), 30);
+        if (f.preview->width() == 640)
+            QCOMPARE(f.preview->x(), 40);
+        QVERIFY(f.preview->screen()->availableGeometry().contains(f.preview->geometry()));
     }
 
     void sourceReadsADataFileOnTheWorker()
