@@ -47,8 +47,11 @@ int main(int argc, char** argv)
             t.start();
             model.first();
             const qint64 opened = t.elapsed();
-            std::printf("%s: %lld records, first page with the bar %lld ms\n", qPrintable(key), model.totalCount(),
-                        opened);
+            t.restart();
+            model.first();
+            const qint64 again = t.elapsed();
+            std::printf("%s: %lld records, first page with the bar %lld ms (again %lld ms)\n", qPrintable(key),
+                        model.totalCount(), opened, again);
             double worst = 0;
             bar->setSliderDown(true);
             for (double at : {0.1, 0.25, 0.5, 0.75, 0.9, 0.999, 0.0, 0.6}) {

@@ -49,7 +49,6 @@ void PagedRecordModel::first()
 
 void PagedRecordModel::last()
 {
-    m_total.reset();
     std::vector<Row> rows = fetch(From::End, nullptr, capacity());
     const int current = static_cast<int>(rows.size()) - 1;
     replaceRows(std::move(rows), current);
@@ -142,7 +141,6 @@ bool PagedRecordModel::stepUp()
 
 bool PagedRecordModel::locate(const QString& prefix)
 {
-    m_total.reset();
     if (m_pager.hasPositionOrder() || m_pager.keyOrder() < 0) {
         first();
         return !m_rows.empty();

@@ -80,7 +80,8 @@ public:
     /// Loads the page at a place in the order (from 0) and makes the record there current: the list's
     /// scroll bar dragged.
     void showRank(qint64 rank);
-    /// How many records the list holds (counted again after a reload) and the current record's place
+    /// How many records the list holds (counted again when the list is loaded from its start, refreshed or
+    /// shown at a record; moves and locating keep the count) and the current record's place
     /// among them, from 0: what the scroll bar shows. Counted in the store; the place follows the moves
     /// without counting again where it can.
     qint64 totalCount();

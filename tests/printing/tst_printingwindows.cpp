@@ -110,9 +110,9 @@ private slots:
     void listAnswersTheToolbarAndEsc()
     {
         QVERIFY(addSettingsRecord(7, u"Вторая"_s));
-        Main& frame = f->open();
         BrowseNastr* list = f->openList();
         QVERIFY(list);
+        Main& frame = *f->frame;
         frame.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->parentWidget()));
         QCoreApplication::processEvents();
         // A list window: moving and changing, no insert, delete, select or locate.
