@@ -120,6 +120,7 @@ private slots:
         QTest::newRow("issuer list") << Browseissuers::kProcedure;
         QTest::newRow("period dialog") << Rep_data::kProcedure;
         QTest::newRow("settings list") << BrowseNastr::kProcedure;
+        QTest::newRow("backups") << windowname::RestoreBackup;
     }
     void escClosesTheWindow()
     {
