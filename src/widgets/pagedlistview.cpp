@@ -40,13 +40,18 @@ void PagedListView::setPagedModel(PagedRecordModel* model)
     updateOrderBar();
 }
 
+qint64 PagedListView::orderScale() const
+{
+    // A bar's range is an int: a longer order is shown in proportion.
+    return std::max<qint64>(1, m_model->totalCount() / (1 << 30) + 1);
+}
+
 void PagedListView::updateOrderBar()
 {
     if (!m_model)
         return;
     const qint64 total = m_model->totalCount();
-    // A bar's range is an int: a longer order is shown in proportion.
-    const qint64 scale = std::max<qint64>(1, total / (1 << 30) + 1);
+    const qint64 scale = orderScale();
     const QSignalBlocker quiet(m_bar);
     m_bar->setRange(0, static_cast<int>(std::max<qint64>(0, total - 1) / scale));
     m_bar->setPageStep(std::max(1, m_model->pageSize()));
@@ -79,17 +84,14 @@ void PagedListView::orderBarAction(int action)
     case QAbstractSlider::SliderToMaximum:
         m_model->last();
         break;
-    case QAbstractSlider::SliderMove: {
-        const qint64 scale = std::max<qint64>(1, m_model->totalCount() / (1 << 30) + 1);
-        m_model->showRank(static_cast<qint64>(m_bar->sliderPosition()) * scale);
+    case QAbstractSlider::SliderMove: // dragged, or the wheel over the bar
+        m_model->showRank(static_cast<qint64>(m_bar->sliderPosition()) * orderScale());
         return; // the slider stays under the mouse
-    }
     default:
         return;
     }
     // The bar takes the place the model reached, not the one its own step would give.
-    const qint64 scale = std::max<qint64>(1, m_model->totalCount() / (1 << 30) + 1);
-    m_bar->setSliderPosition(static_cast<int>(m_model->currentRank() / scale));
+    m_bar->setSliderPosition(static_cast<int>(m_model->currentRank() / orderScale()));
 }
 
 void PagedListView::updateGeometries()

@@ -58,6 +58,8 @@ private:
     /// The bar shows the current record's place in the order.
     void updateOrderBar();
     void orderBarAction(int action);
+    /// Records per step of the bar: 1 unless the order is longer than a bar's range.
+    qint64 orderScale() const;
     void updatePageSize();
 
     PagedRecordModel* m_model = nullptr;
