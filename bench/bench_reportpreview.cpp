@@ -73,10 +73,15 @@ int main(int argc, char** argv)
         ReportRunner::start(reports::periodRegisterLayout(d1, d2, QString()),
                             std::make_unique<QuerySource>(store, u"Rep_input1"_s, reports::periodRegisterQuery(d1, d2)),
                             ReportRunOptions{u"Rep_input1"_s}, reporter, settings);
+    // When the progress window went: never before the preview is on the screen.
+    qint64 progressGone = -1;
+    QObject::connect(runner->progressWindow(), &QObject::destroyed, &app, [&] { progressGone = clock.elapsed(); });
+    qint64 previewShown = -1;
     QObject::connect(runner, &ReportRunner::finished, &app,
                      [&](RunOutcome, std::shared_ptr<const PageStore> p, ReportPreview* shown) {
                          pages = std::move(p);
                          preview = shown;
+                         previewShown = clock.elapsed();
                          done = true;
                      });
     while (!done)
@@ -86,6 +91,9 @@ int main(int argc, char** argv)
         return 1;
     }
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::printf("preview open at %.1f s, progress window gone at %.1f s\n", previewShown / 1000.0,
+                progressGone / 1000.0);
     preview->view()->grab();
     std::printf("run to preview shown: %.1f s, %d pages (%.0f MB on disk), resident %.0f MB, peak %.0f MB\n",
                 clock.elapsed() / 1000.0, pages->pageCount(), pages->diskBytes() / 1048576.0, residentMb(), peakMb());

@@ -35,7 +35,12 @@ QString shortDate(Date d)
 {
     if (d.isNull())
         return {};
-    return QLocale::system().toString(QDate(d.year(), d.month(), d.day()), QLocale::ShortFormat);
+    // A desktop without a locale of its own (LANG=C or POSIX) has no short date worth the name
+    // ("12 Dec 2026"): the program's own dd.mm.yyyy then, as every list shows dates.
+    const QLocale system = QLocale::system();
+    if (system.language() == QLocale::C)
+        return d.toString();
+    return system.toString(QDate(d.year(), d.month(), d.day()), QLocale::ShortFormat);
 }
 
 QString twoDigits(qint64 value)

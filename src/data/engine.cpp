@@ -179,8 +179,11 @@ struct PageRead
 
 } // namespace
 
-std::vector<PageQuery> pageQueries(const FileDef& def, const PageRequest& r, const SqlDialect& d, const QString& table,
-                                   const QString& fields)
+namespace {
+
+// The reads of a page request, or (counting) the counts of the entries each would go through.
+std::vector<PageQuery> pageReads(const FileDef& def, const PageRequest& r, const SqlDialect& d, const QString& table,
+                                 const QString& fields, bool counting)
 {
     const KeyDef* key = r.key == kStoredOrder ? nullptr : &def.keys[static_cast<size_t>(r.key)];
     const bool textKey = key && isTextKey(def, *key);
@@ -188,8 +191,10 @@ std::vector<PageQuery> pageQueries(const FileDef& def, const PageRequest& r, con
     const QString pos = d.positionColumn();
     const QString dir = r.forward ? QString() : u" DESC"_s;
     const QString order = u" ORDER BY "_s + (key ? k + dir + u", "_s : QString()) + pos + dir;
-    const QString select = u"SELECT "_s + pos + u", rev"_s + (fields.isEmpty() ? QString() : u", "_s + fields) +
-                           (key ? u", "_s + k : QString()) + u" FROM "_s + table;
+    const QString select = counting
+                               ? u"SELECT count(*) FROM "_s + table
+                               : u"SELECT "_s + pos + u", rev"_s + (fields.isEmpty() ? QString() : u", "_s + fields) +
+                                     (key ? u", "_s + k : QString()) + u" FROM "_s + table;
     auto keyValue = [&](const QByteArray& bytes) {
         return textKey ? SqlValue::blob(bytes) : SqlValue::integer(keyNumber(bytes));
     };
@@ -205,11 +210,18 @@ std::vector<PageQuery> pageQueries(const FileDef& def, const PageRequest& r, con
         }
         return q;
     };
+    // A read from an edge or a prefix may pass over entries first (the list's scroll bar dragged).
+    const bool skips = r.skip > 0 && (r.from == PageRequest::From::Edge || r.from == PageRequest::From::NotLess);
     auto finish = [&](PageRead& q) {
         QString text = select;
         if (!q.where.isEmpty())
             text += u" WHERE "_s + q.where.join(u" AND "_s);
-        text += order + u" LIMIT "_s + d.placeholder(static_cast<int>(q.params.size()) + 1);
+        if (counting)
+            return PageQuery{text, std::move(q.params)};
+        QString offset;
+        if (skips)
+            offset = u" OFFSET "_s + q.add(SqlValue::integer(r.skip));
+        text += order + u" LIMIT "_s + d.placeholder(static_cast<int>(q.params.size()) + 1) + offset;
         return PageQuery{text, std::move(q.params)};
     };
     auto upTo = [&](PageRead& q) {
@@ -249,6 +261,20 @@ std::vector<PageQuery> pageQueries(const FileDef& def, const PageRequest& r, con
     PageRead beyond = start();
     beyond.where << k + u' ' + op + u' ' + beyond.add(keyValue(r.anchorKey));
     return {finish(same), finish(beyond)};
+}
+
+} // namespace
+
+std::vector<PageQuery> pageQueries(const FileDef& def, const PageRequest& r, const SqlDialect& d, const QString& table,
+                                   const QString& fields)
+{
+    return pageReads(def, r, d, table, fields, false);
+}
+
+std::vector<PageQuery> pageCountQueries(const FileDef& def, const PageRequest& r, const SqlDialect& d,
+                                        const QString& table)
+{
+    return pageReads(def, r, d, table, QString(), true);
 }
 
 QString positionsQuery(const FileDef& def, const PositionRequest& r, const SqlDialect& d, const QString& table,

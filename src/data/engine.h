@@ -152,6 +152,7 @@ struct PageRequest
     qint64 positionsUpTo = 0;          // stored order, forward: no position beyond this (0: no bound)
     bool positionsOnly = false;        // rows carry their position, revision and key, not the fields
     int limit = 32;
+    qint64 skip = 0; // entries passed over before the first one read (reads from an edge or NotLess only)
 };
 
 /// A selection of positions: the records a filter passes, in an order written by the query layer.
@@ -176,6 +177,10 @@ struct PageQuery
 /// and revision (the fields, or nothing); the key's column follows them when reading in a key's order.
 std::vector<PageQuery> pageQueries(const FileDef& def, const PageRequest& request, const SqlDialect& dialect,
                                    const QString& table, const QString& fields);
+/// The reads that count the entries a page request would go through, limit and skip aside: each is a
+/// "SELECT count(*)" without a LIMIT, and the count is their sum.
+std::vector<PageQuery> pageCountQueries(const FileDef& def, const PageRequest& request, const SqlDialect& dialect,
+                                        const QString& table);
 
 /// The selection of positions a request asks for, with a LIMIT parameter after the parts' when it has a
 /// limit (`limitParam` its number, 0 when none).
@@ -201,6 +206,8 @@ public:
 
     /// Reads one page as the request says, appending to `out`.
     virtual EngineStatus readPage(const FileDef& def, const PageRequest& request, std::vector<StoredRow>* out) = 0;
+    /// How many entries the request would read were its limit unbounded (its skip and limit ignored).
+    virtual EngineStatus countPage(const FileDef& def, const PageRequest& request, qint64* n) = 0;
     /// Reads the records at `positions`; those no longer stored are left out.
     virtual EngineStatus readRows(const FileDef& def, const std::vector<qint64>& positions,
                                   std::vector<StoredRow>* out) = 0;

@@ -885,6 +885,19 @@ EngineStatus PgConnection::readPage(const FileDef& def, const PageRequest& r, st
     return EngineStatus::Ok;
 }
 
+EngineStatus PgConnection::countPage(const FileDef& def, const PageRequest& r, qint64* n)
+{
+    *n = 0;
+    for (const PageQuery& q : pageCountQueries(def, r, pgDialect(), table(def))) {
+        Result res;
+        const EngineStatus st = run(q.text, q.params, &res);
+        if (st != EngineStatus::Ok)
+            return st;
+        *n += res.integer(0, 0);
+    }
+    return EngineStatus::Ok;
+}
+
 EngineStatus PgConnection::readRows(const FileDef& def, const std::vector<qint64>& positions,
                                     std::vector<StoredRow>* out)
 {

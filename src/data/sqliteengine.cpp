@@ -428,6 +428,25 @@ EngineStatus SqliteConnection::readPage(const FileDef& def, const PageRequest& r
     return status(SQLITE_OK);
 }
 
+EngineStatus SqliteConnection::countPage(const FileDef& def, const PageRequest& r, qint64* n)
+{
+    *n = 0;
+    for (const PageQuery& q : pageCountQueries(def, r, sqliteDialect(), schema::qualified(def))) {
+        sql::Statement& s = statement(q.text);
+        if (!s.isValid())
+            return status(s.prepareResult());
+        ResetGuard guard{s};
+        int at = 1;
+        for (const SqlValue& v : q.params)
+            bindValue(s, at++, v);
+        const int rc = s.step();
+        if (rc != SQLITE_ROW)
+            return status(rc);
+        *n += s.int64(0);
+    }
+    return status(SQLITE_OK);
+}
+
 EngineStatus SqliteConnection::readRows(const FileDef& def, const std::vector<qint64>& positions,
                                         std::vector<StoredRow>* out)
 {

@@ -39,6 +39,7 @@ public:
     void setOnePass() override;
 
     EngineStatus readPage(const FileDef& def, const PageRequest& request, std::vector<StoredRow>* out) override;
+    EngineStatus countPage(const FileDef& def, const PageRequest& request, qint64* n) override;
     EngineStatus readRows(const FileDef& def, const std::vector<qint64>& positions,
                           std::vector<StoredRow>* out) override;
     EngineStatus selectPositions(const FileDef& def, const PositionRequest& request, std::vector<qint64>* out) override;

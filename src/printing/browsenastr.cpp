@@ -3,10 +3,12 @@
 
 #include "certprint/calibrationsheet.h"
 #include "data/store.h"
-#include "printing/settingslistmodel.h"
 #include "printing/updatenastr.h"
+#include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/help.h"
+#include "widgets/pagedlistview.h"
+#include "widgets/pagedrecordmodel.h"
 #include "widgets/reportpreview.h"
 
 #include <QEvent>
@@ -16,8 +18,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,6 +29,24 @@ namespace vetcert {
 
 namespace {
 const QString kInstructionTopic = u"Точная настройка печати.htm"_s;
+constexpr int kKeyNform = 0; // LAS:K1
+
+std::vector<PagedColumn> settingsColumns()
+{
+    const FileDef& d = fileDef(FileId::Last);
+    const int name = d.fieldIndex(u"NAME"), nform = d.fieldIndex(u"NFORM");
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    return {
+        {u"[Наименование настройки]"_s, left,
+         [name](const RecordRef& r, int role) {
+             return role == Qt::DisplayRole ? QVariant(r.displayText(name).trimmed()) : QVariant();
+         }},
+        {u"[№ последней редакт. формы]"_s, left,
+         [nform](const RecordRef& r, int role) {
+             return role == Qt::DisplayRole ? QVariant(QString::number(r.decimal(nform).integerPart())) : QVariant();
+         }},
+    };
+}
 
 // Cells drawn left-aligned a few dialog units in from the column's edge.
 class IndentDelegate : public QStyledItemDelegate
@@ -62,6 +82,7 @@ QWidget* BrowseNastr::start(std::unique_ptr<Context> context, const WindowEnv& e
     auto* w = new BrowseNastr(std::move(context), env);
     env.help.install(w);
     openInFrame(env, w, kProcedure, true);
+    w->m_list->setFocus();
     return w;
 }
 
@@ -77,30 +98,30 @@ BrowseNastr::BrowseNastr(std::unique_ptr<Context> context, const WindowEnv& env)
     m_open = m_ctx->openGroup(FileId::Last);
     auto* tabs = new QTabWidget(this);
     auto* page = new QWidget(tabs);
-    tabs->addTab(page, u"Настройка по умолчанию"_s);
+    tabs->addTab(page, u"[Настройка по умолчанию]"_s);
+    // One tab, nothing to choose: the keyboard starts in the list.
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
 
-    m_list = new QTableView(page);
+    // The same list as the register's: keys, toolbar and the order's scroll bar alike.
+    m_list = new PagedListView(page);
     m_list->setObjectName(u"LAS:K1"_s);
     m_list->setToolTip(u"Просмотр и редактирования настройки печати"_s);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setDefaultSectionSize(du.y(11));
+    m_list->setRowHeight(du.y(11));
     m_list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_list->horizontalHeader()->setStretchLastSection(true);
     if (m_open) {
-        m_model = new SettingsListModel(m_ctx->file(FileId::Last), this);
-        m_list->setModel(m_model);
+        m_model = new PagedRecordModel(*m_ctx, FileId::Last, settingsColumns(), this);
+        m_model->setKeyOrder(kKeyNform);
+        m_list->setPagedModel(m_model);
         m_list->setColumnWidth(0, du.x(127));
         m_list->setColumnWidth(1, du.x(56));
         m_list->setItemDelegateForColumn(0, new IndentDelegate(du.x(2), m_list));
         m_list->setItemDelegateForColumn(1, new IndentDelegate(du.x(3), m_list));
-        if (m_model->rowCount() > 0)
-            m_list->selectRow(0);
+        m_model->first();
     }
 
-    m_change = new QPushButton(u"Изменить"_s, page);
+    m_change = new QPushButton(u"[Изменить]"_s, page);
     m_change->setObjectName(u"Change"_s);
     m_change->setToolTip(u"Изменить текущую настройку"_s);
     m_calibration = new QPushButton(u"Пробная печать"_s, page);
@@ -121,23 +142,24 @@ BrowseNastr::BrowseNastr(std::unique_ptr<Context> context, const WindowEnv& env)
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(m_list, 1);
     pageLayout->addLayout(buttons);
-    auto* firstLine = new QHBoxLayout;
-    firstLine->addWidget(greyLine(u"Настройка на стандартный лазерный принтер"_s, this));
-    firstLine->addWidget(greyLine(u"практически на все"_s, this));
-    firstLine->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs, 1);
-    layout->addLayout(firstLine);
-    layout->addWidget(greyLine(u"Можно настроить струйный, матричный. Шаг настройки 0.1 мм"_s, this));
+    layout->addWidget(greyLine(u"[Настройка на стандартный лазерный принтер][практически на все]"_s, this));
+    layout->addWidget(greyLine(u"[Можно настроить струйный, матричный. Шаг настройки 0.1 мм]"_s, this));
 
     connect(m_change, &QPushButton::clicked, this, &BrowseNastr::change);
-    connect(m_list, &QTableView::doubleClicked, this, &BrowseNastr::change);
+    connect(m_list, &PagedListView::changeRequested, this, &BrowseNastr::change);
+    setFocusProxy(m_list);
+    dialogkeys::closeOnEscape(this);
     connect(m_calibration, &QPushButton::clicked, this, &BrowseNastr::printCalibration);
     connect(m_lamp, &QToolButton::pressed, this, [this] { m_env.help.showTopic(kInstructionTopic); });
 }
 
 BrowseNastr::~BrowseNastr()
 {
+    // The list's model reads through the context: it goes first.
+    delete m_model;
+    m_model = nullptr;
     if (m_open)
         m_ctx->closeGroup(FileId::Last);
 }
@@ -157,11 +179,10 @@ bool BrowseNastr::eventFilter(QObject* watched, QEvent* event)
 
 void BrowseNastr::change()
 {
-    if (!m_model || m_model->rowCount() == 0)
+    if (!m_model || m_model->isEmpty())
         return; // an empty list: nothing to change, and no record is added here
-    const int row = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : 0;
     DataFile& last = m_ctx->file(FileId::Last);
-    if (last.read(m_model->position(row)) != Status::Ok)
+    if (last.read(m_model->currentPosition()) != Status::Ok)
         return;
     auto* form = new UpdateNastr(*m_ctx, m_env.globals, m_env.help);
     m_env.help.install(form);
@@ -169,6 +190,56 @@ void BrowseNastr::change()
         if (self && self->m_model)
             self->m_model->refresh();
     });
+}
+
+void BrowseNastr::toolbarActivated(Toolbar& toolbar)
+{
+    // No insert, no delete, no select and no locator here: those stay disabled.
+    const std::pair<ToolButton, QString> buttons[] = {
+        {ToolButton::Change, QString()},
+        {ToolButton::Bottom, u"Последняя страница"_s},
+        {ToolButton::Top, u"Первая страница"_s},
+        {ToolButton::PageDown, u"Следующая страница"_s},
+        {ToolButton::PageUp, u"Предыдущая страница"_s},
+        {ToolButton::Down, u"Следующая запись"_s},
+        {ToolButton::Up, u"Предыдущая запись"_s},
+    };
+    for (const auto& [button, tip] : buttons) {
+        toolbar.setButtonEnabled(button, button != ToolButton::Change || m_change->isEnabled());
+        if (!tip.isEmpty())
+            toolbar.setButtonTip(button, tip);
+    }
+}
+
+void BrowseNastr::toolbarPressed(ToolButton button)
+{
+    if (!m_model)
+        return;
+    switch (button) {
+    case ToolButton::Change:
+        change();
+        break;
+    case ToolButton::Bottom:
+        m_model->last();
+        break;
+    case ToolButton::Top:
+        m_model->first();
+        break;
+    case ToolButton::PageDown:
+        m_model->pageDown();
+        break;
+    case ToolButton::PageUp:
+        m_model->pageUp();
+        break;
+    case ToolButton::Down:
+        m_model->stepDown();
+        break;
+    case ToolButton::Up:
+        m_model->stepUp();
+        break;
+    default:
+        break;
+    }
 }
 
 void BrowseNastr::printCalibration()
@@ -180,6 +251,7 @@ void BrowseNastr::printCalibration()
     auto* preview =
         new ReportPreview(doc, ReportPreview::sectionFor(kProcedure), m_env.settings, m_env.store.reporter(), false);
     preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setPdfName(u"Пробная печать.pdf"_s);
     preview->show();
 }
 

@@ -53,6 +53,8 @@ QWidget* Print_F3::start(std::unique_ptr<Context> context, const WindowEnv& env)
     values.z6 = env.globals.Z6.toString().trimmed();
     const bool builtIn = !hasSettingsRecord(*context);
     ReportRunOptions options{kProcedure, /*previewMaximized*/ true, /*openPreview*/ true};
+    options.previewTitle = u"Ветеринарное удостоверение № %1"_s.arg(values.nform);
+    options.pdfName = u"Удостоверение %1.pdf"_s.arg(values.nform);
     options.offerUnderlay = true;
     options.underlay = blankUnderlay(*context, &options.underlayMissing);
     CertificateRun run = makeCertificateRun(env.store, values, kProcedure);

@@ -383,6 +383,83 @@ std::optional<std::vector<qint64>> RecordPager::computeOrder(const QString& orde
     return out;
 }
 
+PageRequest RecordPager::request(From from, const Row* anchor, SqlParts* filterParts, EngineConnection* c) const
+{
+    if (m_filter) {
+        expr::SqlBuilder b(*m_def, m_vars, c->dialect());
+        *filterParts = b.parts(b.condition(*m_filter));
+    }
+    PageRequest r;
+    r.key = m_key;
+    r.forward = from != From::End && from != From::Before;
+    r.equalTo = m_range;
+    r.filter = m_filter ? filterParts : nullptr;
+    const KeyDef* key = m_key >= 0 ? &m_def->keys[static_cast<size_t>(m_key)] : nullptr;
+    if ((from == From::After || from == From::Before || from == From::AtOrAfter) && anchor) {
+        r.from = from == From::AtOrAfter ? PageRequest::From::AtOrAfter : PageRequest::From::After;
+        r.anchorKey = key ? keyBytes(anchor->rec.ref(), *key) : QByteArray();
+        r.anchorPosition = anchor->pos;
+    }
+    return r;
+}
+
+qint64 RecordPager::count()
+{
+    if (m_positionOrder)
+        return static_cast<qint64>(m_positionOrder->size());
+    EngineConnection* c = m_ctx.connection(m_def->id);
+    if (!c || !expr::defineProgramFunctions(*c))
+        return 0;
+    SqlParts parts;
+    const PageRequest r = request(From::Start, nullptr, &parts, c);
+    qint64 n = 0;
+    if (c->countPage(*m_def, r, &n) != EngineStatus::Ok)
+        return 0;
+    return n;
+}
+
+qint64 RecordPager::rank(const Row& row)
+{
+    if (m_positionOrder)
+        return row.index;
+    EngineConnection* c = m_ctx.connection(m_def->id);
+    if (!c || !expr::defineProgramFunctions(*c))
+        return 0;
+    SqlParts parts;
+    const PageRequest r = request(From::Before, &row, &parts, c);
+    qint64 n = 0;
+    if (c->countPage(*m_def, r, &n) != EngineStatus::Ok)
+        return 0;
+    return n;
+}
+
+std::vector<RecordPager::Row> RecordPager::fetchAt(qint64 rank, int count)
+{
+    rank = std::max<qint64>(0, rank);
+    if (m_positionOrder) {
+        if (rank == 0)
+            return fetchPositions(From::Start, nullptr, count);
+        const Row before{0, std::min<qint64>(rank, static_cast<qint64>(m_positionOrder->size())) - 1,
+                         AnyRecord(m_def->id)};
+        return fetchPositions(From::After, &before, count);
+    }
+    std::vector<Row> out;
+    EngineConnection* c = m_ctx.connection(m_def->id);
+    if (!c || count <= 0 || !expr::defineProgramFunctions(*c))
+        return out;
+    SqlParts parts;
+    PageRequest r = request(From::Start, nullptr, &parts, c);
+    r.limit = count;
+    r.skip = rank;
+    std::vector<StoredRow> rows;
+    if (c->readPage(*m_def, r, &rows) != EngineStatus::Ok)
+        readFailed(c);
+    out.reserve(rows.size());
+    for (StoredRow& row : rows)
+        out.push_back(Row{row.position, 0, std::move(row.record)});
+    return out;
+}
+
 std::vector<RecordPager::Row> RecordPager::fetch(From from, const Row* anchor, int count, const QString& prefix)
 {
     if (m_positionOrder)
@@ -392,15 +469,7 @@ std::vector<RecordPager::Row> RecordPager::fetch(From from, const Row* anchor, i
     if (!c || count <= 0 || !expr::defineProgramFunctions(*c))
         return out;
     SqlParts parts;
-    if (m_filter) {
-        expr::SqlBuilder b(*m_def, m_vars, c->dialect());
-        parts = b.parts(b.condition(*m_filter));
-    }
-    PageRequest r;
-    r.key = m_key;
-    r.forward = from != From::End && from != From::Before;
-    r.equalTo = m_range;
-    r.filter = m_filter ? &parts : nullptr;
+    PageRequest r = request(from, anchor, &parts, c);
     r.limit = count;
     const KeyDef* key = m_key >= 0 ? &m_def->keys[static_cast<size_t>(m_key)] : nullptr;
     switch (from) {
@@ -411,14 +480,7 @@ std::vector<RecordPager::Row> RecordPager::fetch(From from, const Row* anchor, i
     case From::After:
     case From::Before:
     case From::AtOrAfter:
-        if (!anchor) {
-            r.from = PageRequest::From::Edge;
-            break;
-        }
-        r.from = from == From::AtOrAfter ? PageRequest::From::AtOrAfter : PageRequest::From::After;
-        r.anchorKey = key ? keyBytes(anchor->rec.ref(), *key) : QByteArray();
-        r.anchorPosition = anchor->pos;
-        break;
+        break; // from the anchor, set by request(), or from the edge without one
     case From::NotLess:
         if (!key) {
             r.from = PageRequest::From::Edge;

@@ -61,7 +61,16 @@ public:
     /// The record at a position (with its place in a position order); nothing when it is gone.
     std::optional<Row> read(qint64 position);
 
+    /// How many entries the list holds (the range and the filter applied).
+    qint64 count();
+    /// How many entries of the list come before the row: its place in the order, from 0.
+    qint64 rank(const Row& row);
+    /// Up to `count` records from the entry at place `rank` (from 0) on, in the list's order.
+    std::vector<Row> fetchAt(qint64 rank, int count);
+
 private:
+    /// The request that reads from `from` in the list's order, filter and range applied.
+    PageRequest request(From from, const Row* anchor, SqlParts* filterParts, EngineConnection* c) const;
     std::vector<Row> fetchPositions(From from, const Row* anchor, int count);
     void readFailed(EngineConnection* c);
 

@@ -4,13 +4,16 @@
 #include "data/issuers.h"
 #include "data/store.h"
 #include "register/updateissuers.h"
+#include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
 #include "widgets/globals.h"
 #include "widgets/help.h"
+#include "widgets/pagedlistview.h"
+#include "widgets/pagedrecordmodel.h"
 #include "widgets/toolbar.h"
 
-#include <QListWidget>
+#include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QPushButton>
 
@@ -39,23 +42,54 @@ Browseissuers::Browseissuers(std::unique_ptr<Context> context, const WindowEnv& 
     env.help.install(this);
     env.help.setCurrentTopic(kProcedure);
     new EntryHighlight(this);
+    dialogkeys::closeOnEscape(this);
     refresh();
 }
 
 Browseissuers::~Browseissuers()
 {
+    // The list's model reads through the context: it goes first.
+    delete m_model;
+    m_model = nullptr;
     m_ctx->closeGroup(FileId::Issuers);
+}
+
+void Browseissuers::closeEvent(QCloseEvent* event)
+{
+    // The list's word on the current lines goes with it.
+    if (m_env.toolbar.statusText() == m_statusText)
+        m_env.toolbar.setStatusText(QString());
+    QWidget::closeEvent(event);
 }
 
 void Browseissuers::build()
 {
     const DialogUnits du(font());
-    m_list = new QListWidget(this);
+    const FileDef& d = fileDef(FileId::Issuers);
+    const int z2 = d.fieldIndex(u"Z2"), z3 = d.fieldIndex(u"Z3");
+    // Line 2 is what the certificate form's combo shows; line 3 tells sets of one district apart.
+    std::vector<PagedColumn> columns{
+        {u"Реквизиты"_s, Qt::AlignLeft | Qt::AlignVCenter, [z2, z3](const RecordRef& r, int role) {
+             return role == Qt::DisplayRole
+                        ? QVariant(r.displayText(z2).trimmed() + u" — "_s + r.displayText(z3).trimmed())
+                        : QVariant();
+         }}};
+    m_model = new PagedRecordModel(*m_ctx, FileId::Issuers, std::move(columns), this);
+    m_model->setKeyOrder(kStoredOrder);
+    m_list = new PagedListView(this);
     m_list->setObjectName(u"LIST"_s);
     m_list->setGeometry(du.rect(4, 4, 260, 120));
     m_list->setToolTip(u"Наборы реквизитов; программа при запуске берёт последний"_s);
-    connect(m_list, &QListWidget::currentRowChanged, this, &Browseissuers::updateButtons);
-    connect(m_list, &QListWidget::itemActivated, this, [this] { openForm(Request::Change); });
+    m_list->horizontalHeader()->hide();
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setPagedModel(m_model);
+    connect(m_model, &PagedRecordModel::currentChanged, this, &Browseissuers::updateButtons);
+    connect(m_list, &PagedListView::changeRequested, this, [this] { openForm(Request::Change); });
+    connect(m_list, &PagedListView::insertRequested, this, [this] { openForm(Request::Insert); });
+    connect(m_list, &PagedListView::deleteRequested, this, [this] {
+        if (m_delete->isEnabled())
+            openForm(Request::Delete);
+    });
 
     struct Button
     {
@@ -95,39 +129,39 @@ void Browseissuers::build()
 
 void Browseissuers::refresh(qint64 select)
 {
-    const int oldRow = m_list->currentRow();
-    m_list->clear();
     m_positions.clear();
     DataFile& f = m_ctx->file(FileId::Issuers);
     std::vector<Issuers> sets;
     if (f.setOrderStart(kStoredOrder) == Status::Ok)
         while (f.next() == Status::Ok) {
-            const Issuers& r = f.record<Issuers>();
-            sets.push_back(r);
+            sets.push_back(f.record<Issuers>());
             m_positions.push_back(f.position());
-            // Line 2 is what the certificate form's combo shows; line 3 tells sets of one district apart.
-            m_list->addItem(r.Z2.toString().trimmed() + u" — "_s + r.Z3.toString().trimmed());
         }
-    int row = -1;
-    for (size_t i = 0; i < m_positions.size(); ++i)
-        if (m_positions[i] == select)
-            row = static_cast<int>(i);
-    if (row < 0 && !m_positions.empty())
-        row = std::clamp(oldRow, 0, static_cast<int>(m_positions.size()) - 1);
-    m_list->setCurrentRow(row);
+    if (select > 0 && std::find(m_positions.begin(), m_positions.end(), select) != m_positions.end())
+        m_model->showPosition(select);
+    else
+        m_model->refresh();
     updateButtons();
     // The current lines follow the list as they would at the next start: the last set wins.
     const IssuerLines lines = sets.empty() ? IssuerLines::defaults() : IssuerLines::fromSet(sets.back());
     for (int i = 0; i < 6; ++i)
         m_env.globals.issuerLine(i).setCut(lines.z[static_cast<size_t>(i)]);
-    m_env.toolbar.setStatusText(sets.empty() ? u"Наборов реквизитов нет: добавьте набор кнопкой «Добавить»"_s
-                                             : u"Последний набор списка — текущие реквизиты"_s);
+    m_statusText = sets.empty() ? u"Наборов реквизитов нет: добавьте набор кнопкой «Добавить»"_s
+                                : u"Последний набор списка — текущие реквизиты"_s;
+    m_env.toolbar.setStatusText(m_statusText);
+}
+
+int Browseissuers::currentIndex() const
+{
+    const qint64 pos = m_model->currentPosition();
+    const auto it = std::find(m_positions.begin(), m_positions.end(), pos);
+    return pos == 0 || it == m_positions.end() ? -1 : static_cast<int>(it - m_positions.begin());
 }
 
 void Browseissuers::updateButtons()
 {
-    const int row = m_list->currentRow();
-    const int count = m_list->count();
+    const int row = currentIndex();
+    const int count = static_cast<int>(m_positions.size());
     m_change->setEnabled(row >= 0);
     m_delete->setEnabled(row >= 0);
     m_up->setEnabled(row > 0);
@@ -136,7 +170,7 @@ void Browseissuers::updateButtons()
 
 bool Browseissuers::readSelected()
 {
-    const int row = m_list->currentRow();
+    const int row = currentIndex();
     if (row < 0 || m_ctx->file(FileId::Issuers).read(m_positions[static_cast<size_t>(row)]) != Status::Ok) {
         refresh();
         return false;
@@ -164,7 +198,7 @@ void Browseissuers::openForm(Request request)
 
 void Browseissuers::moveSelected(int step)
 {
-    const int row = m_list->currentRow();
+    const int row = currentIndex();
     const int other = row + step;
     if (row < 0 || other < 0 || other >= static_cast<int>(m_positions.size()))
         return;
@@ -193,6 +227,63 @@ void Browseissuers::moveSelected(int step)
         return refresh();
     }
     refresh(b);
+}
+
+void Browseissuers::toolbarActivated(Toolbar& toolbar)
+{
+    const std::pair<ToolButton, QString> buttons[] = {
+        {ToolButton::Insert, u"Добавить запись"_s},
+        {ToolButton::Change, QString()},
+        {ToolButton::Delete, QString()},
+        {ToolButton::Bottom, u"Последняя страница"_s},
+        {ToolButton::Top, u"Первая страница"_s},
+        {ToolButton::PageDown, u"Следующая страница"_s},
+        {ToolButton::PageUp, u"Предыдущая страница"_s},
+        {ToolButton::Down, u"Следующая запись"_s},
+        {ToolButton::Up, u"Предыдущая запись"_s},
+    };
+    for (const auto& [button, tip] : buttons) {
+        toolbar.setButtonEnabled(button, true);
+        if (!tip.isEmpty())
+            toolbar.setButtonTip(button, tip);
+    }
+}
+
+void Browseissuers::toolbarPressed(ToolButton button)
+{
+    switch (button) {
+    case ToolButton::Insert:
+        openForm(Request::Insert);
+        break;
+    case ToolButton::Change:
+        if (m_change->isEnabled())
+            openForm(Request::Change);
+        break;
+    case ToolButton::Delete:
+        if (m_delete->isEnabled())
+            openForm(Request::Delete);
+        break;
+    case ToolButton::Bottom:
+        m_model->last();
+        break;
+    case ToolButton::Top:
+        m_model->first();
+        break;
+    case ToolButton::PageDown:
+        m_model->pageDown();
+        break;
+    case ToolButton::PageUp:
+        m_model->pageUp();
+        break;
+    case ToolButton::Down:
+        m_model->stepDown();
+        break;
+    case ToolButton::Up:
+        m_model->stepUp();
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace vetcert

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "widgets/formrequest.h"
+#include "widgets/toolbar.h"
 #include "widgets/windownames.h"
 #include "widgets/windowregistry.h"
 
@@ -9,16 +10,18 @@
 #include <memory>
 #include <vector>
 
-class QListWidget;
 class QPushButton;
 
 namespace vetcert {
 
 class Context;
+class PagedListView;
+class PagedRecordModel;
 
 /// The stored issuer-line sets, in stored order: adding, changing, deleting and moving a set up or
-/// down. The last set of the list is the one the program takes as its current lines at start-up.
-class Browseissuers : public QWidget
+/// down. The last set of the list is the one the program takes as its current lines at start-up. The
+/// list is the register's kind: its keys, the frame's toolbar and Esc act on it alike.
+class Browseissuers : public QWidget, public ToolbarTarget
 {
     Q_OBJECT
 public:
@@ -30,9 +33,16 @@ public:
     Browseissuers(std::unique_ptr<Context> context, const WindowEnv& env, QWidget* parent = nullptr);
     ~Browseissuers() override;
 
-    QListWidget* list() const { return m_list; }
+    PagedListView* list() const { return m_list; }
+    PagedRecordModel* model() const { return m_model; }
     /// Moves the selected set one place up (-1) or down (+1) in the stored order.
     void moveSelected(int step);
+
+    void toolbarActivated(Toolbar& toolbar) override;
+    void toolbarPressed(ToolButton button) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void build();
@@ -40,16 +50,20 @@ private:
     bool readSelected();
     void openForm(Request request);
     void updateButtons();
+    /// The place of the current set in the stored order, -1 when there is none.
+    int currentIndex() const;
 
     std::unique_ptr<Context> m_ctx;
     const WindowEnv& m_env;
-    QListWidget* m_list = nullptr;
+    PagedRecordModel* m_model = nullptr;
+    PagedListView* m_list = nullptr;
     QPushButton* m_insert = nullptr;
     QPushButton* m_change = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_up = nullptr;
     QPushButton* m_down = nullptr;
-    std::vector<qint64> m_positions;
+    std::vector<qint64> m_positions; // every set's, in stored order
+    QString m_statusText;            // what the list last said in the status bar
 };
 
 } // namespace vetcert

@@ -11,6 +11,7 @@
 #include "register/registericons.h"
 #include "register/updateagent.h"
 #include "register/updateforma3.h"
+#include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
 #include "widgets/globals.h"
@@ -21,6 +22,7 @@
 #include "widgets/querydialog.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -100,6 +102,8 @@ Browselicenziy::Browselicenziy(std::unique_ptr<Context> context, const WindowEnv
     build();
     env.help.install(this);
     new EntryHighlight(this);
+    // Esc closes the register (while a text search is being worked out it gives the search up first).
+    dialogkeys::closeOnEscape(this);
 
     env.globals.DATATEC = clock::today();
     m_datatec->setText(format::shortDate(env.globals.DATATEC));
@@ -377,8 +381,31 @@ void Browselicenziy::tabChanged(int tab)
     resetSort(SortEvent::Reload);
 }
 
+void Browselicenziy::say(const QString& text)
+{
+    m_said = text;
+    m_env.toolbar.setStatusText(text);
+}
+
+void Browselicenziy::unsay()
+{
+    if (!m_said.isEmpty() && m_env.toolbar.statusText() == m_said)
+        m_env.toolbar.setStatusText(QString());
+    m_said.clear();
+}
+
+void Browselicenziy::closeEvent(QCloseEvent* event)
+{
+    unsay();
+    if (m_search->isRunning() && m_env.toolbar.statusText().startsWith(kSearchStatus))
+        m_env.toolbar.setStatusText(QString());
+    QWidget::closeEvent(event);
+}
+
 void Browselicenziy::resetSort(SortEvent event)
 {
+    // A word about the order before (a search given up, a query refused) is over with this one.
+    unsay();
     if (event == SortEvent::Find) {
         if (m_searchText.trimmed().isEmpty())
             return;
@@ -475,7 +502,7 @@ void Browselicenziy::giveUpSearch()
         return;
     m_search->cancel();
     searchEnded();
-    m_env.toolbar.setStatusText(u"Поиск прерван: порядок списка прежний"_s);
+    say(u"Поиск прерван: порядок списка прежний"_s);
 }
 
 void Browselicenziy::searchComputed(const std::vector<qint64>& positions)
@@ -500,7 +527,7 @@ void Browselicenziy::searchComputed(const std::vector<qint64>& positions)
 void Browselicenziy::searchFailed(const QString& error)
 {
     searchEnded();
-    m_env.toolbar.setStatusText(error);
+    say(error);
 }
 
 bool Browselicenziy::isSearching() const
@@ -660,9 +687,10 @@ void Browselicenziy::applyQuery(const QString& filter)
     expr::Variables vars;
     QString error;
     if (!m_certificates->setFilter(filter, vars, &error)) {
-        m_env.toolbar.setStatusText(error);
+        say(error);
         return;
     }
+    unsay();
     m_filter = filter;
     if (m_order == SortOrder::Fuzzy)
         startSearch(m_fuzzyQuery, {});
@@ -707,7 +735,7 @@ void Browselicenziy::showContextMenu(const QPoint& pos)
                 if (filter)
                     applyQuery(*filter);
                 else
-                    m_env.toolbar.setStatusText(error);
+                    say(error);
             });
     }
     menu.exec(m_certificateList->viewport()->mapToGlobal(pos));

@@ -80,8 +80,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    /// A word in the status bar that lasts until its cause is gone (unsay(): the list reloaded, the window closed).
+    void say(const QString& text);
+    void unsay();
     enum class SortEvent { Reload, Find, Clear };
     void build();
     /// What the list selects when the search order is there: its first row, or a record.
@@ -126,6 +130,7 @@ private:
     QString m_fuzzyQuery;  // FuzzyQuery4: the text of the order shown
     QString m_searchText;  // typed when "Найти" was pressed
     QString m_searchQuery; // the text of the order being worked out
+    QString m_said;        // what say() put in the status bar
     Select m_select;
     qint64 m_searchTotal = 1;
     OrderComputation* m_search = nullptr;

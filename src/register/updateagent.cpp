@@ -2,6 +2,7 @@
 #include "register/updateagent.h"
 
 #include "data/store.h"
+#include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
 #include "widgets/help.h"
@@ -80,6 +81,7 @@ UpdateAgent::UpdateAgent(Context& context, Request request, Help* help, QWidget*
     bindField(m_name, u"KAG:NAME");
     setOkButton(ok);
     setCancelButton(cancel);
+    dialogkeys::enterPresses(this, ok);
     setDeletesWithoutWindow(true);
     setResizable(false);
     setFixedSize(du.size(358, 70));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "register/updateissuers.h"
 
+#include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
 #include "widgets/help.h"
@@ -55,6 +56,7 @@ UpdateIssuers::UpdateIssuers(Context& context, Request request, Help* help, QWid
 
     setOkButton(ok);
     setCancelButton(cancel);
+    dialogkeys::enterPresses(this, ok);
     setDeletesWithoutWindow(true);
     setResizable(false);
     setFixedSize(du.size(326, 114));

@@ -32,7 +32,7 @@ ReportLayout counterpartyRegisterLayout(const QString& zapros)
 {
     using F = DisplayFormat;
     ReportLayout l;
-    l.title = u"Rep_input11"_s;
+    l.title = u"Отчёт по условию фильтра"_s;
     l.pageHeaderX = 100;
     l.pageHeaderY = 100;
     l.body = {100, 300, 1900, 2450};

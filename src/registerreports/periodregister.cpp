@@ -20,7 +20,7 @@ ReportLayout periodRegisterLayout(Date d1, Date d2, const QString& comment)
 {
     using F = DisplayFormat;
     ReportLayout l;
-    l.title = u"Rep_input1"_s;
+    l.title = u"Отчёт о документах"_s;
     l.pageHeaderX = 100;
     l.pageHeaderY = 100;
     l.body = {100, 300, 1900, 2600};

@@ -5,6 +5,7 @@
 #include "widgets/calendarbutton.h"
 #include "widgets/calendardialog.h"
 #include "widgets/dateentry.h"
+#include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
 #include "widgets/fixedwindow.h"
@@ -105,6 +106,9 @@ Rep_data::Rep_data(std::unique_ptr<Context> context, const WindowEnv& env, QWidg
     connect(m_calendar1, &CalendarButton::picked, this, &Rep_data::showDates);
     connect(m_calendar2, &CalendarButton::picked, this, &Rep_data::showDates);
     connect(ok, &QPushButton::clicked, this, &Rep_data::print);
+    // Enter prints (the typed dates taken first), Esc closes as "Выйти" does.
+    dialogkeys::enterPresses(this, ok);
+    dialogkeys::closeOnEscape(this, [this] { closeWindow(); });
     connect(cancel, &QPushButton::clicked, this, &Rep_data::closeWindow);
     connect(m_help, &QPushButton::clicked, this, [this] { m_env.help.showTopic(kHelpTopic); });
     m_help->installEventFilter(this);

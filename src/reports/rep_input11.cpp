@@ -29,8 +29,11 @@ QWidget* Rep_input11::start(std::unique_ptr<Context> /*context*/, const WindowEn
         return nullptr;
     }
     // The header shows this run's own filter text, whatever a later run puts into ZAPROS.
+    ReportRunOptions options{kProcedure};
+    options.previewTitle = u"Отчёт по условию фильтра"_s;
+    options.pdfName = u"Отчёт по условию фильтра.pdf"_s;
     startRun(env, reports::counterpartyRegisterLayout(zapros),
-             std::make_unique<QuerySource>(env.store, kProcedure, query), ReportRunOptions{kProcedure});
+             std::make_unique<QuerySource>(env.store, kProcedure, query), std::move(options));
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include "data/store.h"
 #include "shell/mainframe.h"
+#include "widgets/dialogkeys.h"
 #include "widgets/windowregistry.h"
 
 #include <QDir>
@@ -73,6 +74,7 @@ RestoreBackup::RestoreBackup(std::unique_ptr<Context> context, const WindowEnv& 
         if (parentWidget())
             parentWidget()->close();
     });
+    dialogkeys::closeOnEscape(this);
     connect(m_list, &QTableWidget::itemSelectionChanged, this, &RestoreBackup::selectionChanged);
     connect(m_list, &QTableWidget::cellDoubleClicked, this, &RestoreBackup::restoreSelected);
     resize(560, 300);

@@ -15,15 +15,14 @@
 #include "widgets/globals.h"
 #include "widgets/help.h"
 #include "widgets/messageboxreporter.h"
+#include "widgets/russianqt.h"
 #include "widgets/windowregistry.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -234,10 +233,7 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
     QApplication::setApplicationName(u"vetcert"_s);
     // The desktop matches the windows to the menu entry, its icon and name by this.
     QGuiApplication::setDesktopFileName(QStringLiteral(VETCERT_APP_ID));
-    QTranslator qtRussian;
-    if (qtRussian.load(QLocale(QLocale::Russian), u"qtbase"_s, u"_"_s,
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtRussian);
+    installRussianQt(app.get());
     installFontSubstitutions();
 
     const GuiOptions options = parseGuiOptions(QApplication::arguments());

@@ -40,6 +40,13 @@ QString entryText(const RecordRef& r, int field)
     return {};
 }
 
+// An entry that only shows a value (the register's date): never where the focus should come back to.
+bool isReadOnlyEntry(const QWidget* w)
+{
+    const auto* edit = qobject_cast<const QLineEdit*>(w);
+    return edit && edit->isReadOnly();
+}
+
 bool canTakeFocus(const QWidget* w)
 {
     return w->isEnabled() && w->isVisibleTo(w->window()) && (w->focusPolicy() & Qt::TabFocus);
@@ -167,6 +174,11 @@ void EntryForm::open(QMdiArea* area, SettingsFile& settings, Toolbar* toolbar, Q
     }
     m_callerWindow = callerWindow;
     m_callerWasEnabled = callerWindow->isEnabled();
+    // Where the operator was in the caller (its list, as a rule): the focus goes back there.
+    if (QWidget* focused = QApplication::focusWidget(); focused && callerWindow->isAncestorOf(focused))
+        m_callerFocus = focused;
+    else if (QWidget* last = caller->focusWidget())
+        m_callerFocus = last;
     callerWindow->setEnabled(false);
     callerWindow->installEventFilter(this);
 
@@ -565,18 +577,28 @@ void EntryForm::wrapUp()
     }
     if (m_toolbar && !m_statusTexts[m_request].isEmpty() && m_toolbar->statusText() == m_statusTexts[m_request])
         m_toolbar->setStatusText(QString());
+    // Taken before the caller is released, which forgets it.
+    QPointer<QWidget> callerWindow = m_callerWindow;
     releaseCaller();
 
-    // The answer goes out once the window is gone, and never to a caller that is gone.
+    // The answer goes out once the window is gone, and never to a caller that is gone. The caller comes
+    // back to the front with the focus where the operator left it (not on its first control).
     QPointer<QMdiArea> area = m_area;
-    QPointer<QWidget> callerWindow = m_callerWindow;
+    QPointer<QWidget> focus = m_callerFocus;
     QObject* receiver = m_caller ? static_cast<QObject*>(m_caller.data()) : qApp;
-    QTimer::singleShot(0, receiver, [area, callerWindow, done = m_done, result] {
+    QTimer::singleShot(0, receiver, [area, callerWindow, focus, done = m_done, result] {
         if (area && callerWindow && callerWindow->isVisible())
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(callerWindow.data()))
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(callerWindow.data())) {
                 area->setActiveSubWindow(sub);
+                sub->raise();
+            }
         if (done)
             done(result);
+        // After the caller's own answer, which may refresh or move the focus on purpose.
+        const QWidget* now = QApplication::focusWidget();
+        if (focus && callerWindow && focus->isVisible() && focus->isEnabled() &&
+            (!now || !callerWindow->isAncestorOf(now) || isReadOnlyEntry(now)))
+            focus->setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -167,6 +167,7 @@ private:
     std::optional<AnyRecord> m_stored;   // the record as stored when read (or as merged last)
     QPointer<QWidget> m_caller;
     QPointer<QWidget> m_callerWindow; // what is disabled: the caller's sub-window, or the caller
+    QPointer<QWidget> m_callerFocus;  // the caller's control that had the focus when the form opened
     bool m_callerWasEnabled = true;
     QPointer<QMdiArea> m_area;
     QPointer<QMdiSubWindow> m_sub;

@@ -2,6 +2,7 @@
 #include "widgets/helpviewer.h"
 
 #include "widgets/chmfile.h"
+#include "widgets/dialogkeys.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -52,6 +53,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
     setObjectName(u"HelpViewer"_s);
     setWindowTitle(u"Справка"_s);
     resize(820, 560);
+    dialogkeys::closeOnEscape(this);
     auto* split = new QSplitter(this);
     m_contents = new QTreeWidget(split);
     m_contents->setObjectName(u"HelpContents"_s);

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace vetcert {
@@ -15,8 +16,14 @@ PagedListView::PagedListView(QWidget* parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The model holds a page: the file is scrolled by the keys and the wheel, not by a scroll bar.
+    // The model holds a page: the view's own bar would only scroll that page. The file is scrolled by
+    // the keys, the wheel and a bar of its own over the whole order.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bar = new QScrollBar(Qt::Vertical, this);
+    m_bar->setObjectName(QStringLiteral("orderScrollBar"));
+    m_bar->setFocusPolicy(Qt::NoFocus);
+    m_bar->setSingleStep(1);
+    connect(m_bar, &QScrollBar::actionTriggered, this, &PagedListView::orderBarAction);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setWordWrap(false);
@@ -28,7 +35,76 @@ void PagedListView::setPagedModel(PagedRecordModel* model)
     m_model = model;
     setModel(model);
     connect(model, &PagedRecordModel::currentChanged, this, &PagedListView::showModelCurrent);
+    connect(model, &PagedRecordModel::currentChanged, this, &PagedListView::updateOrderBar);
     updatePageSize();
+    updateOrderBar();
+}
+
+qint64 PagedListView::orderScale() const
+{
+    // A bar's range is an int: a longer order is shown in proportion.
+    return std::max<qint64>(1, m_model->totalCount() / (1 << 30) + 1);
+}
+
+void PagedListView::updateOrderBar()
+{
+    if (!m_model)
+        return;
+    const qint64 total = m_model->totalCount();
+    const qint64 scale = orderScale();
+    const QSignalBlocker quiet(m_bar);
+    m_bar->setRange(0, static_cast<int>(std::max<qint64>(0, total - 1) / scale));
+    m_bar->setPageStep(std::max(1, m_model->pageSize()));
+    // While dragged the bar stays where the mouse holds it.
+    if (!m_bar->isSliderDown())
+        m_bar->setValue(static_cast<int>(m_model->currentRank() / scale));
+}
+
+void PagedListView::orderBarAction(int action)
+{
+    if (!m_model)
+        return;
+    m_prefix.clear();
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        m_model->stepDown();
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        m_model->stepUp();
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        m_model->pageDown();
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        m_model->pageUp();
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        m_model->first();
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        m_model->last();
+        break;
+    case QAbstractSlider::SliderMove: // dragged, or the wheel over the bar
+        m_model->showRank(static_cast<qint64>(m_bar->sliderPosition()) * orderScale());
+        return; // the slider stays under the mouse
+    default:
+        return;
+    }
+    // The bar takes the place the model reached, not the one its own step would give.
+    m_bar->setSliderPosition(static_cast<int>(m_model->currentRank() / orderScale()));
+}
+
+void PagedListView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    // Room for the order's bar at the right of the rows, the header's height included.
+    const int width = m_bar->sizeHint().width();
+    const QMargins margins = viewportMargins();
+    if (margins.right() != width)
+        setViewportMargins(margins.left(), margins.top(), width, margins.bottom());
+    const QRect rows = viewport()->geometry();
+    const int top = horizontalHeader()->isVisible() ? horizontalHeader()->geometry().top() : rows.top();
+    m_bar->setGeometry(rows.right() + 1, top, width, rows.bottom() - top + 1);
 }
 
 void PagedListView::setLocator(Locator locator)

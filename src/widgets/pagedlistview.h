@@ -4,6 +4,8 @@
 #include <QTableView>
 #include <QTimer>
 
+class QScrollBar;
+
 namespace vetcert {
 
 class PagedRecordModel;
@@ -11,7 +13,9 @@ class PagedRecordModel;
 /// A list over a PagedRecordModel: the arrow, page, Home and End keys and the mouse wheel move the
 /// model through the file; typed characters locate (one-character step or incremental prefix);
 /// Insert, Ctrl+Enter or a double click and Delete ask for the list's actions; Ctrl with the left
-/// or right mouse button asks to sort the held rows by the column under the mouse.
+/// or right mouse button asks to sort the held rows by the column under the mouse. Its vertical scroll
+/// bar stands for the whole order: it shows about where the current record lies, and dragged it moves
+/// there.
 class PagedListView : public QTableView
 {
     Q_OBJECT
@@ -30,6 +34,8 @@ public:
     void setRowHeight(int pixels);
     /// Sizes every column to its content.
     void autoSizeColumns();
+    /// The scroll bar over the whole order.
+    QScrollBar* orderScrollBar() const { return m_bar; }
 
 signals:
     void insertRequested();
@@ -45,9 +51,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
 
 private:
     void showModelCurrent();
+    /// The bar shows the current record's place in the order.
+    void updateOrderBar();
+    void orderBarAction(int action);
+    /// Records per step of the bar: 1 unless the order is longer than a bar's range.
+    qint64 orderScale() const;
     void updatePageSize();
 
     PagedRecordModel* m_model = nullptr;
@@ -55,6 +67,7 @@ private:
     QString m_prefix;
     int m_rowHeight = 20;
     bool m_syncing = false;
+    QScrollBar* m_bar = nullptr;
 };
 
 } // namespace vetcert

@@ -19,10 +19,11 @@ void PagedRecordModel::setPageSize(int rows)
     m_pageSize = std::max(1, rows);
 }
 
-void PagedRecordModel::replaceRows(std::vector<Row> rows, int current)
+void PagedRecordModel::replaceRows(std::vector<Row> rows, int current, std::optional<qint64> firstRank)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_firstRank = m_rows.empty() ? std::optional<qint64>(0) : firstRank;
     m_current = m_rows.empty() ? -1 : std::clamp(current, 0, static_cast<int>(m_rows.size()) - 1);
     endResetModel();
     emit currentChanged();
@@ -42,7 +43,8 @@ void PagedRecordModel::fillBackwards(std::vector<Row>& rows, int* current)
 
 void PagedRecordModel::first()
 {
-    replaceRows(fetch(From::Start, nullptr, capacity()), 0);
+    m_total.reset();
+    replaceRows(fetch(From::Start, nullptr, capacity()), 0, 0);
 }
 
 void PagedRecordModel::last()
@@ -69,7 +71,7 @@ void PagedRecordModel::pageDown()
     const int drop = std::max(0, static_cast<int>(rows.size()) - capacity());
     rows.erase(rows.begin(), rows.begin() + drop);
     current -= drop;
-    replaceRows(std::move(rows), current);
+    replaceRows(std::move(rows), current, m_firstRank ? std::optional<qint64>(*m_firstRank + drop) : std::nullopt);
 }
 
 void PagedRecordModel::pageUp()
@@ -88,7 +90,8 @@ void PagedRecordModel::pageUp()
     if (static_cast<int>(prev.size()) > capacity())
         prev.erase(prev.begin() + capacity(), prev.end());
     current = std::max(0, current + added - m_pageSize);
-    replaceRows(std::move(prev), current);
+    replaceRows(std::move(prev), current,
+                m_firstRank ? std::optional<qint64>(std::max<qint64>(0, *m_firstRank - added)) : std::nullopt);
 }
 
 bool PagedRecordModel::stepDown()
@@ -105,11 +108,14 @@ bool PagedRecordModel::stepDown()
     std::vector<Row> rows = std::move(m_rows);
     rows.push_back(std::move(next.front()));
     int current = static_cast<int>(rows.size()) - 1;
+    std::optional<qint64> firstRank = m_firstRank;
     if (static_cast<int>(rows.size()) > capacity()) {
         rows.erase(rows.begin());
         --current;
+        if (firstRank)
+            ++*firstRank;
     }
-    replaceRows(std::move(rows), current);
+    replaceRows(std::move(rows), current, firstRank);
     return true;
 }
 
@@ -128,7 +134,8 @@ bool PagedRecordModel::stepUp()
     rows.insert(rows.begin(), std::move(prev.front()));
     if (static_cast<int>(rows.size()) > capacity())
         rows.pop_back();
-    replaceRows(std::move(rows), 0);
+    replaceRows(std::move(rows), 0,
+                m_firstRank ? std::optional<qint64>(std::max<qint64>(0, *m_firstRank - 1)) : std::nullopt);
     return true;
 }
 
@@ -151,6 +158,7 @@ bool PagedRecordModel::locate(const QString& prefix)
 
 void PagedRecordModel::refresh()
 {
+    m_total.reset();
     if (m_rows.empty())
         return first();
     const Row anchor = m_rows[static_cast<size_t>(m_current)];
@@ -172,6 +180,7 @@ void PagedRecordModel::refresh()
 
 void PagedRecordModel::showPosition(qint64 position)
 {
+    m_total.reset();
     const std::optional<Row> anchor = m_pager.read(position);
     if (!anchor)
         return refresh();
@@ -181,6 +190,36 @@ void PagedRecordModel::showPosition(qint64 position)
     int current = 0;
     fillBackwards(rows, &current);
     replaceRows(std::move(rows), current);
+}
+
+void PagedRecordModel::showRank(qint64 rank)
+{
+    const qint64 total = totalCount();
+    if (total <= 0)
+        return first();
+    rank = std::clamp<qint64>(rank, 0, total - 1);
+    std::vector<Row> rows = m_pager.fetchAt(rank, capacity());
+    if (rows.empty())
+        return last();
+    int current = 0;
+    fillBackwards(rows, &current);
+    replaceRows(std::move(rows), current, rank - current);
+}
+
+qint64 PagedRecordModel::totalCount()
+{
+    if (!m_total)
+        m_total = m_pager.count();
+    return *m_total;
+}
+
+qint64 PagedRecordModel::currentRank()
+{
+    if (m_rows.empty())
+        return 0;
+    if (!m_firstRank)
+        m_firstRank = m_pager.rank(m_rows.front());
+    return *m_firstRank + m_current;
 }
 
 void PagedRecordModel::setCurrentRow(int row)
@@ -247,6 +286,8 @@ QVariant PagedRecordModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     if (role == Qt::DisplayRole)
         return m_columns[static_cast<size_t>(section)].title;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_columns[static_cast<size_t>(section)].headerAlignment);
     return {};
 }
 

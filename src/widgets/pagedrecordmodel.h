@@ -17,6 +17,7 @@ struct PagedColumn
     QString title;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     std::function<QVariant(const RecordRef& rec, int role)> data;
+    Qt::Alignment headerAlignment = Qt::AlignCenter;
 };
 
 /// A list over a data file read page by page in a key's order: it holds only the rows of the page in
@@ -76,6 +77,15 @@ public:
     void refresh();
     /// Loads the page starting at a record (or its successor) and makes it current.
     void showPosition(qint64 position);
+    /// Loads the page at a place in the order (from 0) and makes the record there current: the list's
+    /// scroll bar dragged.
+    void showRank(qint64 rank);
+    /// How many records the list holds (counted again when the list is loaded from its start, refreshed or
+    /// shown at a record; moves and locating keep the count) and the current record's place
+    /// among them, from 0: what the scroll bar shows. Counted in the store; the place follows the moves
+    /// without counting again where it can.
+    qint64 totalCount();
+    qint64 currentRank();
 
     int currentRow() const { return m_current; }
     void setCurrentRow(int row);
@@ -105,7 +115,8 @@ private:
     {
         return m_pager.fetch(from, anchor, count, prefix);
     }
-    void replaceRows(std::vector<Row> rows, int current);
+    /// `firstRank`: the first row's place in the order when the move knows it.
+    void replaceRows(std::vector<Row> rows, int current, std::optional<qint64> firstRank = std::nullopt);
     void fillBackwards(std::vector<Row>& rows, int* current);
 
     RecordPager m_pager;
@@ -113,6 +124,8 @@ private:
     int m_pageSize = 20;
     std::vector<Row> m_rows;
     int m_current = -1;
+    std::optional<qint64> m_firstRank; // the first held row's place in the order
+    std::optional<qint64> m_total;
 };
 
 } // namespace vetcert

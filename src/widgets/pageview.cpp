@@ -3,6 +3,7 @@
 
 #include "report/pagestore.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -137,6 +138,16 @@ void PageView::resizeEvent(QResizeEvent* event)
         setZoomMode(m_mode);
     else
         layoutScrollBars();
+}
+
+void PageView::keyPressEvent(QKeyEvent* event)
+{
+    // Home and End go to the first and the last page; the other keys scroll as in any view.
+    if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        setCurrentPage(event->key() == Qt::Key_Home ? 1 : pageCount());
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void PageView::scrollContentsBy(int dx, int dy)

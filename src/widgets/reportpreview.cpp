@@ -5,19 +5,28 @@
 #include "data/reporter.h"
 #include "report/pagestore.h"
 #include "report/reportdocument.h"
+#include "widgets/dialogkeys.h"
 #include "widgets/fixedwindow.h"
 #include "widgets/pageview.h"
 #include "widgets/placement.h"
 #include "widgets/printdocument.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPrintDialog>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -38,11 +47,6 @@ ReportPreview::ReportPreview(std::shared_ptr<const PageStore> pages, const QStri
     const ReportDocument& doc = m_pages->document();
     setObjectName(u"ReportPreview"_s);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(doc.title.isEmpty() ? u"Предварительный просмотр"_s
-                                       : u"Предварительный просмотр — %1"_s.arg(doc.title));
-    resize(900, 700);
-    // However narrow it was stored or is made, the title shows whole.
-    setMinimumWidth(fixedwindow::titleWidth(this));
     selectChosenPrinter(m_printer);
     setUpPrinter(m_printer, doc);
 
@@ -71,15 +75,20 @@ ReportPreview::ReportPreview(std::shared_ptr<const PageStore> pages, const QStri
     add(u"previousPage"_s, u"<"_s, [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
     m_pageLabel = new QLabel(bar);
     m_pageLabel->setObjectName(u"page"_s);
+    m_pageLabel->setAlignment(Qt::AlignCenter);
+    // As wide as the widest count it will show: the buttons beside it stay where they are.
+    const QString digits(QString::number(m_view->pageCount()).size(), u'8');
+    m_pageLabel->setMinimumWidth(m_pageLabel->fontMetrics().horizontalAdvance(u" %1 / %1 "_s.arg(digits)));
     bar->addWidget(m_pageLabel);
     add(u"nextPage"_s, u">"_s, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
     add(u"lastPage"_s, u">>"_s, [this] { m_view->setCurrentPage(m_view->pageCount()); });
     bar->addSeparator();
     add(u"close"_s, u"Закрыть"_s, [this] { close(); });
-    bar->addSeparator();
-    m_status = new QLabel(bar);
+    // Under the pages, not on the toolbar: a long warning must not push the buttons out of sight.
+    m_status = new QLabel(this);
     m_status->setObjectName(u"status"_s);
-    bar->addWidget(m_status);
+    m_status->setWordWrap(true);
+    m_status->setContentsMargins(6, 2, 6, 2);
     updateEdgeWarning();
 
     auto* layout = new QVBoxLayout(this);
@@ -87,6 +96,10 @@ ReportPreview::ReportPreview(std::shared_ptr<const PageStore> pages, const QStri
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(m_view);
+    layout->addWidget(m_status);
+    dialogkeys::closeOnEscape(this);
+    setTitle(doc.title);
+    resize(designedGeometry().size());
 
     m_view->setZoomFactor(1.0);
     updatePageLabel();
@@ -111,14 +124,75 @@ QString ReportPreview::sectionFor(const QString& windowName)
     return windowName + u"_Preview"_s;
 }
 
+void ReportPreview::setTitle(const QString& what)
+{
+    m_what = what;
+    setWindowTitle(what.isEmpty() ? u"Предварительный просмотр"_s : u"Предварительный просмотр — %1"_s.arg(what));
+    setMinimumWidth(std::min(neededWidth(), designedGeometry().width()));
+}
+
+void ReportPreview::setPdfName(const QString& fileName)
+{
+    m_pdfName = fileName;
+}
+
+QString ReportPreview::pdfName() const
+{
+    if (!m_pdfName.isEmpty())
+        return m_pdfName;
+    return (m_what.isEmpty() ? u"Отчёт"_s : m_what) + u".pdf"_s;
+}
+
+int ReportPreview::neededWidth() const
+{
+    // However narrow it was stored or is made, the title and the toolbar show whole where the screen has room.
+    // The toolbar's own size hint is not to be trusted before it is laid out on the screen: its items are
+    // added up as its layout places them.
+    const QStyle* st = m_bar->style();
+    const int spacing = st->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, m_bar);
+    int bar = 2 * (st->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, m_bar) +
+                   st->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, m_bar)) +
+              st->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, m_bar);
+    for (QAction* a : m_bar->actions()) {
+        if (!a->isVisible())
+            continue;
+        if (a->isSeparator()) {
+            bar += st->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, m_bar) + spacing;
+            continue;
+        }
+        if (const QWidget* w = m_bar->widgetForAction(a))
+            bar += w->sizeHint().width() + spacing;
+    }
+    return std::max({fixedwindow::titleWidth(this), m_bar->sizeHint().width(), bar});
+}
+
+QRect ReportPreview::designedGeometry() const
+{
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The desktop's frame around the window: title bar and borders, as much as a common one takes.
+    const QSize frame(12, 40);
+    const int sheet = static_cast<int>(std::ceil(m_pages->document().paperMm.width() * logicalDpiX() / 25.4));
+    const int wanted = std::max(neededWidth(), sheet + 2 * 12 + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+    const QSize size(std::min(wanted, room.width() - frame.width()), room.height() - frame.height());
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(room.center());
+    r.moveTop(room.top() + frame.height() - frame.width() / 2);
+    return r;
+}
+
 void ReportPreview::setVisible(bool visible)
 {
     // Placed before the desktop frames it: a position given once it is framed is taken as the inside's,
     // and the stored frame position would then move up by the title bar at every opening.
     if (visible && !m_placed) {
         m_placed = true;
+        const QString stored = m_settings.value(m_section, inikey::Maximize).toString();
+        const bool remembered = stored == u"Yes"_s || stored == u"No"_s;
+        // Every preview opens by one rule the first time, then as the operator left it.
+        setGeometry(designedGeometry());
         placement::restore(this, m_settings, m_section, true);
-        if (m_maximized)
+        if (m_maximized && !remembered)
             setWindowState(windowState() | Qt::WindowMaximized);
     }
     QWidget::setVisible(visible);
@@ -153,6 +227,7 @@ QString ReportPreview::statusText() const
 void ReportPreview::updateEdgeWarning()
 {
     const QStringList lost = unprintableTexts(*m_pages, m_printer);
+    m_status->setHidden(lost.isEmpty());
     if (lost.isEmpty()) {
         m_status->clear();
         return;
@@ -266,11 +341,25 @@ void ReportPreview::print()
 
 void ReportPreview::saveAsPdf()
 {
-    auto* dialog = new QFileDialog(this, u"Сохранить в PDF"_s, QString(), u"PDF (*.pdf)"_s);
+    // The name says what is saved; the folder is the one saved to last in this run, or the documents'.
+    static QString lastFolder;
+    if (lastFolder.isEmpty() || !QDir(lastFolder).exists()) {
+        lastFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QDir(lastFolder).exists())
+            lastFolder = QDir::homePath();
+    }
+    QString name = pdfName();
+    // A file name never holds a path separator or a character the desktop's file systems refuse.
+    static const QRegularExpression refused(u"[/\\\\:*?\"<>|]"_s);
+    name.replace(refused, u"_"_s);
+    auto* dialog = new QFileDialog(this, u"Сохранить в PDF"_s, QDir(lastFolder).filePath(name), u"PDF (*.pdf)"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(u"pdf"_s);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { savePdf(path); });
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        lastFolder = QFileInfo(path).absolutePath();
+        savePdf(path);
+    });
     dialog->open();
 }
 

@@ -53,6 +53,15 @@ public:
     const ReportDocument& document() const;
     const PageStore& pages() const { return *m_pages; }
 
+    /// What the window's title names after "Предварительный просмотр — " (the document's title by default).
+    void setTitle(const QString& what);
+    /// The file name "Сохранить в PDF" suggests ("Удостоверение 12345.pdf"); by default the title's.
+    void setPdfName(const QString& fileName);
+    QString pdfName() const;
+    /// The size a preview takes when nothing is stored for it: every preview alike, the whole toolbar
+    /// and a sheet's width at 100 % where the screen has room, as tall as the screen's free area.
+    QRect designedGeometry() const;
+
     /// Opens the print dialog; the pages print when the operator accepts it.
     void print();
     /// Asks for a file name and saves the pages there as PDF.
@@ -78,6 +87,8 @@ protected:
 
 private:
     void updatePageLabel();
+    /// The most the preview's controls need across: the toolbar whole, the title not cut.
+    int neededWidth() const;
     /// Names in the status line the values that fall into the printer's unprintable edge.
     void updateEdgeWarning();
     /// The switch turned on: reads the underlay on a worker the first time.
@@ -90,7 +101,7 @@ private:
     QString m_section;
     SettingsFile& m_settings;
     Reporter& m_reporter;
-    bool m_maximized;
+    bool m_maximized; // opens maximised when nothing is stored for it
     bool m_placed = false;
     bool m_zoomed = false;
     QPrinter m_printer;
@@ -98,6 +109,8 @@ private:
     QLabel* m_pageLabel;
     QLabel* m_status = nullptr;
     QToolBar* m_bar = nullptr;
+    QString m_pdfName;
+    QString m_what; // what the title names
     UnderlayLoader m_underlayLoader;
     PageUnderlay m_underlay;
     QThread* m_underlayReader = nullptr; // reading the underlay; waited for by the destructor

@@ -82,6 +82,12 @@ void ReportProgressWindow::setVisible(bool visible)
     // Placed before the desktop frames it, so that the stored frame position stays the frame's.
     if (visible && !m_placed) {
         m_placed = true;
+        // Where nothing is stored: in the middle of the window it belongs to, clear of its menu.
+        if (const QWidget* owner = parentWidget()) {
+            QRect r(QPoint(0, 0), frameSize());
+            r.moveCenter(owner->frameGeometry().center());
+            move(r.topLeft());
+        }
         placement::restore(this, m_settings, m_windowName, false);
     }
     QWidget::setVisible(visible);

@@ -84,7 +84,9 @@ void ReportRunner::workerDone()
     m_timer.stop();
     if (m_progress) {
         poll();
-        m_progress->finish();
+        // A notice, or nothing at all, follows: the progress window goes first.
+        if (m_result.outcome != RunOutcome::Done || !m_options.openPreview)
+            m_progress->finish();
     }
 
     ReportPreview* preview = nullptr;
@@ -94,8 +96,17 @@ void ReportRunner::workerDone()
     switch (m_result.outcome) {
     case RunOutcome::Done:
         if (m_options.openPreview) {
+            // The progress window stays until the preview is on the screen: never a moment with neither.
+            if (m_progress) {
+                m_progress->setStatus(u"Открывается просмотр..."_s);
+                m_progress->repaint();
+            }
             preview = new ReportPreview(pages, ReportPreview::sectionFor(m_options.windowName), m_settings, m_reporter,
                                         m_options.previewMaximized, m_options.owner);
+            if (!m_options.previewTitle.isEmpty())
+                preview->setTitle(m_options.previewTitle);
+            if (!m_options.pdfName.isEmpty())
+                preview->setPdfName(m_options.pdfName);
             if (m_options.offerUnderlay)
                 preview->setUnderlay(m_options.underlay, m_options.underlayMissing);
             preview->show();
@@ -119,6 +130,8 @@ void ReportRunner::workerDone()
     case RunOutcome::Cancelled:
         break;
     }
+    if (m_progress)
+        m_progress->finish();
     m_pages.reset();
     emit finished(m_result.outcome, pages, preview);
     deleteLater();

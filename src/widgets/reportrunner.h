@@ -29,6 +29,8 @@ struct ReportRunOptions
     QString windowName;            // "Rep_input1": the progress window's section in the settings file
     bool previewMaximized = false; // the preview opens maximised
     bool openPreview = true;       // false: the finished document is only handed over by finished()
+    QString previewTitle{};        // what the preview's title names (the document's title when empty)
+    QString pdfName{};             // the file name "Сохранить в PDF" suggests
     /// The window the progress window and the preview belong to: they stay above it and go with it.
     /// startRun gives the frame.
     QPointer<QWidget> owner = nullptr;

@@ -38,6 +38,7 @@ private slots:
 
     void fixedTextPadsCutsAndRefuses();
     void monthsAndFormats();
+    void shortDateWhateverTheDesktop();
     void clockFixedForEveryThread();
 };
 
@@ -245,6 +246,17 @@ void TestCore::monthsAndFormats()
     Decimal d(7, 1);
     d.setScaled(-125);
     QCOMPARE(format::oneDecimal(d, 7), u"  -12.5"_s);
+}
+
+// Run under LC_ALL=C and ru_RU.UTF-8 (tst_core_date_c, tst_core_date_ru): a desktop without a locale of its
+// own gets dd.mm.yyyy instead of "5 Mar 2013", a Russian one its own short date, which reads the same.
+void TestCore::shortDateWhateverTheDesktop()
+{
+    const QLocale::Language language = QLocale::system().language();
+    if (language != QLocale::C && language != QLocale::Russian)
+        QSKIP("the desktop's own short date: neither C nor Russian here");
+    QCOMPARE(format::shortDate(*Date::parse(u"05.03.2013"_s)), u"05.03.2013"_s);
+    QVERIFY(format::shortDate(Date()).isEmpty());
 }
 
 void TestCore::clockFixedForEveryThread()

@@ -10,6 +10,7 @@
 #include "printing/updatenastr.h"
 #include "report/fonts.h"
 #include "support/framefixture.h"
+#include "widgets/pagedlistview.h"
 #include "widgets/reportpreview.h"
 
 #include <QAction>

@@ -5,6 +5,7 @@
 #include "printing/printingwindows.h"
 #include "printing/updatenastr.h"
 #include "support/framefixture.h"
+#include "widgets/pagedlistview.h"
 #include "widgets/reportpreview.h"
 
 #include <QApplication>

@@ -4,10 +4,11 @@
 #include "printing/fontchooser.h"
 #include "printing/printingfixture.h"
 #include "printing/printingwindows.h"
-#include "printing/settingslistmodel.h"
 #include "printing/updatenastr.h"
 #include "report/pagestore.h"
 #include "report/reportdocument.h"
+#include "widgets/pagedlistview.h"
+#include "widgets/pagedrecordmodel.h"
 #include "widgets/reportpreview.h"
 #include "widgets/tenthspinbox.h"
 
@@ -24,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -83,14 +85,55 @@ private slots:
         QCOMPARE(lists.size(), 2);
         BrowseNastr* list = lists.front();
         QCOMPARE(list->windowTitle(), u"Содержание настройки"_s);
-        QCOMPARE(list->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), u"Наименование настройки"_s);
+        // The texts as the window gives them, brackets and all; both headers centred.
+        for (int column : {0, 1})
+            QCOMPARE(list->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                     Qt::Alignment(Qt::AlignCenter));
+        QCOMPARE(list->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 u"[Наименование настройки]"_s);
         QCOMPARE(list->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
-                 u"№ последней редакт. формы"_s);
+                 u"[№ последней редакт. формы]"_s);
+        QCOMPARE(list->findChild<QTabWidget*>()->tabText(0), u"[Настройка по умолчанию]"_s);
+        QCOMPARE(list->findChild<QPushButton*>(u"Change"_s)->text(), u"[Изменить]"_s);
+        QStringList labels;
+        for (const QLabel* l : list->findChildren<QLabel*>())
+            labels << l->text();
+        QVERIFY(labels.contains(u"[Настройка на стандартный лазерный принтер][практически на все]"_s));
+        QVERIFY(labels.contains(u"[Можно настроить струйный, матричный. Шаг настройки 0.1 мм]"_s));
         // The installed record, the only one.
         QCOMPARE(list->model()->rowCount(), 1);
         QCOMPARE(list->model()->index(0, 0).data().toString(), u"Настройка по умолчанию"_s);
         QCOMPARE(list->model()->index(0, 1).data().toString(), u"1"_s);
         QCOMPARE(list->list()->toolTip(), u"Просмотр и редактирования настройки печати"_s);
+    }
+
+    void listAnswersTheToolbarAndEsc()
+    {
+        QVERIFY(addSettingsRecord(7, u"Вторая"_s));
+        BrowseNastr* list = f->openList();
+        QVERIFY(list);
+        Main& frame = *f->frame;
+        frame.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->parentWidget()));
+        QCoreApplication::processEvents();
+        // A list window: moving and changing, no insert, delete, select or locate.
+        for (ToolButton b : {ToolButton::Change, ToolButton::Top, ToolButton::Bottom, ToolButton::PageUp,
+                             ToolButton::PageDown, ToolButton::Up, ToolButton::Down})
+            QVERIFY2(frame.isButtonEnabled(b), qPrintable(QString::number(int(b))));
+        for (ToolButton b : {ToolButton::Insert, ToolButton::Delete, ToolButton::Select, ToolButton::Locate})
+            QVERIFY(!frame.isButtonEnabled(b));
+        frame.findChild<QAbstractButton*>(u"TOOL3005"_s)->click();
+        QCOMPARE(list->model()->currentRecord()->ref().displayText(fileDef(FileId::Last).fieldIndex(u"NAME")).trimmed(),
+                 u"Вторая"_s);
+        frame.findChild<QAbstractButton*>(u"TOOL3010"_s)->click();
+        QCOMPARE(list->model()->currentRow(), 0);
+        // The keys of the register's lists, and Esc closes the window.
+        list->list()->setFocus();
+        QTest::keyClick(list->list(), Qt::Key_End);
+        QCOMPARE(list->model()->currentRow(), 1);
+        QTest::keyClick(list->list(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(frame.findChildren<BrowseNastr*>().isEmpty());
     }
 
     void lampOpensInstruction()

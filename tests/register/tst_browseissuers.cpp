@@ -6,11 +6,11 @@
 #include "register/updateforma3.h"
 #include "register/updateissuers.h"
 #include "registerfixture.h"
+#include "widgets/pagedrecordmodel.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QToolButton>
@@ -86,7 +86,7 @@ private slots:
     {
         Browseissuers* w = openWindow();
         QVERIFY(w);
-        QCOMPARE(w->list()->count(), 0);
+        QCOMPARE(w->model()->rowCount(), 0);
         QVERIFY(!child<QPushButton>(w, u"CHANGE"_s)->isEnabled());
         QCOMPARE(f->globals.helpTopic, Browseissuers::kProcedure);
         press(w, u"INSERT"_s);
@@ -105,9 +105,9 @@ private slots:
         QVERIFY(!form());
         QCOMPARE(storedSecondLines(), QStringList{u"Курский район"_s});
         QCOMPARE(readAll(*f->data, FileId::Issuers, QString(), u"ISS:Z6"_s), QStringList{QString(64, u'ш')});
-        QCOMPARE(w->list()->count(), 1);
-        QCOMPARE(w->list()->currentRow(), 0);
-        QVERIFY(w->list()->item(0)->text().startsWith(u"Курский район"_s));
+        QCOMPARE(w->model()->rowCount(), 1);
+        QCOMPARE(w->model()->currentRow(), 0);
+        QVERIFY(w->model()->index(0, 0).data().toString().startsWith(u"Курский район"_s));
         QCOMPARE(f->globals.Z2.toString().trimmed(), u"Курский район"_s);
         QCOMPARE(f->globals.Z6.toString().trimmed(), QString(48, u'ш'));
     }
@@ -116,7 +116,7 @@ private slots:
     {
         store({u"Первый"_s, u"Второй"_s, u"Третий"_s});
         Browseissuers* w = openWindow();
-        w->list()->setCurrentRow(1);
+        w->model()->setCurrentRow(1);
         press(w, u"CHANGE"_s);
         UpdateIssuers* a = form();
         QVERIFY(a);
@@ -126,8 +126,8 @@ private slots:
         press(a, u"OK"_s);
         QVERIFY(!form());
         QCOMPARE(storedSecondLines(), (QStringList{u"Первый"_s, u"Исправленный"_s, u"Третий"_s}));
-        QCOMPARE(w->list()->currentRow(), 1);
-        QVERIFY(w->list()->item(1)->text().startsWith(u"Исправленный"_s));
+        QCOMPARE(w->model()->currentRow(), 1);
+        QVERIFY(w->model()->index(1, 0).data().toString().startsWith(u"Исправленный"_s));
         // The other lines of the set stay as they were.
         QCOMPARE(readAll(*f->data, FileId::Issuers, QString(), u"ISS:Z3"_s)[1], u"СББЖ Второй"_s);
 
@@ -144,14 +144,14 @@ private slots:
     {
         store({u"Первый"_s, u"Второй"_s, u"Третий"_s});
         Browseissuers* w = openWindow();
-        w->list()->setCurrentRow(2);
+        w->model()->setCurrentRow(2);
         press(w, u"DELETE"_s);
         QVERIFY(!form()); // no window for a delete
         QCOMPARE(storedSecondLines(), (QStringList{u"Первый"_s, u"Второй"_s}));
-        QCOMPARE(w->list()->count(), 2);
-        QCOMPARE(w->list()->currentRow(), 1);
+        QCOMPARE(w->model()->rowCount(), 2);
+        QCOMPARE(w->model()->currentRow(), 1);
         QCOMPARE(f->globals.Z2.toString().trimmed(), u"Второй"_s);
-        w->list()->setCurrentRow(0);
+        w->model()->setCurrentRow(0);
         press(w, u"DELETE"_s);
         press(w, u"DELETE"_s);
         QVERIFY(storedSecondLines().isEmpty());
@@ -178,8 +178,8 @@ private slots:
         QFETCH(QStringList, order);
         store({u"А"_s, u"Б"_s, u"В"_s});
         Browseissuers* w = openWindow();
-        w->list()->setCurrentRow(row);
-        const QString moved = w->list()->currentItem()->text();
+        w->model()->setCurrentRow(row);
+        const QString moved = w->model()->index(w->model()->currentRow(), 0).data().toString();
         for (int step : steps) {
             QPushButton* b = child<QPushButton>(w, step < 0 ? u"UP"_s : u"DOWN"_s);
             if (b->isEnabled())
@@ -190,7 +190,7 @@ private slots:
         }
         QCOMPARE(storedSecondLines(), order);
         // The selection goes with the set, and every set keeps all six of its lines.
-        QCOMPARE(w->list()->currentItem()->text(), moved);
+        QCOMPARE(w->model()->index(w->model()->currentRow(), 0).data().toString(), moved);
         QStringList sixth;
         for (const QString& z2 : order)
             sixth << u"шестая "_s + z2;

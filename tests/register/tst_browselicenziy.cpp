@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -312,9 +313,51 @@ private slots:
         QCOMPARE(w->sortOrder(), Browselicenziy::SortOrder::ByNumber);
         QCOMPARE(numbers(w->certificates()), (QList<qint64>{601, 602, 603, 604}));
         QCOMPARE(f->frame->statusText(), u"Поиск прерван: порядок списка прежний"_s);
+        // Said until the list is ordered anew.
+        child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(2);
+        settle();
+        QCOMPARE(f->frame->statusText(), QString());
+        child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(1);
+        settle();
         // The window is as usable as before: the search once more, to the end.
         QVERIFY(searchWith(w, u"FUZZYGO"_s));
         QCOMPARE(numbers(w->certificates()).first(), 604);
+    }
+
+    // The list's scroll bar stands for the whole order: where the current certificate lies, and dragged,
+    // the certificate at that place.
+    void orderScrollBarShowsAndMovesThePlace()
+    {
+        for (int n = 1; n <= 200; ++n)
+            f->certificate(1000 + n, u"Получатель %1"_s.arg(n));
+        Browselicenziy* w = f->openRegister();
+        child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(1);
+        auto* list = child<PagedListView>(w, u"LIST"_s);
+        list->setFocus();
+        settle();
+        QScrollBar* bar = list->orderScrollBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 199);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(bar->value(), 199);
+        QTest::keyClick(list, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 199 - w->certificates().pageSize());
+        // Dragged to the middle: the 101st certificate by number is current and in view.
+        bar->setSliderDown(true);
+        bar->setSliderPosition(100);
+        bar->setSliderDown(false);
+        settle();
+        QCOMPARE(w->certificates().currentRecord()->as<Forma3>().NFORM.integerPart(), 1101);
+        QCOMPARE(bar->value(), 100);
+        QVERIFY(list->visualRect(list->currentIndex()).intersects(list->viewport()->rect()));
+        // A click in the bar below the handle: a page down, as the key does.
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(bar->value(), 100 + w->certificates().pageSize());
+        QCOMPARE(w->certificates().currentRecord()->as<Forma3>().NFORM.integerPart(),
+                 1101 + w->certificates().pageSize());
+        // The bar lies beside the rows, not over them.
+        QVERIFY(bar->geometry().left() >= list->viewport()->geometry().right());
     }
 
     void ctrlClickSortsHeldRowsUntilTheNextLoad()

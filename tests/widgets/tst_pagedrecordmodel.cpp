@@ -130,6 +130,56 @@ private slots:
         // The held rows are consecutive in the key's order.
         for (int r = 1; r < m->rowCount(); ++r)
             QVERIFY(m->recordAt(r - 1).as<Forma3>().S2.toString() < m->recordAt(r).as<Forma3>().S2.toString());
+        // The scroll bar's figures: the place the moves reached, whether followed or counted.
+        QCOMPARE(m->totalCount(), qint64(kRows));
+        QCOMPARE(m->currentRank(), qint64(expected));
+    }
+
+    // The scroll bar dragged: the record at a place in the order becomes current, in a key's order, a
+    // filtered one and an order of positions.
+    void showsAPlaceInTheOrder_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<qint64>("rank");
+        QTest::addColumn<int>("expected"); // number in the name of the record reached
+        QTest::addColumn<qint64>("total");
+        const qint64 all = kRows;
+        QTest::newRow("start") << QString() << QString() << qint64(0) << 0 << all;
+        QTest::newRow("middle") << QString() << QString() << qint64(5000) << 5000 << all;
+        QTest::newRow("last") << QString() << QString() << all - 1 << kRows - 1 << all;
+        QTest::newRow("past the end: the last") << QString() << QString() << all + 50 << kRows - 1 << all;
+        QTest::newRow("filtered") << u"FR3:Nform > 5000"_s << QString() << qint64(10) << 5010 << qint64(5000);
+        QTest::newRow("numbers descending") << QString() << u"-FR3:Nform"_s << qint64(100) << kRows - 101 << all;
+    }
+
+    void showsAPlaceInTheOrder()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, order);
+        QFETCH(qint64, rank);
+        QFETCH(int, expected);
+        QFETCH(qint64, total);
+        auto m = model();
+        expr::Variables vars;
+        QString err;
+        QVERIFY2(m->setFilter(filter, vars, &err), qPrintable(err));
+        if (!order.isEmpty()) {
+            auto positions = m->computeOrder(order, vars, &err);
+            QVERIFY2(positions.has_value(), qPrintable(err));
+            m->setPositionOrder(*positions);
+        }
+        m->first();
+        QCOMPARE(m->totalCount(), total);
+        m->showRank(rank);
+        QCOMPARE(currentName(*m), nameOf(expected));
+        QCOMPARE(m->currentRank(), std::min(rank, total - 1));
+        // A whole page around it, near the end too, and the moves go on from there.
+        QCOMPARE(m->rowCount(), m->capacity());
+        if (expected > 0 && rank > 0) {
+            m->stepUp();
+            QCOMPARE(m->currentRank(), std::min(rank, total - 1) - 1);
+        }
     }
 
     void numberKeyLocates()

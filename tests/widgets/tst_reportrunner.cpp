@@ -18,13 +18,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 using namespace vetcert;
@@ -307,6 +311,79 @@ private slots:
         QCOMPARE(m_settings->value(section, inikey::Width).isValid(), !maximized);
     }
 
+    // The progress window stays until the preview is on the screen, and sits in the middle of its owner.
+    void progressStaysUntilThePreviewShows()
+    {
+        QWidget owner;
+        owner.setGeometry(60, 40, 700, 500);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        struct ShowWatcher : QObject
+        {
+            bool progressShownWithPreview = false;
+            bool previewShown = false;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Show && qobject_cast<ReportPreview*>(o)) {
+                    previewShown = true;
+                    progressShownWithPreview = !topLevel<ReportProgressWindow>().isEmpty();
+                }
+                return false;
+            }
+        } watcher;
+        qApp->installEventFilter(&watcher);
+        ReportRunOptions options{u"Rep_input1"_s};
+        options.owner = &owner;
+        options.previewTitle = u"Отчёт о документах за 01.01.2013–31.12.2013"_s;
+        options.pdfName = u"Отчёт 01.01.2013–31.12.2013.pdf"_s;
+        Finished f;
+        ReportRunner* runner = ReportRunner::start(simpleLayout(), rows(30), options, m_reporter, *m_settings);
+        watch(runner, f);
+        ReportProgressWindow* progress = runner->progressWindow();
+        const QPoint off = progress->frameGeometry().center() - owner.frameGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 4, qPrintable(u"%1, %2"_s.arg(off.x()).arg(off.y())));
+        QTRY_VERIFY(f.done);
+        qApp->removeEventFilter(&watcher);
+        QVERIFY(watcher.previewShown);
+        QVERIFY(watcher.progressShownWithPreview);
+        QTRY_VERIFY(topLevel<ReportProgressWindow>().isEmpty());
+        // Its title in words, and the file name "Сохранить в PDF" suggests.
+        QCOMPARE(f.preview->windowTitle(), u"Предварительный просмотр — Отчёт о документах за 01.01.2013–31.12.2013"_s);
+        f.preview->saveAsPdf();
+        auto* dialog = f.preview->findChild<QFileDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(!dialog->selectedFiles().isEmpty());
+        QCOMPARE(QFileInfo(dialog->selectedFiles().first()).fileName(), u"Отчёт 01.01.2013–31.12.2013.pdf"_s);
+        dialog->reject();
+        f.preview->close();
+    }
+
+    // Every preview opens by one rule while nothing is stored for it: the toolbar whole, inside the screen.
+    void previewsOpenByOneRule()
+    {
+        Finished f;
+        watch(ReportRunner::start(simpleLayout(), rows(30), {u"Rep_input11"_s}, m_reporter, *m_settings), f);
+        QTRY_VERIFY(f.done);
+        QVERIFY(f.preview);
+        QVERIFY(QTest::qWaitForWindowExposed(f.preview));
+        QCOMPARE(f.preview->geometry(), f.preview->designedGeometry());
+        // The whole toolbar where the screen has room for it (the test's screen is 800 pixels wide).
+        const QRect room = f.preview->screen()->availableGeometry();
+        QVERIFY(f.preview->width() >=
+                std::min(f.preview->findChild<QToolBar*>()->sizeHint().width(), room.width() - 12));
+        QVERIFY(room.contains(f.preview->geometry()));
+        // Esc closes it, and it opens next time as it was left.
+        f.preview->resize(f.preview->width(), f.preview->height() - 50);
+        const QSize left = f.preview->size();
+        QTest::keyClick(f.preview->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.preview);
+        Finished again;
+        watch(ReportRunner::start(simpleLayout(), rows(30), {u"Rep_input11"_s}, m_reporter, *m_settings), again);
+        QTRY_VERIFY(again.done);
+        QCOMPARE(again.preview->size(), left);
+        again.preview->close();
+    }
+
     void previewRestoresItsPlacement()
     {
         const QString section = ReportPreview::sectionFor(u"Rep_input1"_s);
@@ -320,8 +397,12 @@ private slots:
         watch(ReportRunner::start(simpleLayout(), rows(1), {u"Rep_input1"_s}, m_reporter, *m_settings), f);
         QTRY_VERIFY(f.done);
         QVERIFY(f.preview);
-        QCOMPARE(f.preview->size(), QSize(640, 480));
-        QCOMPARE(f.preview->pos(), QPoint(40, 30));
+        // Never so narrow that the toolbar is cut, and inside the screen.
+        QCOMPARE(f.preview->size(), QSize(std::max(640, f.preview->minimumWidth()), 480));
+        QCOMPARE(f.preview->y(), 30);
+        if (f.preview->width() == 640)
+            QCOMPARE(f.preview->x(), 40);
+        QVERIFY(f.preview->screen()->availableGeometry().contains(f.preview->geometry()));
     }
 
     void sourceReadsADataFileOnTheWorker()
