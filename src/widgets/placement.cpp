@@ -78,9 +78,9 @@ QMargins decorationsOf(const QWidget* window)
     return {border, title, border, border};
 }
 
-// Brings the whole window into its room: a resizable window larger than the room is shrunk, and the
-// window is moved just as far as it must be; when it cannot fit, its top-left corner (the title) shows.
-void keepOnScreen(QWidget* window, bool resizable)
+} // namespace
+
+void keepInside(QWidget* window, bool resizable)
 {
     const QMargins edges = decorationsOf(window);
     const QRect room = roomFor(window);
@@ -98,7 +98,25 @@ void keepOnScreen(QWidget* window, bool resizable)
     if (QPoint(x, y) != frame.topLeft())
         window->move(x, y);
 }
-} // namespace
+
+void makeRoomFor(QMdiSubWindow* sub)
+{
+    QMdiArea* area = sub->mdiArea();
+    if (!area || !area->isVisible())
+        return;
+    QWidget* frame = area->window();
+    if (frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QMargins edges = decorationsOf(sub);
+    const QSize wanted = sub->size().grownBy(edges);
+    const QSize room = area->maximumViewportSize();
+    const QSize missing(std::max(0, wanted.width() - room.width()), std::max(0, wanted.height() - room.height()));
+    if (missing.width() == 0 && missing.height() == 0)
+        return;
+    frame->resize(frame->size() + missing);
+    // Only as far as the screen allows: what does not fit then is shrunk or scrolled.
+    keepInside(frame, true);
+}
 
 void restore(QWidget* window, SettingsFile& settings, const QString& procedure, bool resizable)
 {
@@ -123,7 +141,7 @@ void restore(QWidget* window, SettingsFile& settings, const QString& procedure, 
             window->resize(w, h);
     }
     // A placement stored on a larger screen, or in a larger frame, would open out of sight.
-    keepOnScreen(window, resizable);
+    keepInside(window, resizable);
     if (max)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
     if (min)
