@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QLineEdit;
@@ -24,6 +25,8 @@ class QToolButton;
 namespace vetcert {
 
 class Context;
+class FixedLayout;
+struct FixedItem;
 class PagedListView;
 class PagedRecordModel;
 class OrderComputation;
@@ -77,9 +80,12 @@ public:
     void toolbarPressed(ToolButton button) override;
     /// The designed size, which the window opens with when no placement is stored.
     QSize sizeHint() const override;
+    /// The window's controls where the design puts them, in dialog units.
+    static std::span<const FixedItem> layoutTable();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     enum class SortEvent { Reload, Find, Clear };
@@ -146,6 +152,7 @@ private:
     PagedListView* m_permitList = nullptr;
     PermitEditor* m_permitEditor = nullptr;
     PagedListView* m_lastToolbarList = nullptr;
+    FixedLayout* m_layout = nullptr;
     QTabWidget* m_sheet = nullptr;
     QLineEdit* m_datatec = nullptr;
     QLineEdit* m_kolAgent = nullptr;
