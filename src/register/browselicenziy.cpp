@@ -348,8 +348,9 @@ void Browselicenziy::build()
     m_lastToolbarList = m_agentList;
 
     // Never so narrow that the sheet's tabs stop showing whole.
-    const int sheetRoom = du.x(641) - m_sheet->width();
-    const int narrowest = std::max(du.x(530), sheetRoom + m_sheet->tabBar()->sizeHint().width() + du.x(4));
+    const FixedItem* sheet = m_layout->item(u"CURRENTTAB1");
+    const int besideSheet = du.x(641 - sheet->w);
+    const int narrowest = std::max(du.x(530), besideSheet + m_sheet->tabBar()->sizeHint().width() + du.x(4));
     setMinimumSize(std::min(narrowest, du.x(641)), du.y(300));
     setMaximumSize(du.size(641, 345));
     resize(du.size(641, 345));
