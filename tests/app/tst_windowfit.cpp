@@ -12,12 +12,14 @@
 #include "printing/fontchooser.h"
 #include "printing/updatenastr.h"
 #include "register/browselicenziy.h"
+#include "register/updateagent.h"
 #include "register/updateforma3.h"
 #include "report/fonts.h"
 #include "support/framefixture.h"
 #include "widgets/dialogunits.h"
 #include "widgets/fittedtext.h"
 #include "widgets/fixedlayout.h"
+#include "widgets/icons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -190,6 +192,16 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
+        reg->findChild<QPushButton*>(u"CHANGE:2"_s)->click();
+        settle();
+        auto* agent = frame.findChild<UpdateAgent*>();
+        QVERIFY(agent);
+        verifyTextsWhole(agent);
+        if (QTest::currentTestFailed())
+            return;
+        agent->subWindow()->close();
+        settle();
+
         Updateforma3* form = openForm(reg);
         QVERIFY(form);
         verifyTextsWhole(form);
@@ -269,6 +281,7 @@ private slots:
         settle(10);
         QMdiSubWindow* sub = form->subWindow();
         verifyInsideArea(sub);
+        QVERIFY(frame.screen()->availableGeometry().contains(frame.frameGeometry()));
         const QMdiArea* area = sub->mdiArea();
         const QScrollArea* scroll = form->scrollArea();
         QVERIFY(scroll);
@@ -318,6 +331,7 @@ private slots:
         settle(10);
         QMdiSubWindow* sub = editor->subWindow();
         verifyInsideArea(sub);
+        QVERIFY(frame.screen()->availableGeometry().contains(frame.frameGeometry()));
         const QMdiArea* area = sub->mdiArea();
         const QScrollArea* scroll = editor->scrollArea();
         QVERIFY(scroll);
