@@ -87,7 +87,11 @@ void keepInside(QWidget* window, bool resizable)
     if (room.isEmpty())
         return;
     if (resizable) {
-        const QSize fit = window->size().boundedTo(room.size().shrunkBy(edges)).expandedTo(window->minimumSize());
+        // A sub-window no smaller than the window it holds may be: cut, its content could not be reached.
+        QSize minimum = window->minimumSize();
+        if (const auto* sub = qobject_cast<const QMdiSubWindow*>(window); sub && sub->widget())
+            minimum = minimum.expandedTo(sub->widget()->minimumSize() + (sub->size() - sub->widget()->size()));
+        const QSize fit = window->size().boundedTo(room.size().shrunkBy(edges)).expandedTo(minimum);
         if (fit != window->size())
             window->resize(fit);
     }
