@@ -3,8 +3,8 @@
 // whole in their fields (at 96 and at 120 dpi), every window inside the frame and the screen, and
 // the focused field of a form taller than the workspace always in view.
 //
-// Run offscreen at 96 dpi, offscreen at 120 dpi (QT_ENABLE_HIGHDPI_SCALING=0 with a screen of that
-// dpi) and under Xvfb with openbox at 1024 × 768. With VETCERT_SCREENSHOTS=DIR set, the run under
+// Run offscreen on a screen of 1024 × 768 at 96 dpi, offscreen at 120 dpi (QT_ENABLE_HIGHDPI_SCALING=0
+// with a screen of that dpi) and under Xvfb with openbox at 1024 × 768. With VETCERT_SCREENSHOTS=DIR set, the run under
 // the window manager writes register-1024x768.png and certificate-form-1024x768.png there.
 #include "app/registerwindows.h"
 #include "data/recordlayouts.h"
