@@ -229,9 +229,9 @@ QSize EntryForm::sizeHint() const
     return QWidget::sizeHint();
 }
 
-// A form larger than the frame's area is made as large as the area allows; when its page then
-// scrolls up and down, the window is widened by the scroll bar where there is room, so that it
-// scrolls only one way.
+// A form larger than the frame's area is made as large as the area allows; a window narrower than
+// its page (or than the page and the scroll bar, when the page scrolls up and down) is widened where
+// the frame and the screen have room, so that it scrolls only one way.
 void EntryForm::fitIntoArea()
 {
     if (!m_sub || !m_scroll || !m_area)
@@ -243,8 +243,10 @@ void EntryForm::fitIntoArea()
     const QSize view = m_scroll->size();
     const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
     const QSize need = m_scroll->widgetResizable() ? page->minimumSizeHint() : page->size();
-    if (view.height() < need.height() && view.width() < need.width() + bar) {
-        m_sub->resize(m_sub->width() + need.width() + bar - view.width(), m_sub->height());
+    const int wider = (view.height() < need.height() ? bar : 0) + need.width() - view.width();
+    if (wider > 0) {
+        m_sub->resize(m_sub->width() + wider, m_sub->height());
+        placement::makeRoomFor(m_sub);
         placement::keepInside(m_sub, m_resizable);
     }
 }
