@@ -285,6 +285,7 @@ private slots:
         const QMdiArea* area = sub->mdiArea();
         const QScrollArea* scroll = form->scrollArea();
         QVERIFY(scroll);
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
 
         const QStringList order = Updateforma3::tabOrder();
         QWidget* first = form->findChild<QWidget*>(order.front());
@@ -335,6 +336,8 @@ private slots:
         const QMdiArea* area = sub->mdiArea();
         const QScrollArea* scroll = editor->scrollArea();
         QVERIFY(scroll);
+        // As wide as its page: it scrolls only up and down.
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
         for (const QString& name : {u"LAS:AXZ1"_s, u"LAS:AYP1"_s, u"LAS:AYP4"_s}) {
             QWidget* box = editor->findChild<QWidget*>(name);
             QVERIFY(box);
