@@ -70,14 +70,19 @@ std::vector<PagedColumn> certificates()
         };
     };
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment centred = Qt::AlignCenter;
+    // Only the two date columns have their titles centred.
     return {
         {u"[№ удостоверения]"_s, right,
          styled(0,
-                [nform](const RecordRef& r) { return format::integer(r.decimal(nform).integerPart(), 9).trimmed(); })},
-        {u"[Дата выдачи]"_s, right, styled(1, [datav](const RecordRef& r) { return format::date(r.date(datav)); })},
+                [nform](const RecordRef& r) { return format::integer(r.decimal(nform).integerPart(), 9).trimmed(); }),
+         left},
+        {u"[Дата выдачи]"_s, right, styled(1, [datav](const RecordRef& r) { return format::date(r.date(datav)); }),
+         centred},
         {u"Действительно до"_s, right,
-         styled(2, [datadst](const RecordRef& r) { return format::date(r.date(datadst)); })},
-        {u"[Кому]"_s, Qt::AlignLeft | Qt::AlignVCenter, styled(3, [s2](const RecordRef& r) { return text(r, s2); })},
+         styled(2, [datadst](const RecordRef& r) { return format::date(r.date(datadst)); }), centred},
+        {u"[Кому]"_s, left, styled(3, [s2](const RecordRef& r) { return text(r, s2); }), left},
     };
 }
 

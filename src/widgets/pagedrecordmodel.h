@@ -17,6 +17,8 @@ struct PagedColumn
     QString title;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     std::function<QVariant(const RecordRef& rec, int role)> data;
+    /// Where the header puts its title; none: as the list's header does by default.
+    Qt::Alignment headerAlignment = {};
 };
 
 /// A list over a data file read page by page in a key's order: it holds only the rows of the page in
