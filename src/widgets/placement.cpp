@@ -58,9 +58,25 @@ QRect roomFor(const QWidget* window)
         const QScreen* screen = nearestScreen(QRect(window->pos(), window->size()));
         return screen ? screen->availableGeometry() : QRect();
     }
-    // An area not shown yet has no size of its own to go by.
-    if (const auto* sub = qobject_cast<const QMdiSubWindow*>(window); sub && sub->mdiArea())
-        return sub->mdiArea()->isVisible() ? QRect(QPoint(0, 0), sub->mdiArea()->maximumViewportSize()) : QRect();
+    if (const auto* sub = qobject_cast<const QMdiSubWindow*>(window); sub && sub->mdiArea()) {
+        // An area not shown yet has no size of its own to go by.
+        const QMdiArea* area = sub->mdiArea();
+        if (!area->isVisible())
+            return {};
+        // The area's scroll bars take their room when another window reaches beyond it.
+        QSize room = area->maximumViewportSize();
+        QRect others;
+        for (const QMdiSubWindow* other : area->subWindowList())
+            if (other != sub && other->isVisible() && !other->isMinimized())
+                others |= other->geometry();
+        const QStyle* style = area->style();
+        const int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        if (others.right() >= room.width())
+            room.rheight() -= bar;
+        if (others.bottom() >= room.height())
+            room.rwidth() -= bar;
+        return QRect(QPoint(0, 0), room);
+    }
     return window->parentWidget() ? window->parentWidget()->rect() : QRect();
 }
 
@@ -90,7 +106,7 @@ void keepInside(QWidget* window, bool resizable)
         // A sub-window no smaller than the window it holds may be: cut, its content could not be reached.
         QSize minimum = window->minimumSize();
         if (const auto* sub = qobject_cast<const QMdiSubWindow*>(window); sub && sub->widget())
-            minimum = minimum.expandedTo(sub->widget()->minimumSize() + (sub->size() - sub->widget()->size()));
+            minimum = minimum.expandedTo(sub->minimumSizeHint());
         const QSize fit = window->size().boundedTo(room.size().shrunkBy(edges)).expandedTo(minimum);
         if (fit != window->size())
             window->resize(fit);
