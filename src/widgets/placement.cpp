@@ -103,7 +103,7 @@ void keepInside(QWidget* window, bool resizable)
     if (room.isEmpty())
         return;
     if (resizable) {
-        // A sub-window no smaller than the window it holds may be: cut, its content could not be reached.
+        // Never smaller than the window in a sub-window allows: what was cut off could not be reached.
         QSize minimum = window->minimumSize();
         if (const auto* sub = qobject_cast<const QMdiSubWindow*>(window); sub && sub->widget())
             minimum = minimum.expandedTo(sub->minimumSizeHint());
