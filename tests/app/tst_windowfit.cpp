@@ -220,6 +220,11 @@ private slots:
         verifyTextsWhole(editor);
         if (QTest::currentTestFailed())
             return;
+        // Its three buttons stand apart.
+        const QRect save = editor->findChild<QPushButton*>(u"Save"_s)->geometry();
+        const QRect cancel = editor->findChild<QPushButton*>(u"Cancel"_s)->geometry();
+        const QRect font = editor->findChild<QPushButton*>(u"Font"_s)->geometry();
+        QVERIFY(cancel.left() - save.right() > 3 && font.left() - cancel.right() > 3);
         // The three issuer lines show their beginning, however long they are.
         for (const QString& name : {u"Z1"_s, u"Z2"_s, u"Z3"_s})
             QCOMPARE(editor->findChild<QLineEdit*>(name)->cursorPosition(), 0);
