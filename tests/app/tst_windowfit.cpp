@@ -15,6 +15,7 @@
 #include "register/updateagent.h"
 #include "register/updateforma3.h"
 #include "report/fonts.h"
+#include "shell/zast.h"
 #include "support/framefixture.h"
 #include "widgets/dialogunits.h"
 #include "widgets/fittedtext.h"
@@ -179,6 +180,14 @@ private slots:
         verifyTextsWhole(frame.findChild<QWidget*>(u"Toolbar"_s));
         if (QTest::currentTestFailed())
             return;
+        auto* about = qobject_cast<Zast*>(frame.startWindow(Zast::kProcedure));
+        QVERIFY(about);
+        settle();
+        verifyTextsWhole(about);
+        if (QTest::currentTestFailed())
+            return;
+        about->parentWidget()->close();
+        settle();
 
         Browselicenziy* reg = openRegister(frame);
         QVERIFY(reg);
