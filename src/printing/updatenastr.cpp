@@ -190,6 +190,18 @@ UpdateNastr::UpdateNastr(Context& context, Globals& globals, Help& help, QWidget
     });
 }
 
+QSize UpdateNastr::sizeHint() const
+{
+    // The whole blank where the screen has room for it; the scroll area's own hint is a few lines.
+    const DialogUnits du(font());
+    const QSize design = du.size(430, 515);
+    const QWidget* page = scrollArea() ? scrollArea()->widget() : nullptr;
+    if (!page)
+        return design;
+    const QSize content = page->sizeHint() + QSize(du.x(8), du.y(24));
+    return design.expandedTo(content);
+}
+
 void UpdateNastr::showEvent(QShowEvent* event)
 {
     // The record is on the screen once the form is open: the sample follows it.
@@ -200,8 +212,17 @@ void UpdateNastr::showEvent(QShowEvent* event)
 void UpdateNastr::build()
 {
     auto* tabs = new QTabWidget(this);
-    auto* page = new QWidget(tabs);
-    tabs->addTab(page, u"Текущая настройка (лицевая сторона)"_s);
+    tabs->setObjectName(u"SHEET"_s);
+    // The blank is taller than a small screen: it scrolls, always so far that the focused box shows.
+    auto* scroll = new QScrollArea(tabs);
+    scroll->setObjectName(u"FormScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* page = new QWidget;
+    page->setObjectName(u"FormPage"_s);
+    scroll->setWidget(page);
+    tabs->addTab(scroll, u"[Текущая настройка (лицевая сторона)]"_s);
+    followFocus(scroll);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     auto* grid = new QGridLayout(page);
@@ -240,19 +261,20 @@ void UpdateNastr::build()
     m_name->setObjectName(u"LAS:NAME"_s);
     attachTextRule(m_name, u"LAS:NAME");
     bindField(m_name, u"LAS:NAME");
-    m_save = new QPushButton(u"Сохранить"_s, page);
+    m_save = new QPushButton(u"[Сохранить]"_s, page);
     m_save->setObjectName(u"Save"_s);
     m_save->setToolTip(u"Сохранить настройку"_s);
-    m_cancel = new QPushButton(u"Отменить"_s, page);
+    m_cancel = new QPushButton(u"[Отменить]"_s, page);
     m_cancel->setObjectName(u"Cancel"_s);
     m_cancel->setToolTip(u"Выход без сохранения"_s);
-    m_font = new QPushButton(u"Шрифт"_s, page);
+    m_font = new QPushButton(u"[Шрифт]"_s, page);
     m_font->setObjectName(u"Font"_s);
     m_font->setToolTip(u"Выбрать шрифт для печати формы"_s);
     setOkButton(m_save);
     setCancelButton(m_cancel);
     connect(m_font, &QPushButton::clicked, this, &UpdateNastr::chooseFont);
     auto* top = new QHBoxLayout;
+    top->setSpacing(DialogUnits(font()).x(4));
     top->addWidget(new QLabel(u"Наименование настройки:"_s, page));
     top->addWidget(m_name, 1);
     top->addWidget(m_save);
@@ -272,6 +294,8 @@ void UpdateNastr::build()
         z->setObjectName(u"Z%1"_s.arg(i + 1));
         attachTextRule(z, Globals::kIssuerWidth);
         z->setText(m_globals.issuerLine(i).toString().trimmed());
+        // A line longer than the box shows its beginning, as it prints.
+        z->setCursorPosition(0);
         // The line in memory changes at once, whether the form is then saved or not.
         connect(z, &QLineEdit::textEdited, this, [this, i](const QString& text) {
             m_globals.issuerLine(i).setCut(text);
@@ -432,6 +456,9 @@ void UpdateNastr::refreshSample()
     for (QLineEdit* e : {m_face, m_z[0], m_z[1], m_z[2]}) {
         e->setFont(f);
         e->setPalette(p);
+        // In a larger font a long line shows its beginning, not its tail.
+        if (!e->hasFocus())
+            e->setCursorPosition(0);
     }
     m_textGroup->setTitle(u"Шрифт: [%1 Размер: %2]"_s.arg(face).arg(m_size->value()));
     // The samples on the blank in the same font, at the boxes' positions.

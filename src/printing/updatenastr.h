@@ -42,6 +42,9 @@ public:
     /// form's topic while the focus is in the form.
     UpdateNastr(Context& context, Globals& globals, Help& help, QWidget* parent = nullptr);
 
+    /// The whole blank and its boxes, at least the designed 430 × 515 dialog units.
+    QSize sizeHint() const override;
+
     /// The spin box of a position field ("LAS:AXZ1"), nullptr for another name.
     TenthSpinBox* positionBox(const QString& fullName) const;
     QGroupBox* textGroup() const { return m_textGroup; }

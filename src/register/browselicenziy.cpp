@@ -14,8 +14,10 @@
 #include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
+#include "widgets/fixedlayout.h"
 #include "widgets/globals.h"
 #include "widgets/help.h"
+#include "widgets/icons.h"
 #include "widgets/ordercomputation.h"
 #include "widgets/pagedlistview.h"
 #include "widgets/pagedrecordmodel.h"
@@ -24,7 +26,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -69,11 +70,6 @@ const QString kCertificateTip =
     u"закладке\r\n[3] Ввести искомый текст характерный\r\n     данному столбцу с соблюдением "
     u"регистра\r\n\r\nСортировка:\r\n\r\n[1] Выбрать столбец для сортировки\r\n[2] Ctrl+левая кнопка мыши - По "
     u"убыванию\r\n[3] Ctrl+правая кнопка мыши - По возрастанию"_s;
-const QString kQueryTip = u"Установить фильтр, затем\r\nможно распечатаь в произ-\r\nвольном отчете"_s;
-const QString kReportTip = u"[Произвольный отчёт по условию фильтра]\r\n\r\n[1] Установть фильтр\r\n[2] Выбрать данный "
-                           u"отчёт.\r\n\r\n[Без фильтра в отчёт попадут все записи]\r\n"_s;
-const QString kFindTip = u"[1] Ввести искомый текст\r\n[2] Нажать кнопку Найти...\r\n[3] Найденный документ станет "
-                         u"\r\n     первым в таблице"_s;
 
 } // namespace
 
@@ -149,83 +145,139 @@ Browselicenziy::~Browselicenziy()
     m_ctx->closeGroup(FileId::Forma3);
 }
 
+namespace {
+
+using Kind = FixedItem::Kind;
+constexpr quint8 kRight = FixedItem::MovesRight;
+constexpr quint8 kDown = FixedItem::MovesDown;
+constexpr quint8 kWider = FixedItem::Widens;
+constexpr quint8 kTaller = FixedItem::Heightens;
+
+// The window at its design size of 641 × 345 dialog units. Made smaller, the counterparty list
+// keeps its width and the sheet on the right gives up what is missing; the lists give up height.
+// clang-format off
+const FixedItem kLayout[] = {
+    {.name = u"CURRENTTAB1", .kind = Kind::Other, .x = 226, .y = 19, .w = 409, .h = 319, .follow = kWider | kTaller},
+    {.name = u"CURRENTTAB", .kind = Kind::Other, .x = 226, .y = 288, .w = 409, .h = 50, .follow = kDown | kWider},
+    {.name = u"STRING1:2", .kind = Kind::Label, .x = 4, .y = 5, .text = u"...[1] Контрагенты..."},
+    {.name = u"DATATEC", .kind = Kind::Entry, .x = 168, .y = 4, .w = 50, .h = 10},
+    {.name = u"STRING1", .kind = Kind::Label, .x = 228, .y = 4, .text = u"...[2] Ветеринарные удостоверения... "},
+    {.name = u"IMAGE1", .kind = Kind::Label, .x = 425, .y = 5, .w = 8, .h = 8, .follow = kRight},
+    {.name = u"STRING3", .kind = Kind::Label, .x = 442, .y = 4, .text = u"[просрочено]", .follow = kRight},
+    {.name = u"IMAGE1:2", .kind = Kind::Label, .x = 502, .y = 5, .w = 8, .h = 8, .follow = kRight},
+    {.name = u"STRING3:2", .kind = Kind::Label, .x = 519, .y = 4, .text = u"[меньше 3 дней]", .follow = kRight},
+    {.name = u"LIST:2", .kind = Kind::Other, .x = 4, .y = 21, .w = 215, .h = 283, .follow = kTaller},
+    {.name = u"KOL_FORM:PROMPT:2", .kind = Kind::Label, .x = 4, .y = 310, .text = u"[Всего контрагентов]",
+     .follow = kDown},
+    {.name = u"KOL_AGENT", .kind = Kind::Entry, .x = 72, .y = 308, .w = 34, .h = 10, .follow = kDown},
+    {.name = u"KOL_FORM:PROMPT", .kind = Kind::Label, .x = 124, .y = 310, .text = u"[Всего выдано]", .follow = kDown},
+    {.name = u"KOL_FORM", .kind = Kind::Entry, .x = 176, .y = 308, .w = 38, .h = 10, .follow = kDown},
+    {.name = u"INSERT:2", .kind = Kind::Button, .x = 83, .y = 326, .w = 45, .h = 12, .text = u"Добавить",
+     .tip = u"Добавить контагента", .follow = kDown},
+    {.name = u"CHANGE:2", .kind = Kind::Button, .x = 130, .y = 326, .w = 45, .h = 12, .text = u"Измениь",
+     .tip = u"Изменить контрагента", .follow = kDown},
+    {.name = u"DELETE:2", .kind = Kind::Button, .x = 177, .y = 326, .w = 45, .h = 12, .text = u"Удалить",
+     .tip = u"Удалить контрагента", .follow = kDown},
+    {.name = u"LIST", .kind = Kind::Other, .x = 234, .y = 36, .w = 395, .h = 205, .follow = kWider | kTaller},
+    {.name = u"QUERY", .kind = Kind::Tool, .x = 275, .y = 247, .w = 16, .h = 12,
+     .tip = u"Установить фильтр, затем\r\nможно распечатаь в произ-\r\nвольном отчете", .follow = kDown},
+    {.name = u"BUTTON10", .kind = Kind::Tool, .x = 297, .y = 247, .w = 16, .h = 12,
+     .tip = u"[Распечатать Регистрационное удостоверение]", .follow = kDown},
+    {.name = u"BUTTON13", .kind = Kind::Tool, .x = 319, .y = 247, .w = 16, .h = 12,
+     .tip = u"[Произвольный отчёт по условию фильтра]\r\n\r\n[1] Установть фильтр\r\n[2] Выбрать данный "
+            u"отчёт.\r\n\r\n[Без фильтра в отчёт попадут все записи]\r\n", .follow = kDown},
+    {.name = u"INSERT", .kind = Kind::Tool, .x = 549, .y = 247, .w = 16, .h = 12, .tip = u"Добавить документ",
+     .follow = kRight | kDown},
+    {.name = u"CHANGE", .kind = Kind::Tool, .x = 577, .y = 247, .w = 16, .h = 12, .tip = u"Изменить документ",
+     .follow = kRight | kDown},
+    {.name = u"DELETE", .kind = Kind::Tool, .x = 605, .y = 247, .w = 16, .h = 12, .tip = u"Удалить документ",
+     .follow = kRight | kDown},
+    {.name = u"FUZZYGROUP", .kind = Kind::Group, .x = 336, .y = 272, .w = 293, .h = 24,
+     .text = u"Поиск произвольного текста", .follow = kDown | kWider},
+    {.name = u"FUZZYQUERY", .kind = Kind::Entry, .x = 340, .y = 280, .w = 191, .h = 10, .follow = kDown | kWider},
+    {.name = u"FUZZYGO", .kind = Kind::Button, .x = 538, .y = 280, .w = 42, .h = 12, .text = u"Найти",
+     .tip = u"[1] Ввести искомый текст\r\n[2] Нажать кнопку Найти...\r\n[3] Найденный документ станет "
+            u"\r\n     первым в таблице", .follow = kRight | kDown},
+    {.name = u"FUZZYCLEAR", .kind = Kind::Button, .x = 582, .y = 280, .w = 42, .h = 12, .text = u"Очистить",
+     .tip = u"Очистить строку поиска", .follow = kRight | kDown},
+    {.name = u"BROWSE:1", .kind = Kind::Other, .x = 234, .y = 304, .w = 298, .h = 27,
+     .tip = u"Информация о разрешении или кому выданы документы", .follow = kDown | kWider},
+    {.name = u"INSERT:3", .kind = Kind::Tool, .x = 543, .y = 306, .w = 16, .h = 12, .tip = u"Добавить запись",
+     .follow = kRight | kDown},
+    {.name = u"CHANGE:3", .kind = Kind::Tool, .x = 571, .y = 306, .w = 16, .h = 12, .tip = u"Изменить запись",
+     .follow = kRight | kDown},
+    {.name = u"DELETE:3", .kind = Kind::Tool, .x = 599, .y = 306, .w = 16, .h = 12, .tip = u"Удалить запись",
+     .follow = kRight | kDown},
+};
+// clang-format on
+
+} // namespace
+
+std::span<const FixedItem> Browselicenziy::layoutTable()
+{
+    return kLayout;
+}
+
 void Browselicenziy::build()
 {
     const DialogUnits du(font());
-    auto label = [&](const QString& name, const QString& caption, int x, int y) {
-        auto* l = new QLabel(caption, this);
-        l->setObjectName(name);
-        l->adjustSize();
-        l->move(du.x(x), du.y(y));
-        return l;
-    };
-    auto list = [&](const QString& name, PagedRecordModel* model, QRect r, const QString& tip) {
-        auto* v = new PagedListView(this);
-        v->setObjectName(name);
-        v->setGeometry(r);
+    m_layout = new FixedLayout(this, du, kLayout);
+    m_layout->setDesignSize(641, 345);
+
+    // The sheets lie under everything else.
+    m_sheet = m_layout->place(new QTabWidget(this), u"CURRENTTAB1");
+    const QStringList tabNames{u"TAB1"_s, u"TAB2"_s, u"TAB3"_s};
+    const QStringList tabTexts{u"---По контрагенту---"_s, u"---Все [по № удостоверения]---"_s,
+                               u"---Все [по наименованию]---"_s};
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new QWidget;
+        page->setObjectName(tabNames[i]);
+        m_sheet->addTab(page, tabTexts[i]);
+    }
+    connect(m_sheet, &QTabWidget::currentChanged, this, &Browselicenziy::tabChanged);
+    auto* permitSheet = m_layout->place(new QTabWidget(this), u"CURRENTTAB");
+    auto* permitPage = new QWidget;
+    permitPage->setObjectName(u"TAB:2"_s);
+    permitSheet->addTab(permitPage, u"[3] № разрешения"_s);
+
+    m_layout->build();
+
+    auto list = [&](QStringView name, PagedRecordModel* model, const QString& tip) {
+        auto* v = m_layout->place(new PagedListView(this), name);
         v->setRowHeight(du.y(13));
         v->setPagedModel(model);
-        v->setToolTip(tip);
+        if (!tip.isEmpty())
+            v->setToolTip(tip);
         v->installEventFilter(this);
         return v;
     };
-    auto iconButton = [&](const QString& name, const QIcon& icon, const QString& tip, int x, int y) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setIcon(icon);
-        b->setToolTip(tip);
-        b->setGeometry(du.rect(x, y, 16, 12));
-        return b;
-    };
 
-    label(u"STRING1:2"_s, u"...[1] Контрагенты..."_s, 4, 5);
-    m_datatec = new QLineEdit(this);
-    m_datatec->setObjectName(u"DATATEC"_s);
+    m_datatec = m_layout->widget<QLineEdit>(u"DATATEC");
     m_datatec->setReadOnly(true);
-    m_datatec->setGeometry(du.rect(168, 4, 50, 10));
-    label(u"STRING1"_s, u"...[2] Ветеринарные удостоверения... "_s, 228, 4);
-    auto legend = [&](const QString& name, const QIcon& icon, int x) {
-        auto* l = new QLabel(this);
-        l->setObjectName(name);
+    auto legend = [&](QStringView name, const QIcon& icon) {
+        auto* l = m_layout->widget<QLabel>(name);
         l->setPixmap(icon.pixmap(du.y(8), du.y(8)));
-        l->setGeometry(du.x(x), du.y(5), du.y(8), du.y(8));
+        l->setAlignment(Qt::AlignCenter);
     };
-    legend(u"IMAGE1"_s, registericons::expired(), 425);
-    label(u"STRING3"_s, u"[просрочено]"_s, 442, 4);
-    legend(u"IMAGE1:2"_s, registericons::expiresSoon(), 502);
-    label(u"STRING3:2"_s, u"[меньше 3 дней]"_s, 519, 4);
+    legend(u"IMAGE1", registericons::expired());
+    legend(u"IMAGE1:2", registericons::expiresSoon());
 
     m_agents = new PagedRecordModel(*m_ctx, FileId::Kagent, registercolumns::counterparties());
     m_agents->setKeyOrder(fileDef(FileId::Kagent).keyIndex(u"KAG:K2"));
-    m_agentList = list(u"LIST:2"_s, m_agents, du.rect(4, 21, 215, 283), kCounterpartyTip);
+    m_agentList = list(u"LIST:2", m_agents, kCounterpartyTip);
     m_agentList->setLocator(PagedListView::Locator::Step);
     m_agentList->setColumnWidth(0, du.x(364));
     m_agentList->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_agentList->horizontalHeader()->setStretchLastSection(true);
 
-    label(u"KOL_FORM:PROMPT:2"_s, u"[Всего контрагентов]"_s, 4, 310);
-    m_kolAgent = new QLineEdit(this);
-    m_kolAgent->setObjectName(u"KOL_AGENT"_s);
-    m_kolAgent->setGeometry(du.rect(66, 308, 40, 10));
+    m_kolAgent = m_layout->widget<QLineEdit>(u"KOL_AGENT");
     m_kolAgent->setAlignment(Qt::AlignRight);
-    label(u"KOL_FORM:PROMPT"_s, u"[Всего выдано]"_s, 128, 310);
-    m_kolForm = new QLineEdit(this);
-    m_kolForm->setObjectName(u"KOL_FORM"_s);
+    m_kolForm = m_layout->widget<QLineEdit>(u"KOL_FORM");
     m_kolForm->setReadOnly(true);
-    m_kolForm->setGeometry(du.rect(174, 308, 40, 10));
     m_kolForm->setAlignment(Qt::AlignRight);
 
-    const QStringList agentNames{u"INSERT:2"_s, u"CHANGE:2"_s, u"DELETE:2"_s};
-    const QStringList agentTexts{u"Добавить"_s, u"Измениь"_s, u"Удалить"_s};
-    const QStringList agentTips{u"Добавить контагента"_s, u"Изменить контрагента"_s, u"Удалить контрагента"_s};
-    const int agentX[] = {83, 130, 177};
-    for (int i = 0; i < 3; ++i) {
-        auto* b = new QPushButton(agentTexts[i], this);
-        b->setObjectName(agentNames[i]);
-        b->setToolTip(agentTips[i]);
-        b->setGeometry(du.rect(agentX[i], 326, 45, 12));
-        m_agentButtons[static_cast<size_t>(i)] = b;
-    }
+    m_agentButtons = {m_layout->widget<QPushButton>(u"INSERT:2"), m_layout->widget<QPushButton>(u"CHANGE:2"),
+                      m_layout->widget<QPushButton>(u"DELETE:2")};
     connect(m_agentButtons[0], &QPushButton::clicked, this, &Browselicenziy::insertCounterparty);
     connect(m_agentButtons[1], &QPushButton::clicked, this, &Browselicenziy::changeCounterparty);
     connect(m_agentButtons[2], &QPushButton::clicked, this, &Browselicenziy::deleteCounterparty);
@@ -245,21 +297,8 @@ void Browselicenziy::build()
     connect(m_agentList, &PagedListView::sortRequested, this,
             [this](int, bool descending) { sortCounterparties(descending); });
 
-    m_sheet = new QTabWidget(this);
-    m_sheet->setObjectName(u"CURRENTTAB1"_s);
-    m_sheet->setGeometry(du.rect(226, 19, 409, 319));
-    const QStringList tabNames{u"TAB1"_s, u"TAB2"_s, u"TAB3"_s};
-    const QStringList tabTexts{u"---По контрагенту---"_s, u"---Все [по № удостоверения]---"_s,
-                               u"---Все [по наименованию]---"_s};
-    for (int i = 0; i < 3; ++i) {
-        auto* page = new QWidget;
-        page->setObjectName(tabNames[i]);
-        m_sheet->addTab(page, tabTexts[i]);
-    }
-    connect(m_sheet, &QTabWidget::currentChanged, this, &Browselicenziy::tabChanged);
-
     m_certificates = new PagedRecordModel(*m_ctx, FileId::Forma3, registercolumns::certificates());
-    m_certificateList = list(u"LIST"_s, m_certificates, du.rect(234, 36, 395, 205), kCertificateTip);
+    m_certificateList = list(u"LIST", m_certificates, kCertificateTip);
     const int widths[] = {71, 56, 77, 364};
     for (int c = 0; c < 4; ++c)
         m_certificateList->setColumnWidth(c, du.x(widths[c]));
@@ -271,61 +310,37 @@ void Browselicenziy::build()
     connect(m_certificateList, &PagedListView::changeRequested, this, &Browselicenziy::changeCertificate);
     connect(m_certificateList, &PagedListView::deleteRequested, this, &Browselicenziy::deleteCertificate);
 
-    auto* queryButton = iconButton(u"QUERY"_s, registericons::query(), kQueryTip, 275, 247);
-    connect(queryButton, &QToolButton::clicked, this, &Browselicenziy::openQuery);
-    const QIcon printIcon(u":/icons/PRNFONT.ICO"_s);
-    auto* print = iconButton(u"BUTTON10"_s, printIcon, u"[Распечатать Регистрационное удостоверение]"_s, 297, 247);
-    connect(print, &QToolButton::clicked, this, &Browselicenziy::printCertificate);
-    auto* report = iconButton(u"BUTTON13"_s, printIcon, kReportTip, 319, 247);
-    connect(report, &QToolButton::clicked, this, &Browselicenziy::reportOverQuery);
-    m_certificateButtons = {
-        iconButton(u"INSERT"_s, registericons::plus(), u"Добавить документ"_s, 549, 247),
-        iconButton(u"CHANGE"_s, registericons::edit(), u"Изменить документ"_s, 577, 247),
-        iconButton(u"DELETE"_s, registericons::minus(), u"Удалить документ"_s, 605, 247),
+    auto iconButton = [&](QStringView name, const QIcon& icon) {
+        auto* b = m_layout->widget<QToolButton>(name);
+        b->setIcon(icon);
+        return b;
     };
+    auto* queryButton = iconButton(u"QUERY", registericons::query());
+    connect(queryButton, &QToolButton::clicked, this, &Browselicenziy::openQuery);
+    const QIcon printIcon = icons::resource(u"PRNFONT.ICO"_s);
+    connect(iconButton(u"BUTTON10", printIcon), &QToolButton::clicked, this, &Browselicenziy::printCertificate);
+    connect(iconButton(u"BUTTON13", printIcon), &QToolButton::clicked, this, &Browselicenziy::reportOverQuery);
+    m_certificateButtons = {iconButton(u"INSERT", registericons::plus()), iconButton(u"CHANGE", registericons::edit()),
+                            iconButton(u"DELETE", registericons::minus())};
     connect(m_certificateButtons[0], &QToolButton::clicked, this, &Browselicenziy::insertCertificate);
     connect(m_certificateButtons[1], &QToolButton::clicked, this, &Browselicenziy::changeCertificate);
     connect(m_certificateButtons[2], &QToolButton::clicked, this, &Browselicenziy::deleteCertificate);
 
-    auto* group = new QGroupBox(u"Поиск произвольного текста"_s, this);
-    group->setObjectName(u"FUZZYGROUP"_s);
-    group->setGeometry(du.rect(336, 272, 293, 24));
-    m_fuzzyEntry = new QLineEdit(this);
-    m_fuzzyEntry->setObjectName(u"FUZZYQUERY"_s);
+    m_fuzzyEntry = m_layout->widget<QLineEdit>(u"FUZZYQUERY");
     m_fuzzyEntry->setMaxLength(255);
-    m_fuzzyEntry->setGeometry(du.rect(340, 280, 191, 10));
-    auto* go = new QPushButton(u"Найти"_s, this);
-    go->setObjectName(u"FUZZYGO"_s);
-    go->setToolTip(kFindTip);
-    go->setGeometry(du.rect(538, 280, 42, 12));
-    connect(go, &QPushButton::clicked, this, &Browselicenziy::findText);
-    auto* clear = new QPushButton(u"Очистить"_s, this);
-    clear->setObjectName(u"FUZZYCLEAR"_s);
-    clear->setToolTip(u"Очистить строку поиска"_s);
-    clear->setGeometry(du.rect(582, 280, 42, 12));
-    connect(clear, &QPushButton::clicked, this, &Browselicenziy::clearText);
-
-    auto* permitSheet = new QTabWidget(this);
-    permitSheet->setObjectName(u"CURRENTTAB"_s);
-    permitSheet->setGeometry(du.rect(226, 288, 409, 50));
-    auto* permitPage = new QWidget;
-    permitPage->setObjectName(u"TAB:2"_s);
-    permitSheet->addTab(permitPage, u"[3] № разрешения"_s);
+    connect(m_layout->widget<QPushButton>(u"FUZZYGO"), &QPushButton::clicked, this, &Browselicenziy::findText);
+    connect(m_layout->widget<QPushButton>(u"FUZZYCLEAR"), &QPushButton::clicked, this, &Browselicenziy::clearText);
 
     m_permits = new PagedRecordModel(*m_ctx, FileId::Licenziy, registercolumns::permits());
     m_permits->setKeyOrder(fileDef(FileId::Licenziy).keyIndex(u"LIC:K1"));
-    m_permitList = list(u"BROWSE:1"_s, m_permits, du.rect(234, 304, 298, 27),
-                        u"Информация о разрешении или кому выданы документы"_s);
+    m_permitList = list(u"BROWSE:1", m_permits, QString());
     m_permitList->setLocator(PagedListView::Locator::Incremental);
     const int permitWidths[] = {104, 80, 80};
     for (int c = 0; c < 3; ++c)
         m_permitList->setColumnWidth(c, du.x(permitWidths[c]));
     m_permitEditor = new PermitEditor(*m_ctx, m_permitList, &m_env.toolbar);
-    m_permitButtons = {
-        iconButton(u"INSERT:3"_s, registericons::plus(), u"Добавить запись"_s, 543, 306),
-        iconButton(u"CHANGE:3"_s, registericons::edit(), u"Изменить запись"_s, 571, 306),
-        iconButton(u"DELETE:3"_s, registericons::minus(), u"Удалить запись"_s, 599, 306),
-    };
+    m_permitButtons = {iconButton(u"INSERT:3", registericons::plus()), iconButton(u"CHANGE:3", registericons::edit()),
+                       iconButton(u"DELETE:3", registericons::minus())};
     connect(m_permitButtons[0], &QToolButton::clicked, m_permitEditor, &PermitEditor::insert);
     connect(m_permitButtons[1], &QToolButton::clicked, m_permitEditor, [this] { m_permitEditor->change(0); });
     connect(m_permitButtons[2], &QToolButton::clicked, m_permitEditor, &PermitEditor::remove);
@@ -334,27 +349,28 @@ void Browselicenziy::build()
             [this] { m_permitEditor->change(std::max(0, m_permitList->currentIndex().column())); });
     connect(m_permitList, &PagedListView::deleteRequested, m_permitEditor, &PermitEditor::remove);
     connect(m_permitEditor, &PermitEditor::saved, this, &Browselicenziy::enableButtons);
-
-    // The lists on the sheets lie over them.
-    m_certificateList->raise();
-    for (QToolButton* b : m_certificateButtons)
-        b->raise();
-    queryButton->raise();
-    print->raise();
-    report->raise();
-    group->raise();
-    m_fuzzyEntry->raise();
-    go->raise();
-    clear->raise();
-    permitSheet->raise();
-    m_permitList->raise();
-    for (QToolButton* b : m_permitButtons)
-        b->raise();
     m_lastToolbarList = m_agentList;
 
-    resize(du.size(641, 345));
-    setMinimumSize(du.size(530, 300));
+    // Never so narrow that the sheet's tabs stop showing whole.
+    const FixedItem* sheet = m_layout->item(u"CURRENTTAB1");
+    const int besideSheet = du.x(641 - sheet->w);
+    const int narrowest = std::max(du.x(530), besideSheet + m_sheet->tabBar()->sizeHint().width() + du.x(4));
+    setMinimumSize(std::min(narrowest, du.x(641)), du.y(300));
     setMaximumSize(du.size(641, 345));
+    resize(du.size(641, 345));
+}
+
+void Browselicenziy::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The legend follows the sheet's right edge, but never over the caption before it.
+    const QWidget* caption = m_layout->widget(u"STRING1");
+    const int room = caption->geometry().right() + DialogUnits(font()).x(4) - m_layout->widget(u"IMAGE1")->x();
+    if (room > 0)
+        for (QStringView name : {u"IMAGE1", u"STRING3", u"IMAGE1:2", u"STRING3:2"}) {
+            QWidget* w = m_layout->widget(name);
+            w->move(w->x() + room, w->y());
+        }
 }
 
 QSize Browselicenziy::sizeHint() const

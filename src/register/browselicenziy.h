@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QLineEdit;
@@ -24,6 +25,8 @@ class QToolButton;
 namespace vetcert {
 
 class Context;
+class FixedLayout;
+struct FixedItem;
 class PagedListView;
 class PagedRecordModel;
 class OrderComputation;
@@ -77,10 +80,13 @@ public:
     void toolbarPressed(ToolButton button) override;
     /// The designed size, which the window opens with when no placement is stored.
     QSize sizeHint() const override;
+    /// The window's controls where the design puts them, in dialog units.
+    static std::span<const FixedItem> layoutTable();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     /// A word in the status bar that lasts until its cause is gone (unsay(): the list reloaded, the window closed).
@@ -151,6 +157,7 @@ private:
     PagedListView* m_permitList = nullptr;
     PermitEditor* m_permitEditor = nullptr;
     PagedListView* m_lastToolbarList = nullptr;
+    FixedLayout* m_layout = nullptr;
     QTabWidget* m_sheet = nullptr;
     QLineEdit* m_datatec = nullptr;
     QLineEdit* m_kolAgent = nullptr;

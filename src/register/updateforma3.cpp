@@ -9,21 +9,20 @@
 #include "widgets/dateentry.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
+#include "widgets/fixedlayout.h"
 #include "widgets/globals.h"
 #include "widgets/help.h"
 #include "widgets/numberentry.h"
+#include "widgets/placement.h"
 #include "widgets/recordcopy.h"
 #include "widgets/tenthspinbox.h"
 #include "widgets/textrule.h"
 
 #include <QComboBox>
 #include <QCompleter>
-#include <QGroupBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -34,17 +33,145 @@ namespace vetcert {
 
 namespace {
 
-constexpr int kEntryHeight = 8;
+using Kind = FixedItem::Kind;
 
-struct Line
-{
-    const char16_t* field;
-    int x, y, w;
-    const char16_t* status = nullptr;
-    const char16_t* tip = nullptr;
+// The form as the blank is laid out: the window is 529 × 568 dialog units, a blank's line 8 units
+// high. The small captions under the lines are 7 points: the 6 units between two lines hold no more.
+// clang-format off
+const FixedItem kLayout[] = {
+    {.name = u"SHEET1", .kind = Kind::Other, .x = 0, .y = 0, .w = 529, .h = 568},
+    // The print offsets.
+    {.name = u"STRING90", .kind = Kind::Label, .x = 130, .y = 3, .text = u"Сместить форму при печати:"},
+    {.name = u"STRING90:2", .kind = Kind::Label, .x = 238, .y = 3, .text = u"[влево (-) / вправо (+)]"},
+    {.name = u"AX", .kind = Kind::Other, .x = 321, .y = 3, .w = 33, .h = 10},
+    {.name = u"STRING90:3", .kind = Kind::Label, .x = 356, .y = 3, .text = u"[мм]"},
+    {.name = u"STRING90:5", .kind = Kind::Label, .x = 376, .y = 3, .text = u"[вверх (-) / вниз (+)]"},
+    {.name = u"AY", .kind = Kind::Other, .x = 448, .y = 3, .w = 33, .h = 10},
+    {.name = u"STRING90:4", .kind = Kind::Label, .x = 483, .y = 3, .text = u"[мм]"},
+    // The buttons.
+    {.name = u"OK:3", .kind = Kind::Tool, .x = 383, .y = 32, .w = 19, .h = 14, .tip = u"Копировать в буфер",
+     .status = u"Копировать в буфер", .icon = u"edit-copy"},
+    {.name = u"OK:2", .kind = Kind::Tool, .x = 408, .y = 32, .w = 19, .h = 14, .tip = u"Заполнить форму из буфера",
+     .status = u"Заполнить форму из буфера", .icon = u"edit-paste"},
+    {.name = u"CANCEL", .kind = Kind::Tool, .x = 440, .y = 32, .w = 19, .h = 14, .tip = u"Выйти без сохранения",
+     .status = u"Выйти без сохранения", .icon = u"process-stop"},
+    {.name = u"OK", .kind = Kind::Tool, .x = 468, .y = 32, .w = 19, .h = 14, .tip = u"Сохранить форму",
+     .status = u"Сохранить форму", .icon = u"document-save"},
+    // The issuing organisation.
+    {.name = u"GROUP3", .kind = Kind::Group, .x = 170, .y = 56, .w = 242, .h = 74, .text = u"Госветслужба"},
+    {.name = u"FR3:Z1", .kind = Kind::Entry, .x = 172, .y = 69, .w = 235, .h = 8,
+     .tip = u"[Субъект Российской Федерации]"},
+    {.name = u"CAPTION:Z1", .kind = Kind::Label, .x = 172, .y = 78, .text = u"(Субъект Российской Федерации)",
+     .points = 7},
+    {.name = u"ISSUER", .kind = Kind::Other, .x = 172, .y = 89, .w = 235, .h = 10, .tip = u"[район, город]"},
+    {.name = u"CAPTION:Z2", .kind = Kind::Label, .x = 172, .y = 99, .text = u"(район, город)", .points = 7},
+    {.name = u"FR3:Z3", .kind = Kind::Entry, .x = 172, .y = 111, .w = 235, .h = 8, .tip = u"[наименование учреждения]"},
+    {.name = u"CAPTION:Z3", .kind = Kind::Label, .x = 172, .y = 120,
+     .text = u"(наименование организации Госветслужбы)", .points = 7},
+    {.name = u"STRING13", .kind = Kind::Label, .x = 172, .y = 137, .text = u"Ветеринарное удостоверение"},
+    // Number and issue date.
+    {.name = u"GROUP1", .kind = Kind::Group, .x = 169, .y = 163, .w = 241, .h = 25,
+     .text = u"Обязательная информация о удостоверении"},
+    {.name = u"PROMPT:NFORM", .kind = Kind::Label, .x = 185, .y = 175, .text = u"№"},
+    {.name = u"FR3:NFORM", .kind = Kind::Other, .x = 193, .y = 175, .w = 101, .h = 8,
+     .tip = u"№ свидетельства [обязательная информация]", .status = u"№ свидетельства для учета в БД"},
+    {.name = u"PROMPT:DATAV", .kind = Kind::Label, .x = 302, .y = 175, .text = u"от"},
+    {.name = u"FR3:DATAV", .kind = Kind::Other, .x = 313, .y = 175, .w = 63, .h = 8,
+     .tip = u"Дата выдачи [обязательная информация]", .status = u"Дата выдачи свидетельства для учета в БД"},
+    {.name = u"CALENDAR", .kind = Kind::Other, .x = 381, .y = 171, .w = 15, .h = 13},
+    // The issue date as printed.
+    {.name = u"FR3:DAY", .kind = Kind::Other, .x = 385, .y = 215, .w = 15, .h = 8, .tip = u"День", .status = u"День"},
+    {.name = u"FR3:MES", .kind = Kind::Entry, .x = 407, .y = 215, .w = 54, .h = 8, .tip = u"Месяц", .status = u"Месяц"},
+    {.name = u"FR3:GOD", .kind = Kind::Other, .x = 474, .y = 215, .w = 15, .h = 8, .tip = u"Год", .status = u"Год"},
+    // The character counters.
+    {.name = u"VS_SIM", .kind = Kind::Entry, .x = 8, .y = 261, .w = 21, .h = 12, .tip = u"Можно ввести [символов]"},
+    {.name = u"KOL_SIM", .kind = Kind::Entry, .x = 32, .y = 261, .w = 21, .h = 12,
+     .tip = u"Осталось ввести [символов]"},
+    // The body of the blank.
+    {.name = u"STRING14", .kind = Kind::Label, .x = 65, .y = 235, .text = u"Выдано"},
+    {.name = u"FR3:S2", .kind = Kind::Entry, .x = 105, .y = 236, .w = 390, .h = 8, .status = u"Наименование юл"},
+    {.name = u"CAPTION:S2", .kind = Kind::Label, .x = 198, .y = 245,
+     .text = u"(наименование организации, предприятия, хозяйства, фермы,", .points = 7},
+    {.name = u"FR3:S7", .kind = Kind::Entry, .x = 65, .y = 254, .w = 430, .h = 8},
+    {.name = u"CAPTION:S7", .kind = Kind::Label, .x = 238, .y = 263, .text = u"ф. и. о. владельца,", .points = 7},
+    {.name = u"FR3:S8", .kind = Kind::Entry, .x = 65, .y = 271, .w = 430, .h = 8, .status = u"Признано годным"},
+    {.name = u"CAPTION:S8", .kind = Kind::Label, .x = 238, .y = 280, .text = u"юридический адрес)", .points = 7},
+    {.name = u"STRING:S9", .kind = Kind::Label, .x = 65, .y = 287,
+     .text = u"в том, что он(о) имеет ветеринарно-санитарные условия для"},
+    {.name = u"FR3:S9", .kind = Kind::Entry, .x = 339, .y = 289, .w = 156, .h = 8},
+    {.name = u"CAPTION:S9", .kind = Kind::Label, .x = 379, .y = 297, .text = u"(выращивания", .points = 7},
+    {.name = u"FR3:S10", .kind = Kind::Entry, .x = 65, .y = 304, .w = 430, .h = 8},
+    {.name = u"CAPTION:S10", .kind = Kind::Label, .x = 172, .y = 312,
+     .text = u"разведения, заготовки, переработки, изготовления, реализации и хранения)", .points = 7},
+    {.name = u"FR3:S11", .kind = Kind::Entry, .x = 65, .y = 318, .w = 430, .h = 8},
+    {.name = u"CAPTION:S11", .kind = Kind::Label, .x = 159, .y = 327,
+     .text = u"(указать ветеринарно-санитарные характеристики сырья, продукции, животных и др.)", .points = 7},
+    {.name = u"FR3:S13", .kind = Kind::Entry, .x = 65, .y = 333, .w = 430, .h = 8},
+    {.name = u"STRING:S141", .kind = Kind::Label, .x = 65, .y = 345,
+     .text = u"и выработки безопасной в ветеринарно-санитарном отношении"},
+    {.name = u"FR3:S141", .kind = Kind::Entry, .x = 353, .y = 347, .w = 142, .h = 8,
+     .tip = u"\r\nпредназначенного на экспорт, что сырье или корм под-\r\nготовлены  в соответствии с "
+            u"ветеринарно-санитарными \r\nтребованиями страны импортера)."},
+    {.name = u"CAPTION:S141", .kind = Kind::Label, .x = 379, .y = 355, .text = u"(указать вид", .points = 7},
+    {.name = u"FR3:S151", .kind = Kind::Entry, .x = 65, .y = 362, .w = 430, .h = 8},
+    {.name = u"CAPTION:S151", .kind = Kind::Label, .x = 162, .y = 370,
+     .text = u"подконтрольной Госветслужбе продукции, сырья животного происхождения)", .points = 7},
+    {.name = u"FR3:S121", .kind = Kind::Entry, .x = 65, .y = 377, .w = 430, .h = 8},
+    {.name = u"STRING:S17", .kind = Kind::Label, .x = 65, .y = 392, .text = u"с последующей поставкой"},
+    {.name = u"FR3:S17", .kind = Kind::Entry, .x = 182, .y = 393, .w = 313, .h = 8},
+    {.name = u"CAPTION:S17", .kind = Kind::Label, .x = 240, .y = 401, .text = u"(на экспорт, в торговую сеть,",
+     .points = 7},
+    {.name = u"FR3:S18", .kind = Kind::Entry, .x = 65, .y = 408, .w = 430, .h = 8},
+    {.name = u"CAPTION:S18", .kind = Kind::Label, .x = 182, .y = 416,
+     .text = u"сеть общественного питания или для дальнейшей переработки)", .points = 7},
+    {.name = u"FR3:S19", .kind = Kind::Entry, .x = 65, .y = 422, .w = 430, .h = 8},
+    {.name = u"STRING:DATADST", .kind = Kind::Label, .x = 65, .y = 438,
+     .text = u"Настоящее удостоверение действительно только в оригинале до"},
+    {.name = u"FR3:DATADST", .kind = Kind::Other, .x = 367, .y = 440, .w = 63, .h = 8},
+    {.name = u"CALENDAR:2", .kind = Kind::Other, .x = 437, .y = 437, .w = 15, .h = 13},
+    {.name = u"STRING:P1", .kind = Kind::Label, .x = 66, .y = 467, .text = u"Удостоверение получил"},
+    {.name = u"FR3:P1", .kind = Kind::Entry, .x = 187, .y = 468, .w = 167, .h = 8},
+    {.name = u"CAPTION:P1", .kind = Kind::Label, .x = 198, .y = 477,
+     .text = u"(ф. и. о. владельца или представителя объекта)", .points = 7},
+    {.name = u"STRING:P3", .kind = Kind::Label, .x = 294, .y = 493, .text = u"Государственный ветеринарный инспектор"},
+    {.name = u"STRING:MP", .kind = Kind::Label, .x = 102, .y = 513, .text = u"М. П."},
+    {.name = u"FR3:P3", .kind = Kind::Entry, .x = 294, .y = 506, .w = 193, .h = 8, .tip = u"п"},
+    {.name = u"FR3:P4", .kind = Kind::Entry, .x = 294, .y = 518, .w = 193, .h = 8},
+    {.name = u"FR3:P2", .kind = Kind::Entry, .x = 294, .y = 531, .w = 193, .h = 8},
+    {.name = u"CAPTION:P2", .kind = Kind::Label, .x = 361, .y = 540, .text = u"(ф. и. о. , подпись)", .points = 7},
+};
+// clang-format on
+
+// The operator goes through the form in the order of the blank's lines; the check on saving too.
+const char16_t* const kTabOrder[] = {
+    u"OK:2",    u"OK",      u"CANCEL",      u"FR3:Z1",     u"ISSUER",    u"FR3:Z3",    u"OK:3",     u"FR3:DAY",
+    u"FR3:MES", u"FR3:GOD", u"FR3:S2",      u"FR3:S7",     u"FR3:S8",    u"FR3:S9",    u"KOL_SIM",  u"FR3:S10",
+    u"VS_SIM",  u"FR3:S11", u"FR3:S121",    u"FR3:S13",    u"FR3:S141",  u"FR3:S151",  u"FR3:S17",  u"FR3:S18",
+    u"FR3:S19", u"FR3:P1",  u"FR3:DATADST", u"CALENDAR:2", u"FR3:NFORM", u"FR3:DATAV", u"CALENDAR", u"FR3:P3",
+    u"FR3:P2",  u"FR3:P4",  u"AX",          u"AY",
+};
+
+// The counted fields and their capacities.
+const std::pair<const char16_t*, int> kCounted[] = {
+    {u"FR3:S2", 80},  {u"FR3:S7", 85},  {u"FR3:S8", 85},  {u"FR3:S10", 85}, {u"FR3:S11", 85},  {u"FR3:S121", 85},
+    {u"FR3:S13", 85}, {u"FR3:S18", 85}, {u"FR3:S19", 85}, {u"FR3:S9", 32},  {u"FR3:S141", 30}, {u"FR3:S17", 70},
+    {u"FR3:P1", 32},  {u"FR3:P2", 32},  {u"FR3:P3", 32},  {u"FR3:P4", 32},
 };
 
 } // namespace
+
+std::span<const FixedItem> Updateforma3::layoutTable()
+{
+    return kLayout;
+}
+
+QStringList Updateforma3::tabOrder()
+{
+    QStringList names;
+    for (const char16_t* n : kTabOrder)
+        names << QString::fromUtf16(n);
+    return names;
+}
 
 QString Updateforma3::monthGenitive(int month)
 {
@@ -74,18 +201,6 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     QFont f(u"Arial CYR"_s);
     f.setPointSize(8);
     setFont(f);
-    const DialogUnits du(font());
-
-    auto* sheet = new QTabWidget(this);
-    sheet->setObjectName(u"SHEET1"_s);
-    sheet->setGeometry(du.rect(0, 0, 529, 568));
-    auto* tab = new QWidget;
-    tab->setObjectName(u"TAB1"_s);
-    sheet->addTab(tab, u"...Лицевая..."_s);
-    // Controls are children of the page so that they lie over the sheet.
-    QWidget* page = tab;
-    const QPoint origin = tab->geometry().topLeft();
-    Q_UNUSED(origin)
 
     QFont entryFont(u"Arial CYR"_s);
     entryFont.setPointSize(10);
@@ -94,78 +209,56 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     entryPalette.setColor(QPalette::Text, QColor(2, 44, 81));
     entryPalette.setColor(QPalette::Base, QColor(226, 233, 243));
 
-    // Positions are those of the window; the page sits below the tab bar, so they are placed on the
-    // form itself and raised over the sheet.
-    QList<QWidget*> onTop;
-    auto label = [&](const QString& text, int x, int y) {
-        auto* l = new QLabel(text, this);
-        l->adjustSize();
-        l->move(du.x(x), du.y(y));
-        onTop << l;
-        return l;
-    };
-    auto styleEntry = [&](QWidget* e, const QString& name, int x, int y, int w) {
-        e->setObjectName(name);
+    // The lines of the blank in 10-point bold fit their 8 units whole.
+    const DialogUnits du(font(), QFont(entryFont, this), 8);
+    QWidget* page = canvas(du.size(529, 568));
+    m_layout = new FixedLayout(page, du, kLayout);
+
+    // The sheet lies under everything else.
+    auto* sheet = m_layout->place(new QTabWidget(page), u"SHEET1");
+    auto* tab = new QWidget;
+    tab->setObjectName(u"TAB1"_s);
+    sheet->addTab(tab, u"...Лицевая..."_s);
+    m_layout->build();
+
+    auto styleEntry = [&](QWidget* e) {
         e->setFont(entryFont);
         e->setPalette(entryPalette);
-        e->setGeometry(du.rect(x, y, w, kEntryHeight));
         // Like a line of the blank: no frame, so the whole height of the box is left to the 10-point text.
         if (auto* line = qobject_cast<QLineEdit*>(e))
             line->setFrame(false);
-        m_controls.insert(name, e);
-        onTop << e;
+        m_controls.insert(e->objectName(), e);
     };
-    auto textEntry = [&](const Line& l) {
-        auto* e = new QLineEdit(this);
-        styleEntry(e, QString::fromUtf16(l.field), l.x, l.y, l.w);
-        attachTextRule(e, QString::fromUtf16(l.field));
-        if (l.status)
-            e->setStatusTip(QString::fromUtf16(l.status));
-        if (l.tip)
-            e->setToolTip(QString::fromUtf16(l.tip));
-        return e;
-    };
-    auto iconButton = [&](const QString& name, const QIcon& icon, const QString& tip, int x, int y, int w, int h) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setIcon(icon);
-        b->setToolTip(tip);
-        b->setStatusTip(tip);
-        b->setGeometry(du.rect(x, y, w, h));
-        onTop << b;
-        return b;
-    };
+    for (const FixedItem& it : kLayout) {
+        const QString name = QString::fromUtf16(it.name);
+        if (it.kind == Kind::Entry && name.startsWith(u"FR3:"_s)) {
+            auto* e = m_layout->widget<QLineEdit>(name);
+            styleEntry(e);
+            attachTextRule(e, name);
+        }
+    }
 
     // The print offsets.
-    label(u"Сместить форму при печати:"_s, 130, 3);
-    label(u"[влево (-) / вправо (+)]"_s, 238, 3);
-    label(u"[вверх (-) / вниз (+)]"_s, 376, 3);
     Decimal low{5, 1}, high{5, 1};
     low.setInteger(-50);
     high.setInteger(50);
-    auto offset = [&](const QString& name, int x, Decimal& value) {
-        auto* s = new TenthSpinBox(this);
-        s->setObjectName(name);
+    auto offset = [&](QStringView name, Decimal& value) {
+        auto* s = m_layout->place(new TenthSpinBox(page), name);
         s->setRange(low, high);
         s->setValue(value);
-        s->setGeometry(du.rect(x, 3, 33, 10));
         connect(s, &TenthSpinBox::valueChanged, this, [&value](const Decimal& v) { value = v; });
-        label(u"[мм]"_s, x + 35, 3);
-        onTop << s;
         return s;
     };
-    m_ax = offset(u"AX"_s, 321, m_globals.AX);
-    m_ay = offset(u"AY"_s, 448, m_globals.AY);
+    m_ax = offset(u"AX", m_globals.AX);
+    m_ay = offset(u"AY", m_globals.AY);
 
-    // The buttons.
-    auto* toBuffer = iconButton(u"OK:3"_s, QIcon::fromTheme(u"edit-copy"_s), u"Копировать в буфер"_s, 383, 32, 19, 14);
-    auto* fromBuffer =
-        iconButton(u"OK:2"_s, QIcon::fromTheme(u"edit-paste"_s), u"Заполнить форму из буфера"_s, 408, 32, 19, 14);
-    auto* cancel =
-        iconButton(u"CANCEL"_s, QIcon::fromTheme(u"process-stop"_s), u"Выйти без сохранения"_s, 440, 32, 19, 14);
-    auto* ok = iconButton(u"OK"_s, QIcon::fromTheme(u"document-save"_s), u"Сохранить форму"_s, 468, 32, 19, 14);
+    // The buttons: pictures only, their texts are the tooltips.
+    auto* toBuffer = m_layout->widget<QToolButton>(u"OK:3");
+    auto* fromBuffer = m_layout->widget<QToolButton>(u"OK:2");
+    auto* cancel = m_layout->widget<QToolButton>(u"CANCEL");
+    auto* ok = m_layout->widget<QToolButton>(u"OK");
     for (QToolButton* b : {toBuffer, fromBuffer, cancel, ok})
-        b->setText(b->toolTip());
+        b->setIconSize(QSize(16, 16));
     connect(toBuffer, &QToolButton::clicked, this, [this] {
         takeRecord();
         copyToBuffer();
@@ -173,21 +266,13 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     connect(fromBuffer, &QToolButton::clicked, this, &Updateforma3::fillFromBuffer);
 
     // The issuing organisation.
-    auto* group3 = new QGroupBox(u"Госветслужба"_s, this);
-    group3->setObjectName(u"GROUP3"_s);
-    group3->setGeometry(du.rect(170, 56, 242, 74));
-    group3->lower();
-    auto* z1 = textEntry({u"FR3:Z1", 172, 69, 235, nullptr, u"[Субъект Российской Федерации]"});
+    auto* z1 = m_layout->widget<QLineEdit>(u"FR3:Z1");
     z1->setReadOnly(true);
-    label(u"(Субъект Российской Федерации)"_s, 172, 78);
-    m_issuer = new QComboBox(this);
-    m_issuer->setObjectName(u"ISSUER"_s);
+    m_issuer = m_layout->place(new QComboBox(page), u"ISSUER");
     m_issuer->setEditable(true);
     m_issuer->setInsertPolicy(QComboBox::NoInsert);
     m_issuer->setFont(entryFont);
     m_issuer->setPalette(entryPalette);
-    m_issuer->setGeometry(du.rect(172, 89, 235, 10));
-    m_issuer->setToolTip(u"[район, город]"_s);
     attachTextRule(m_issuer, Globals::kIssuerWidth);
     m_sets = issuerSets(context);
     for (const Issuers& set : m_sets)
@@ -197,109 +282,39 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     // Before a choice the combo shows the certificate's own second line.
     m_issuer->setCurrentIndex(-1);
     connect(m_issuer, &QComboBox::activated, this, &Updateforma3::chooseIssuer);
-    onTop << m_issuer;
-    label(u"(район, город)"_s, 172, 98);
-    auto* z3 = textEntry({u"FR3:Z3", 172, 111, 235, nullptr, u"[наименование учреждения]"});
+    auto* z3 = m_layout->widget<QLineEdit>(u"FR3:Z3");
     z3->setReadOnly(true);
-    label(u"(наименование организации Госветслужбы)"_s, 172, 120);
-    label(u"Ветеринарное удостоверение"_s, 172, 137)->setObjectName(u"STRING13"_s);
 
     // Number and issue date.
-    auto* group1 = new QGroupBox(u"Обязательная информация о удостоверении"_s, this);
-    group1->setObjectName(u"GROUP1"_s);
-    group1->setGeometry(du.rect(169, 163, 241, 25));
-    label(u"№"_s, 185, 175);
-    m_number = new NumberEntry(9, this);
-    styleEntry(m_number, u"FR3:NFORM"_s, 193, 175, 101);
-    m_number->setStatusTip(u"№ свидетельства для учета в БД"_s);
-    m_number->setToolTip(u"№ свидетельства [обязательная информация]"_s);
-    label(u"от"_s, 302, 175);
-    m_issued = new DateEntry(this);
-    styleEntry(m_issued, u"FR3:DATAV"_s, 313, 175, 63);
-    m_issued->setStatusTip(u"Дата выдачи свидетельства для учета в БД"_s);
-    m_issued->setToolTip(u"Дата выдачи [обязательная информация]"_s);
-    m_issueCalendar = new CalendarButton(m_issued, u"Дата выдачи"_s, this);
-    m_issueCalendar->setObjectName(u"CALENDAR"_s);
-    m_issueCalendar->setGeometry(du.rect(381, 171, 15, 13));
-    onTop << m_issueCalendar;
+    m_number = m_layout->place(new NumberEntry(9, page), u"FR3:NFORM");
+    styleEntry(m_number);
+    m_issued = m_layout->place(new DateEntry(page), u"FR3:DATAV");
+    styleEntry(m_issued);
+    m_issueCalendar = m_layout->place(new CalendarButton(m_issued, u"Дата выдачи"_s, page), u"CALENDAR");
 
     // The issue date as printed.
-    auto* day = new NumberEntry(2, this);
+    auto* day = m_layout->place(new NumberEntry(2, page), u"FR3:DAY");
     day->setZeroPadded(true);
-    styleEntry(day, u"FR3:DAY"_s, 385, 215, 15);
-    auto* month = textEntry({u"FR3:MES", 407, 215, 54});
-    auto* year = new NumberEntry(2, this);
+    styleEntry(day);
+    auto* month = m_layout->widget<QLineEdit>(u"FR3:MES");
+    auto* year = m_layout->place(new NumberEntry(2, page), u"FR3:GOD");
     year->setZeroPadded(true);
-    styleEntry(year, u"FR3:GOD"_s, 474, 215, 15);
-    for (auto [w, text] : {std::pair<QWidget*, QString>{day, u"День"_s}, {month, u"Месяц"_s}, {year, u"Год"_s}}) {
-        w->setStatusTip(text);
-        w->setToolTip(text);
-    }
+    styleEntry(year);
 
     // The character counters.
-    auto counter = [&](const QString& name, int x, const QString& tip) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(name);
+    m_capacity = m_layout->widget<QLineEdit>(u"VS_SIM");
+    m_left = m_layout->widget<QLineEdit>(u"KOL_SIM");
+    for (QLineEdit* e : {m_capacity, m_left}) {
         e->setReadOnly(true);
         e->setAlignment(Qt::AlignRight);
-        e->setToolTip(tip);
-        e->setGeometry(du.rect(x, 261, 21, 12));
-        onTop << e;
-        return e;
-    };
-    m_capacity = counter(u"VS_SIM"_s, 8, u"Можно ввести [символов]"_s);
-    m_left = counter(u"KOL_SIM"_s, 32, u"Осталось ввести [символов]"_s);
+    }
 
-    // The body of the blank.
-    label(u"Выдано"_s, 65, 235)->setObjectName(u"STRING14"_s);
-    auto* s2 = textEntry({u"FR3:S2", 105, 236, 390, u"Наименование юл"});
-    s2->setReadOnly(true);
-    label(u"(наименование организации, предприятия, хозяйства, фермы,"_s, 198, 245);
-    auto* s7 = textEntry({u"FR3:S7", 65, 254, 430});
-    label(u"ф. и. о. владельца,"_s, 238, 263);
-    auto* s8 = textEntry({u"FR3:S8", 65, 271, 430, u"Признано годным"});
-    label(u"юридический адрес)"_s, 238, 280);
-    label(u"в том, что он(о) имеет ветеринарно-санитарные условия для"_s, 65, 287);
-    auto* s9 = textEntry({u"FR3:S9", 339, 289, 156});
-    label(u"(выращивания"_s, 379, 297);
-    auto* s10 = textEntry({u"FR3:S10", 65, 304, 430});
-    label(u"разведения, заготовки, переработки, изготовления, реализации и хранения)"_s, 172, 311);
-    auto* s11 = textEntry({u"FR3:S11", 65, 318, 430});
-    label(u"(указать ветеринарно-санитарные характеристики сырья, продукции, животных и др.)"_s, 159, 327);
-    auto* s13 = textEntry({u"FR3:S13", 65, 333, 430});
-    label(u"и выработки безопасной в ветеринарно-санитарном отношении"_s, 65, 345);
-    auto* s141 = textEntry({u"FR3:S141", 353, 347, 142, nullptr,
-                            u"\r\nпредназначенного на экспорт, что сырье или корм под-\r\nготовлены  в соответствии с "
-                            u"ветеринарно-санитарными \r\nтребованиями страны импортера)."});
-    label(u"(указать вид"_s, 379, 355);
-    auto* s151 = textEntry({u"FR3:S151", 65, 362, 430});
-    label(u"подконтрольной Госветслужбе продукции, сырья животного происхождения)"_s, 162, 370);
-    auto* s121 = textEntry({u"FR3:S121", 65, 377, 430});
-    label(u"с последующей поставкой"_s, 65, 392);
-    auto* s17 = textEntry({u"FR3:S17", 182, 393, 313});
-    label(u"(на экспорт, в торговую сеть,"_s, 240, 400);
-    auto* s18 = textEntry({u"FR3:S18", 65, 408, 430});
-    label(u"сеть общественного питания или для дальнейшей переработки)"_s, 182, 415);
-    auto* s19 = textEntry({u"FR3:S19", 65, 422, 430});
-    label(u"Настоящее удостоверение действительно только в оригинале до"_s, 65, 438);
-    m_validUntil = new DateEntry(this);
-    styleEntry(m_validUntil, u"FR3:DATADST"_s, 367, 440, 63);
-    m_validCalendar = new CalendarButton(m_validUntil, u"Удостоверение действитеьно до"_s, this);
-    m_validCalendar->setObjectName(u"CALENDAR:2"_s);
-    m_validCalendar->setGeometry(du.rect(437, 437, 15, 13));
-    onTop << m_validCalendar;
-    label(u"Удостоверение получил"_s, 66, 467);
-    auto* p1 = textEntry({u"FR3:P1", 187, 468, 167});
-    label(u"(ф. и. о. владельца или представителя объекта)"_s, 198, 477);
-    label(u"Государственный ветеринарный инспектор"_s, 294, 493);
-    label(u"М. П."_s, 102, 513);
-    auto* p3 = textEntry({u"FR3:P3", 294, 506, 193, nullptr, u"п"});
-    auto* p4 = textEntry({u"FR3:P4", 294, 518, 193});
-    auto* p2 = textEntry({u"FR3:P2", 294, 531, 193});
-    label(u"(ф. и. о. , подпись)"_s, 361, 540);
-    for (QWidget* w : onTop)
-        w->raise();
-    Q_UNUSED(page)
+    // The valid-until date.
+    m_validUntil = m_layout->place(new DateEntry(page), u"FR3:DATADST");
+    styleEntry(m_validUntil);
+    m_validCalendar =
+        m_layout->place(new CalendarButton(m_validUntil, u"Удостоверение действитеьно до"_s, page), u"CALENDAR:2");
+    m_layout->widget<QLineEdit>(u"FR3:S2")->setReadOnly(true);
     if (request == Request::View)
         month->setEnabled(false);
 
@@ -307,43 +322,9 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     connect(m_issueCalendar, &CalendarButton::picked, this, &Updateforma3::issueDateChanged);
     connect(m_validUntil, &DateEntry::dateChanged, this, &Updateforma3::validUntilChanged);
 
-    // The operator goes through the form in the order of the blank's lines; the check on saving too.
-    const QList<QWidget*> order = {fromBuffer,
-                                   ok,
-                                   cancel,
-                                   z1,
-                                   m_issuer,
-                                   z3,
-                                   toBuffer,
-                                   day,
-                                   month,
-                                   year,
-                                   s2,
-                                   s7,
-                                   s8,
-                                   s9,
-                                   m_left,
-                                   s10,
-                                   m_capacity,
-                                   s11,
-                                   s121,
-                                   s13,
-                                   s141,
-                                   s151,
-                                   s17,
-                                   s18,
-                                   s19,
-                                   p1,
-                                   m_validUntil,
-                                   m_validCalendar,
-                                   m_number,
-                                   m_issued,
-                                   m_issueCalendar,
-                                   p3,
-                                   p2,
-                                   p4,
-                                   m_ax,
-                                   m_ay};
+    QList<QWidget*> order;
+    for (const char16_t* name : kTabOrder)
+        order << m_layout->widget(name);
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     for (QWidget* w : order) {
@@ -351,11 +332,8 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
         if (name.startsWith(u"FR3:"_s))
             bindField(w, name);
     }
-
-    const std::pair<QWidget*, int> counted[] = {{s2, 80},  {s7, 85},  {s8, 85},  {s10, 85}, {s11, 85},  {s121, 85},
-                                                {s13, 85}, {s18, 85}, {s19, 85}, {s9, 32},  {s141, 30}, {s17, 70},
-                                                {p1, 32},  {p2, 32},  {p3, 32},  {p4, 32}};
-    for (const auto& [w, capacity] : counted) {
+    for (const auto& [name, capacity] : kCounted) {
+        QWidget* w = m_layout->widget(name);
         m_counted.insert(w, capacity);
         w->installEventFilter(this);
     }
@@ -371,8 +349,7 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     setStatusText(Request::Insert, u"Добавить запись"_s + noSets);
     setStatusText(Request::Change, u"Изменить запись"_s + noSets);
     setStatusText(Request::View, u"Просмотреть запись"_s + noSets);
-    setMinimumSize(du.size(529, 568));
-    resize(du.size(529, 568));
+    resize(sizeHint());
     new EntryHighlight(this);
 
     // Opening: the counters start afresh and an old certificate without issuer lines takes the
@@ -605,8 +582,10 @@ void Updateforma3::showEvent(QShowEvent* event)
     m_placed = true;
     // Once open (its stored size restored), the form stands at the top of the area, as on paper.
     QTimer::singleShot(0, this, [this] {
-        if (QMdiSubWindow* sub = subWindow())
+        if (QMdiSubWindow* sub = subWindow()) {
             sub->move(20, 0);
+            placement::keepInside(sub, true);
+        }
     });
 }
 

@@ -9,7 +9,9 @@
 #include "data/recordlayouts.h"
 
 #include <QHash>
+#include <QStringList>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QComboBox;
@@ -20,6 +22,8 @@ namespace vetcert {
 
 class CalendarButton;
 class DateEntry;
+class FixedLayout;
+struct FixedItem;
 struct Forma3;
 struct Globals;
 class Help;
@@ -41,6 +45,12 @@ public:
     /// `globals` holds the issuer lines, the buffer, the counters and the print offsets; `help`, when
     /// given, takes "Updateforma3" as its topic while the form is shown.
     Updateforma3(Context& context, Request request, Globals& globals, Help* help = nullptr, QWidget* parent = nullptr);
+
+    /// The form's controls as the blank places them, in dialog units.
+    static std::span<const FixedItem> layoutTable();
+    /// The use names of the controls in the order Tab goes through them.
+    static QStringList tabOrder();
+    const FixedLayout& fixedLayout() const { return *m_layout; }
 
     /// The genitive month name the blank prints ("марта" for 3); empty outside 1 … 12.
     static QString monthGenitive(int month);
@@ -83,6 +93,7 @@ private:
     void chooseIssuer(int row);
 
     Globals& m_globals;
+    FixedLayout* m_layout = nullptr;
     QHash<QString, QWidget*> m_controls;
     DateEntry* m_issued = nullptr;
     DateEntry* m_validUntil = nullptr;

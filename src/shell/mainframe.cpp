@@ -15,6 +15,7 @@
 #include "widgets/globals.h"
 #include "widgets/help.h"
 #include "widgets/helpviewer.h"
+#include "widgets/icons.h"
 #include "widgets/placement.h"
 #include "widgets/printdocument.h"
 #include "widgets/reportpreview.h"
@@ -81,17 +82,6 @@ const ButtonDef kButtons[] = {
     {ToolButton::Contacts, 256, u"[Контакты (электронная помощь, сайт)]", u"lampa.ico"},
 };
 
-QIcon resourceIcon(const QString& file)
-{
-    return QIcon(u":/icons/"_s + file);
-}
-
-// The desktop theme's standard icon, or ours where the desktop has none.
-QIcon standardIcon(const QString& themeName)
-{
-    return QIcon::fromTheme(themeName, resourceIcon(themeName + u".ico"_s));
-}
-
 const QString kTipsText = u"Включить подсказки"_s;
 const QString kTipsOn = u"включить подсказки [включены]"_s;
 const QString kTipsOff = u"включить подсказки [отключены]"_s;
@@ -143,6 +133,8 @@ Main::Main(Globals& globals, Store& store, SettingsFile& settings, Help& help, c
         const QRect avail = screen->availableGeometry();
         move(avail.center() - rect().center());
     }
+    // On a small screen, or in large fonts, the designed size may not fit.
+    placement::keepInside(this, true);
     placement::restore(this, m_settings, kProcedure, true);
     loadIssuerLines();
     m_store.setWaitObserver([this](const QString& file) { showStoreWait(file); });
@@ -231,33 +223,34 @@ void Main::buildMenu()
         return a;
     };
 
-    QMenu* print = addMenu(u"...&Печать..."_s, u"MenuPrint"_s, QString(), resourceIcon(u"PRNFONT.ICO"_s));
+    QMenu* print = addMenu(u"...&Печать..."_s, u"MenuPrint"_s, QString(), icons::resource(u"PRNFONT.ICO"_s));
     connect(addItem(print, u"...&Выбрать принтер..."_s, u"ItemPrinter"_s, u"Настройки принтера..."_s,
-                    resourceIcon(u"PRNFONT.ICO"_s)),
+                    icons::resource(u"PRNFONT.ICO"_s)),
             &QAction::triggered, this, &Main::choosePrinter);
     print->addSeparator();
-    connect(addItem(print, u"Выход"_s, u"ItemExit"_s, u"Exit this application"_s, resourceIcon(u"EXIT.ICO"_s)),
+    connect(addItem(print, u"Выход"_s, u"ItemExit"_s, u"Exit this application"_s, icons::resource(u"EXIT.ICO"_s)),
             &QAction::triggered, this, &QWidget::close);
 
-    QMenu* edit = addMenu(u"...&Редактировать..."_s, u"MenuEdit"_s, u"Редактировать"_s, standardIcon(u"edit-copy"_s));
-    connect(addItem(edit, u"Вырезать"_s, u"ItemCut"_s, u"Вырезать в Clipboard"_s, standardIcon(u"edit-cut"_s)),
+    QMenu* edit = addMenu(u"...&Редактировать..."_s, u"MenuEdit"_s, u"Редактировать"_s, icons::themed(u"edit-copy"_s));
+    connect(addItem(edit, u"Вырезать"_s, u"ItemCut"_s, u"Вырезать в Clipboard"_s, icons::themed(u"edit-cut"_s)),
             &QAction::triggered, this, [this] { editFocused(Cut); });
-    connect(addItem(edit, u"Копировать"_s, u"ItemCopy"_s, u"Копировать в Clipboard"_s, standardIcon(u"edit-copy"_s)),
+    connect(addItem(edit, u"Копировать"_s, u"ItemCopy"_s, u"Копировать в Clipboard"_s, icons::themed(u"edit-copy"_s)),
             &QAction::triggered, this, [this] { editFocused(Copy); });
-    connect(addItem(edit, u"Вклеить"_s, u"ItemPaste"_s, u"Вклеить в документ"_s, standardIcon(u"edit-paste"_s)),
+    connect(addItem(edit, u"Вклеить"_s, u"ItemPaste"_s, u"Вклеить в документ"_s, icons::themed(u"edit-paste"_s)),
             &QAction::triggered, this, [this] { editFocused(Paste); });
 
     QMenu* data = addMenu(u"...&База данных..."_s, u"MenuData"_s, u"Раотать с документом \"Форма №3\""_s,
-                          resourceIcon(u"adr1.ico"_s));
+                          icons::resource(u"adr1.ico"_s));
     connect(addItem(data, u"Подготовка и печать 'Удостоверений'   "_s, u"ItemRegister"_s,
-                    u"Browse Разрешения на вывоз"_s, resourceIcon(u"adr1.ico"_s)),
+                    u"Browse Разрешения на вывоз"_s, icons::resource(u"adr1.ico"_s)),
             &QAction::triggered, this, [this] { startWindow(windowname::Browselicenziy); });
-    connect(addItem(data, u"Отчет за период"_s, u"ItemPeriod"_s, u"Отчет за период"_s, resourceIcon(u"PRNFONT.ICO"_s)),
-            &QAction::triggered, this, [this] { startWindow(windowname::Rep_data); });
-    connect(addItem(data, u"Настройка формы"_s, u"ItemLayout"_s, QString(), resourceIcon(u"Sch-ord.ico"_s)),
+    connect(
+        addItem(data, u"Отчет за период"_s, u"ItemPeriod"_s, u"Отчет за период"_s, icons::resource(u"PRNFONT.ICO"_s)),
+        &QAction::triggered, this, [this] { startWindow(windowname::Rep_data); });
+    connect(addItem(data, u"Настройка формы"_s, u"ItemLayout"_s, QString(), icons::resource(u"Sch-ord.ico"_s)),
             &QAction::triggered, this, [this] { startWindow(windowname::BrowseNastr); });
     connect(addItem(data, u"Реквизиты Госветслужбы"_s, u"ItemIssuers"_s, u"Наборы строк учреждения на удостоверении"_s,
-                    resourceIcon(u"adr1.ico"_s)),
+                    icons::resource(u"adr1.ico"_s)),
             &QAction::triggered, this, [this] { startWindow(windowname::BrowseIssuers); });
     data->addSeparator();
     connect(addItem(data, u"Создать резервную копию…"_s, u"ItemBackup"_s,
@@ -274,10 +267,10 @@ void Main::buildMenu()
                     u"Папка, в которой хранятся файлы данных: выбрать другую"_s, QIcon()),
             &QAction::triggered, this, &Main::chooseDataFolder);
 
-    QMenu* helpMenu = addMenu(u"...Помощь..."_s, u"MenuHelp"_s, u"Помощь"_s, resourceIcon(u"lampa.ico"_s));
-    connect(addItem(helpMenu, u"Инструкция по работе  "_s, u"ItemManual"_s, QString(), resourceIcon(u"lampa.ico"_s)),
+    QMenu* helpMenu = addMenu(u"...Помощь..."_s, u"MenuHelp"_s, u"Помощь"_s, icons::resource(u"lampa.ico"_s));
+    connect(addItem(helpMenu, u"Инструкция по работе  "_s, u"ItemManual"_s, QString(), icons::resource(u"lampa.ico"_s)),
             &QAction::triggered, this, [this] { m_help.showTopic(u"Краткое описание.htm"_s); });
-    connect(addItem(helpMenu, u"О программе"_s, u"ItemAbout"_s, u"О программе"_s, resourceIcon(u"lampa.ico"_s)),
+    connect(addItem(helpMenu, u"О программе"_s, u"ItemAbout"_s, u"О программе"_s, icons::resource(u"lampa.ico"_s)),
             &QAction::triggered, this, [this] { startWindow(windowname::Zast); });
 }
 
@@ -299,7 +292,7 @@ void Main::buildToolbar()
         const QString id = QString::number(static_cast<int>(d.id));
         b->setObjectName(u"TOOL"_s + id);
         b->setGeometry(du.rect(d.x, 4, 17, 14));
-        b->setIcon(resourceIcon(QString::fromUtf16(d.icon)));
+        b->setIcon(icons::resource(QString::fromUtf16(d.icon)));
         b->setIconSize(QSize(16, 16));
         b->setToolTip(QString::fromUtf16(d.tip));
         b->setAutoRaise(true);

@@ -42,6 +42,13 @@ class VerticalText : public QLabel
 public:
     VerticalText(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
+    // What the turned text needs: its folded lines across the label, their length along it.
+    QSize sizeHint() const override
+    {
+        const QRect along(0, 0, std::max(height(), 1), std::max(width(), 1));
+        return fontMetrics().boundingRect(along, Qt::AlignCenter | Qt::TextWordWrap, text()).size().transposed();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -102,8 +109,9 @@ Zast::Zast(std::unique_ptr<Context> context, const QString& settingsFile, QWidge
     tf.setUnderline(true);
     title->setFont(tf);
     title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const QFontMetrics tm(tf);
-    const int titleHeight = std::max(tm.height(), tm.ascent() + tm.underlinePos() + tm.lineWidth() + 1);
+    // Measured as the window draws it: a bare font is measured at 96 dpi whatever the screen.
+    const QFontMetrics tm(title->font(), title);
+    const int titleHeight = std::max(title->sizeHint().height(), tm.ascent() + tm.underlinePos() + tm.lineWidth() + 1);
     title->setGeometry(du.x(49), du.y(6), std::max(du.x(93), tm.horizontalAdvance(title->text())), titleHeight);
 
     auto* subtitle = new QLabel(u"Рекомендации, заполнение и печать"_s, this);
@@ -122,6 +130,8 @@ Zast::Zast(std::unique_ptr<Context> context, const QString& settingsFile, QWidge
     country->setObjectName(u"STRING3"_s);
     country->setFont(arialCyr(7));
     country->setGeometry(du.rect(8, 14, 13, 87));
+    // Wider where the folded text needs a third line (large fonts).
+    country->resize(std::max(country->width(), country->sizeHint().width()), country->height());
 
     auto* picture = new QLabel(this);
     picture->setObjectName(u"IMAGE2"_s);

@@ -2,6 +2,7 @@
 #include "widgets/dialogunits.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +17,19 @@ DialogUnits::DialogUnits(const QFont& font)
     const QString letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"_s;
     m_charWidth = fm.horizontalAdvance(letters) / letters.size();
     m_charHeight = static_cast<int>(std::ceil(fm.height()));
+    m_unitHeight = m_charHeight / 8.0;
+}
+
+DialogUnits::DialogUnits(const QFont& font, const QFont& lineFont, int lineUnits) : DialogUnits(font)
+{
+    // Fonts here are taller for their size than on the desktop the layouts were drawn on: the
+    // whole form grows a little rather than cut the foot of every line.
+    m_unitHeight = std::max(m_unitHeight, lineHeight(lineFont) / double(lineUnits));
+}
+
+int DialogUnits::lineHeight(const QFont& font)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).height()));
 }
 
 int DialogUnits::x(int units) const
@@ -25,7 +39,7 @@ int DialogUnits::x(int units) const
 
 int DialogUnits::y(int units) const
 {
-    return static_cast<int>(std::lround(units * m_charHeight / 8.0));
+    return static_cast<int>(std::lround(units * m_unitHeight));
 }
 
 } // namespace vetcert

@@ -14,6 +14,11 @@ class DialogUnits
 {
 public:
     explicit DialogUnits(const QFont& font);
+    /// The same, with the vertical unit raised where needed so that a line of `lineFont` fits whole
+    /// in `lineUnits` units (the 10-point bold lines of a blank in their 8-unit fields). Both fonts
+    /// as the window resolves them (its font(), QFont(lineFont, window)): a bare QFont is measured
+    /// at 96 dpi whatever the screen.
+    DialogUnits(const QFont& font, const QFont& lineFont, int lineUnits);
 
     int x(int units) const;
     int y(int units) const;
@@ -23,9 +28,13 @@ public:
     double averageCharWidth() const { return m_charWidth; }
     int charHeight() const { return m_charHeight; }
 
+    /// The pixels a line of `font` needs to show whole, from the top of its ascent to the foot of its descent.
+    static int lineHeight(const QFont& font);
+
 private:
     double m_charWidth;
     int m_charHeight;
+    double m_unitHeight; // pixels of one vertical unit
 };
 
 } // namespace vetcert

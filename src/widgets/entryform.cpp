@@ -3,6 +3,7 @@
 
 #include "data/store.h"
 #include "widgets/formhistory.h"
+#include "widgets/placement.h"
 #include "widgets/recordcopy.h"
 #include "widgets/recordmerge.h"
 #include "widgets/viewmode.h"
@@ -16,10 +17,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -183,9 +187,80 @@ void EntryForm::open(QMdiArea* area, SettingsFile& settings, Toolbar* toolbar, Q
     callerWindow->installEventFilter(this);
 
     m_sub = openInArea(area, settings, this, m_procedure, m_resizable);
+    fitIntoArea();
     if (m_toolbar)
         showStatus(*m_toolbar);
     focusFirstField();
+}
+
+QWidget* EntryForm::canvas(QSize size)
+{
+    if (!m_canvas) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(u"FormScroll"_s);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(false);
+        m_canvas = new QWidget;
+        m_canvas->setObjectName(u"FormCanvas"_s);
+        scroll->setWidget(m_canvas);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(scroll);
+        followFocus(scroll);
+    }
+    m_canvas->setFixedSize(size);
+    return m_canvas;
+}
+
+void EntryForm::followFocus(QScrollArea* scroll)
+{
+    m_scroll = scroll;
+    scroll->setFocusPolicy(Qt::NoFocus);
+    // Tab, a click or a check that puts the focus on a field out of view brings the field into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { showFocused(now); });
+}
+
+void EntryForm::showFocused(QWidget* now)
+{
+    if (!now || !m_scroll || !m_scroll->widget() || !m_scroll->widget()->isAncestorOf(now))
+        return;
+    // The whole control and a little around it, its caption under it too; where the control is wider
+    // than the window, its beginning. (The scroll area's own ensureWidgetVisible shows only an
+    // entry's cursor.)
+    const QRect r(now->mapTo(m_scroll->widget(), QPoint(0, 0)), now->size());
+    const int ymargin = std::max(8, now->height());
+    m_scroll->ensureVisible(r.right(), r.bottom(), 8, ymargin);
+    m_scroll->ensureVisible(r.left(), r.top(), 8, ymargin);
+}
+
+QSize EntryForm::sizeHint() const
+{
+    // The whole page: the scroll area's own hint is cut to a few dozen lines.
+    if (m_canvas)
+        return m_canvas->size();
+    return QWidget::sizeHint();
+}
+
+// A form larger than the frame's area is made as large as the area allows; a window narrower than
+// its page (or than the page and the scroll bar, when the page scrolls up and down) is widened where
+// the frame and the screen have room, so that it scrolls only one way.
+void EntryForm::fitIntoArea()
+{
+    if (!m_sub || !m_scroll || !m_area)
+        return;
+    placement::keepInside(m_sub, m_resizable);
+    // The window's layouts settle its size at once, not when the event loop gets to them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QWidget* page = m_scroll->widget();
+    const QSize view = m_scroll->size();
+    const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
+    const QSize need = m_scroll->widgetResizable() ? page->minimumSizeHint() : page->size();
+    const int wider = (view.height() < need.height() ? bar : 0) + need.width() - view.width();
+    if (wider > 0) {
+        m_sub->resize(m_sub->width() + wider, m_sub->height());
+        placement::makeRoomFor(m_sub);
+        placement::keepInside(m_sub, m_resizable);
+    }
 }
 
 QMdiSubWindow* EntryForm::subWindow() const

@@ -15,6 +15,7 @@ class QAbstractButton;
 class QDialog;
 class QMdiArea;
 class QMdiSubWindow;
+class QScrollArea;
 
 namespace vetcert {
 
@@ -82,6 +83,15 @@ public:
     void setDeletesWithoutWindow(bool atOnce) { m_deletesWithoutWindow = atOnce; }
     /// Whether the window can be resized (yes unless turned off); its size is stored only then.
     void setResizable(bool resizable) { m_resizable = resizable; }
+    /// The page on which a form laid out like a blank places its controls, `size` pixels large.
+    /// The window may be smaller than the page (a small screen): the page then scrolls, always so
+    /// far that the control with the focus is in view.
+    QWidget* canvas(QSize size);
+    /// A form laid out otherwise puts its page in `scroll`: the page then scrolls so far that the
+    /// control with the focus is in view, and the window opens as large as the frame's area allows.
+    void followFocus(QScrollArea* scroll);
+    /// The scroll area that holds the form's page, nullptr for a form without one.
+    QScrollArea* scrollArea() const { return m_scroll; }
 
     /// Opens the form in the frame's area with the placement stored in the section named after the
     /// form's procedure, disables `caller` (the calling list window) until the form has closed, and
@@ -131,6 +141,7 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QSize sizeHint() const override;
 
 private:
     struct Binding
@@ -149,6 +160,8 @@ private:
     void releaseCaller();
     void abandon();
     void showStatus(Toolbar& toolbar);
+    void fitIntoArea();
+    void showFocused(QWidget* now);
 
     Context& m_context;
     FileId m_fileId;
@@ -162,6 +175,8 @@ private:
     bool m_asksBeforeDiscard = true;
     bool m_deletesWithoutWindow = false;
     bool m_resizable = true;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_canvas = nullptr;
 
     std::optional<AnyRecord> m_original; // the record as the form opened
     std::optional<AnyRecord> m_stored;   // the record as stored when read (or as merged last)

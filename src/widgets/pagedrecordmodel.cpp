@@ -284,10 +284,11 @@ QVariant PagedRecordModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(m_columns.size()))
         return {};
+    const PagedColumn& c = m_columns[static_cast<size_t>(section)];
     if (role == Qt::DisplayRole)
-        return m_columns[static_cast<size_t>(section)].title;
+        return c.title;
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(m_columns[static_cast<size_t>(section)].headerAlignment);
+        return QVariant::fromValue(c.headerAlignment);
     return {};
 }
 

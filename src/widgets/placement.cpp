@@ -58,9 +58,25 @@ QRect roomFor(const QWidget* window)
         const QScreen* screen = nearestScreen(QRect(window->pos(), window->size()));
         return screen ? screen->availableGeometry() : QRect();
     }
-    // An area not shown yet has no size of its own to go by.
-    if (const auto* sub = qobject_cast<const QMdiSubWindow*>(window); sub && sub->mdiArea())
-        return sub->mdiArea()->isVisible() ? QRect(QPoint(0, 0), sub->mdiArea()->maximumViewportSize()) : QRect();
+    if (const auto* sub = qobject_cast<const QMdiSubWindow*>(window); sub && sub->mdiArea()) {
+        // An area not shown yet has no size of its own to go by.
+        const QMdiArea* area = sub->mdiArea();
+        if (!area->isVisible())
+            return {};
+        // The area's scroll bars take their room when another window reaches beyond it.
+        QSize room = area->maximumViewportSize();
+        QRect others;
+        for (const QMdiSubWindow* other : area->subWindowList())
+            if (other != sub && other->isVisible() && !other->isMinimized())
+                others |= other->geometry();
+        const QStyle* style = area->style();
+        const int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        if (others.right() >= room.width())
+            room.rheight() -= bar;
+        if (others.bottom() >= room.height())
+            room.rwidth() -= bar;
+        return QRect(QPoint(0, 0), room);
+    }
     return window->parentWidget() ? window->parentWidget()->rect() : QRect();
 }
 
@@ -78,16 +94,20 @@ QMargins decorationsOf(const QWidget* window)
     return {border, title, border, border};
 }
 
-// Brings the whole window into its room: a resizable window larger than the room is shrunk, and the
-// window is moved just as far as it must be; when it cannot fit, its top-left corner (the title) shows.
-void keepOnScreen(QWidget* window, bool resizable)
+} // namespace
+
+void keepInside(QWidget* window, bool resizable)
 {
     const QMargins edges = decorationsOf(window);
     const QRect room = roomFor(window);
     if (room.isEmpty())
         return;
     if (resizable) {
-        const QSize fit = window->size().boundedTo(room.size().shrunkBy(edges)).expandedTo(window->minimumSize());
+        // Never smaller than the window in a sub-window allows: what was cut off could not be reached.
+        QSize minimum = window->minimumSize();
+        if (const auto* sub = qobject_cast<const QMdiSubWindow*>(window); sub && sub->widget())
+            minimum = minimum.expandedTo(sub->minimumSizeHint());
+        const QSize fit = window->size().boundedTo(room.size().shrunkBy(edges)).expandedTo(minimum);
         if (fit != window->size())
             window->resize(fit);
     }
@@ -98,7 +118,25 @@ void keepOnScreen(QWidget* window, bool resizable)
     if (QPoint(x, y) != frame.topLeft())
         window->move(x, y);
 }
-} // namespace
+
+void makeRoomFor(QMdiSubWindow* sub)
+{
+    QMdiArea* area = sub->mdiArea();
+    if (!area || !area->isVisible())
+        return;
+    QWidget* frame = area->window();
+    if (frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QMargins edges = decorationsOf(sub);
+    const QSize wanted = sub->size().grownBy(edges);
+    const QSize room = area->maximumViewportSize();
+    const QSize missing(std::max(0, wanted.width() - room.width()), std::max(0, wanted.height() - room.height()));
+    if (missing.width() == 0 && missing.height() == 0)
+        return;
+    frame->resize(frame->size() + missing);
+    // Only as far as the screen allows: what does not fit then is shrunk or scrolled.
+    keepInside(frame, true);
+}
 
 void restore(QWidget* window, SettingsFile& settings, const QString& procedure, bool resizable)
 {
@@ -123,7 +161,7 @@ void restore(QWidget* window, SettingsFile& settings, const QString& procedure, 
             window->resize(w, h);
     }
     // A placement stored on a larger screen, or in a larger frame, would open out of sight.
-    keepOnScreen(window, resizable);
+    keepInside(window, resizable);
     if (max)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
     if (min)

@@ -88,6 +88,10 @@ QMdiSubWindow* openInArea(QMdiArea* area, SettingsFile& settings, QWidget* windo
     new PlacementKeeper(sub, settings, procedure, resizable);
     sub->show();
     placement::restore(sub, settings, procedure, resizable);
+    // Opened in a frame too small for it, the window first makes the frame larger, as far as the
+    // screen allows, and is then made to fit in what there is.
+    placement::makeRoomFor(sub);
+    placement::keepInside(sub, resizable);
     return sub;
 }
 

@@ -72,6 +72,12 @@ private slots:
         Browselicenziy* w = f->openRegister();
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), u"База данных ...Регистрационных удостоверений..."_s);
+        // Only the date columns have their titles centred.
+        const QList<Qt::Alignment> titles{Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter, Qt::AlignCenter,
+                                          Qt::AlignLeft | Qt::AlignVCenter};
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(w->certificates().headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                     titles[c]);
         auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
         QVERIFY(sub);
         QCOMPARE(sub->pos(), QPoint(0, 0));

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace vetcert;
 using namespace vetcert::test;
@@ -497,13 +498,17 @@ private slots:
         QCOMPARE(s7->palette().color(QPalette::Text), QColor(2, 44, 81));
         QCOMPARE(s7->palette().color(QPalette::Base), QColor(226, 233, 243));
         QCOMPARE(a->windowTitle(), u"Ветеринарное удостоверение"_s);
-        const DialogUnits du(a->font());
+        // Dialog units in which a line of the entries' font fits its 8 units.
+        const DialogUnits du(a->font(), s7->font(), 8);
         QCOMPARE(s7->geometry(), du.rect(65, 254, 430, 8));
+        QVERIFY(s7->height() >= DialogUnits::lineHeight(s7->font()));
         QCOMPARE(a->control(u"FR3:P2")->geometry(), du.rect(294, 531, 193, 8));
-        QVERIFY(a->width() >= du.x(529) && a->height() >= du.y(568));
+        // The page is the blank's size; the window shows as much of it as the frame has room for.
+        QWidget* page = child<QWidget>(a, u"FormCanvas"_s);
+        QCOMPARE(page->size(), du.size(529, 568));
         // Each stop counts as the form's control it belongs to (a combo's or a spin box's line edit).
-        auto stop = [a](QWidget* x) {
-            while (x && x->parentWidget() != a)
+        auto stop = [page](QWidget* x) {
+            while (x && x->parentWidget() != page)
                 x = x->parentWidget();
             return x ? x->objectName() : QString();
         };
@@ -524,7 +529,10 @@ private slots:
         press(w, u"INSERT"_s);
         Updateforma3* a = form();
         QVERIFY(a);
-        QCOMPARE(a->subWindow()->pos(), QPoint(20, 0));
+        // At (20, 0) of the frame's area, or as far right as the area leaves room for.
+        QMdiSubWindow* sub = a->subWindow();
+        const int room = sub->mdiArea()->viewport()->width() - sub->width();
+        QCOMPARE(sub->pos(), QPoint(std::clamp(room, 0, 20), 0));
         auto* n = qobject_cast<NumberEntry*>(a->control(u"FR3:NFORM"));
         n->setFocus();
         settle();

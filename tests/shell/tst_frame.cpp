@@ -25,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -234,8 +235,14 @@ private slots:
         QCOMPARE(menus,
                  (QStringList{u"...&Печать...|"_s, u"...&Редактировать...|Редактировать"_s,
                               u"...&База данных...|Раотать с документом \"Форма №3\""_s, u"...Помощь...|Помощь"_s}));
+        // The designed size as far as the screen has room for it (the offscreen screen is 800 pixels wide).
         const DialogUnits du(frame.font());
-        QCOMPARE(frame.size(), du.size(505, 319));
+        const QSize designed = du.size(505, 319);
+        const QRect screen = frame.screen()->availableGeometry();
+        QCOMPARE(frame.height(), designed.height());
+        QVERIFY(frame.width() == designed.width() || frame.width() < screen.width());
+        QVERIFY(frame.width() <= designed.width());
+        QVERIFY(screen.contains(frame.frameGeometry()));
     }
 
     void toolbarButtons_data()

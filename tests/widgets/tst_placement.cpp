@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -44,6 +45,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override { refuse ? event->ignore() : event->accept(); }
+};
+
+// A window that asks for a size of its own.
+class Sized : public QWidget
+{
+public:
+    explicit Sized(QSize hint) : m_hint(hint) {}
+    QSize sizeHint() const override { return m_hint; }
+
+private:
+    QSize m_hint;
 };
 
 QRect available()
@@ -154,6 +166,41 @@ private slots:
         QCOMPARE(sub->geometry(), expected);
         // Nothing out of sight, so the area shows no scroll bars.
         QCOMPARE(area->viewport()->size(), QSize(600, 400));
+    }
+
+    // A window larger than the frame's area makes the frame larger, as far as the screen allows; what
+    // still does not fit is shrunk to the area, never below the window's own minimum.
+    void windowMakesRoomInItsFrame_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("fits once the frame is larger") << QSize(500, 350) << QSize(450, 320);
+        QTest::newRow("larger than the screen") << QSize(3000, 2000) << QSize(300, 200);
+        QTest::newRow("minimum larger than the screen") << QSize(3000, 2000) << QSize(1500, 200);
+    }
+
+    void windowMakesRoomInItsFrame()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, minimum);
+        QMainWindow frame;
+        auto* area = new QMdiArea;
+        frame.setCentralWidget(area);
+        frame.resize(400, 300);
+        frame.move(available().topLeft());
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        auto* content = new Sized(size);
+        content->setMinimumSize(minimum);
+        QMdiSubWindow* sub = openInArea(area, *m_settings, content, kSection, true);
+        QCoreApplication::processEvents();
+        QVERIFY(available().contains(frame.frameGeometry()));
+        QVERIFY(frame.width() > 400 && frame.height() > 300);
+        QVERIFY(content->width() >= minimum.width() && content->height() >= minimum.height());
+        if (minimum.width() < available().width())
+            QVERIFY(QRect(QPoint(0, 0), area->viewport()->size()).contains(sub->geometry()));
+        if (size.width() < available().width())
+            QCOMPARE(content->size(), size);
     }
 
     // The placement kept is where the window was when it really closed, not at a refused close.

@@ -1,0 +1,366 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The windows as the operator sees them on a small screen: every text whole, the lines of the blank
+// whole in their fields (at 96 and at 120 dpi), every window inside the frame and the screen, and
+// the focused field of a form taller than the workspace always in view.
+//
+// Run offscreen on a screen of 1024 × 768 at 96 dpi, offscreen at 120 dpi (QT_ENABLE_HIGHDPI_SCALING=0
+// with a screen of that dpi) and under Xvfb with openbox at 1024 × 768. With VETCERT_SCREENSHOTS=DIR set, the run under
+// the window manager writes register-1024x768.png and certificate-form-1024x768.png there.
+#include "app/registerwindows.h"
+#include "data/recordlayouts.h"
+#include "printing/browsenastr.h"
+#include "printing/fontchooser.h"
+#include "printing/updatenastr.h"
+#include "register/browselicenziy.h"
+#include "register/updateagent.h"
+#include "register/updateforma3.h"
+#include "report/fonts.h"
+#include "shell/zast.h"
+#include "support/framefixture.h"
+#include "widgets/dialogunits.h"
+#include "widgets/fittedtext.h"
+#include "widgets/fixedlayout.h"
+#include "widgets/icons.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vetcert;
+using namespace vetcert::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void settle(int rounds = 5)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(20);
+    }
+}
+
+bool underWindowManager()
+{
+    return QGuiApplication::platformName() == u"xcb"_s;
+}
+
+// Where a widget lies in the frame's area, as the operator sees it.
+QRect inArea(const QWidget* w, const QMdiArea* area)
+{
+    return QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+}
+
+// The part of the form's page that its window shows.
+QRect shownPart(const QScrollArea* scroll, const QMdiArea* area)
+{
+    return QRect(scroll->viewport()->mapTo(area->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+}
+
+QString describe(const QStringList& findings)
+{
+    return findings.join(u"\n"_s);
+}
+
+} // namespace
+
+class WindowFit : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> f;
+
+    Main& openFrame()
+    {
+        f = std::make_unique<Fixture>();
+        registerWindows(f->windows);
+        Context ctx(*f->store, u"test"_s);
+        ctx.openGroup(FileId::Forma3);
+        addCounterparty(ctx, u"СПК «Мясной двор»"_s);
+        DataFile& fr3 = ctx.file(FileId::Forma3);
+        fr3.prime();
+        Forma3& r = fr3.record<Forma3>();
+        r.NFORM.setInteger(5214);
+        r.DATAV = Date(77436);
+        r.DATADST = Date(77446);
+        r.S2.setCut(u"СПК «Мясной двор»"_s);
+        r.S7.setCut(u"мёд натуральный, партия №5214, ул. Садовая, д. 3"_s);
+        r.S8.setCut(u"в количестве 1447 кг, упаковано в 193 места"_s);
+        r.S10.setCut(u"выработанная КФХ «Нива», Калининский район"_s);
+        r.S19.setCut(u"транспортом: автомобиль, госномер А 123 ВС 69"_s);
+        r.P1.setCut(u"Петров А. И."_s);
+        r.P3.setCut(u"Иванова О. В."_s);
+        fr3.insert();
+        Main& frame = f->open();
+        settle();
+        return frame;
+    }
+
+    Browselicenziy* openRegister(Main& frame)
+    {
+        auto* w = qobject_cast<Browselicenziy*>(frame.startWindow(Browselicenziy::kProcedure));
+        settle();
+        return w;
+    }
+
+    // The certificate of the fixture in the form, opened from the register's list of all certificates.
+    Updateforma3* openForm(Browselicenziy* reg)
+    {
+        reg->findChild<QTabWidget*>(u"CURRENTTAB1"_s)->setCurrentIndex(1);
+        settle();
+        reg->findChild<QToolButton*>(u"CHANGE"_s)->click();
+        settle();
+        return f->frame->findChild<Updateforma3*>();
+    }
+
+    UpdateNastr* openEditor(Main& frame)
+    {
+        frame.findChild<QAction*>(u"ItemLayout"_s)->trigger();
+        settle();
+        auto* list = frame.findChild<BrowseNastr*>();
+        if (!list)
+            return nullptr;
+        list->findChild<QPushButton*>(u"Change"_s)->click();
+        settle();
+        return frame.findChild<UpdateNastr*>();
+    }
+
+    void verifyTextsWhole(const QWidget* w)
+    {
+        const QStringList cut = fittedtext::cutTexts(w);
+        QVERIFY2(cut.isEmpty(), qPrintable(describe(cut)));
+        const QStringList covered = fittedtext::coveredTexts(w);
+        QVERIFY2(covered.isEmpty(), qPrintable(describe(covered)));
+        const QStringList shortOnes = fittedtext::shortEntries(w);
+        QVERIFY2(shortOnes.isEmpty(), qPrintable(describe(shortOnes)));
+    }
+
+    // The whole window, frame and title included, inside the area's viewport.
+    void verifyInsideArea(const QMdiSubWindow* sub)
+    {
+        const QMdiArea* area = sub->mdiArea();
+        const QRect room(QPoint(0, 0), area->viewport()->size());
+        QVERIFY2(room.contains(sub->geometry()), qPrintable(u"%1 at %2,%3 %4×%5 in %6×%7"_s.arg(sub->objectName())
+                                                                .arg(sub->x())
+                                                                .arg(sub->y())
+                                                                .arg(sub->width())
+                                                                .arg(sub->height())
+                                                                .arg(room.width())
+                                                                .arg(room.height())));
+    }
+
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    void cleanup()
+    {
+        if (f && f->frame)
+            f->frame->close();
+        settle();
+        f.reset();
+    }
+
+    // Every text of the frame, the register, the certificate form, the layout editor and the font
+    // chooser shows whole; the blank's lines fit their fields.
+    void textsWhole()
+    {
+        Main& frame = openFrame();
+        frame.resize(1024, 740);
+        settle();
+        verifyTextsWhole(frame.findChild<QWidget*>(u"Toolbar"_s));
+        if (QTest::currentTestFailed())
+            return;
+        auto* about = qobject_cast<Zast*>(frame.startWindow(Zast::kProcedure));
+        QVERIFY(about);
+        settle();
+        verifyTextsWhole(about);
+        if (QTest::currentTestFailed())
+            return;
+        about->parentWidget()->close();
+        settle();
+
+        Browselicenziy* reg = openRegister(frame);
+        QVERIFY(reg);
+        verifyTextsWhole(reg);
+        if (QTest::currentTestFailed())
+            return;
+        // Made as small as it may be, it still shows every text.
+        reg->parentWidget()->resize(reg->minimumSize() + (reg->parentWidget()->size() - reg->size()));
+        settle();
+        verifyTextsWhole(reg);
+        if (QTest::currentTestFailed())
+            return;
+
+        reg->findChild<QPushButton*>(u"CHANGE:2"_s)->click();
+        settle();
+        auto* agent = frame.findChild<UpdateAgent*>();
+        QVERIFY(agent);
+        verifyTextsWhole(agent);
+        if (QTest::currentTestFailed())
+            return;
+        agent->subWindow()->close();
+        settle();
+
+        Updateforma3* form = openForm(reg);
+        QVERIFY(form);
+        verifyTextsWhole(form);
+        if (QTest::currentTestFailed())
+            return;
+        // The lines of the blank in their own font: 10-point bold in a field of 8 units.
+        const auto* s7 = form->findChild<QLineEdit*>(u"FR3:S7"_s);
+        QCOMPARE(s7->font().pointSize(), 10);
+        QVERIFY(s7->font().bold());
+        QVERIFY(s7->height() >= DialogUnits::lineHeight(s7->font()));
+        form->subWindow()->close();
+        settle();
+
+        UpdateNastr* editor = openEditor(frame);
+        QVERIFY(editor);
+        verifyTextsWhole(editor);
+        if (QTest::currentTestFailed())
+            return;
+        // Its three buttons stand apart.
+        const QRect save = editor->findChild<QPushButton*>(u"Save"_s)->geometry();
+        const QRect cancel = editor->findChild<QPushButton*>(u"Cancel"_s)->geometry();
+        const QRect font = editor->findChild<QPushButton*>(u"Font"_s)->geometry();
+        QVERIFY(cancel.left() - save.right() > 3 && font.left() - cancel.right() > 3);
+        // The three issuer lines show their beginning, however long they are.
+        for (const QString& name : {u"Z1"_s, u"Z2"_s, u"Z3"_s})
+            QCOMPARE(editor->findChild<QLineEdit*>(name)->cursorPosition(), 0);
+
+        FontChooser chooser(u"Выбрать шрифт для печати"_s, ReportFont{u"Arial Cyr"_s, 9, 0, 400, 204}, editor);
+        chooser.show();
+        settle();
+        verifyTextsWhole(&chooser);
+    }
+
+    // The buttons that show only a picture have one, the program's own where the desktop has none.
+    void buttonsShowPictures()
+    {
+        Main& frame = openFrame();
+        Updateforma3* form = openForm(openRegister(frame));
+        QVERIFY(form);
+        for (const FixedItem& it : Updateforma3::layoutTable()) {
+            if (it.kind != FixedItem::Kind::Tool)
+                continue;
+            auto* b = form->findChild<QToolButton*>(QString::fromUtf16(it.name));
+            QVERIFY(b);
+            QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+            QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            QVERIFY(b->text().isEmpty());
+        }
+        // Save and leave look different.
+        const QImage save = form->findChild<QToolButton*>(u"OK"_s)->icon().pixmap(16).toImage();
+        const QImage leave = form->findChild<QToolButton*>(u"CANCEL"_s)->icon().pixmap(16).toImage();
+        QVERIFY(save != leave);
+    }
+
+    // The frame fits the screen; the register opens inside the frame's workspace.
+    void registerInsideFrame()
+    {
+        Main& frame = openFrame();
+        const QRect screen = frame.screen()->availableGeometry();
+        QVERIFY2(screen.contains(frame.frameGeometry()),
+                 qPrintable(u"frame %1×%2"_s.arg(frame.frameGeometry().width()).arg(frame.frameGeometry().height())));
+        Browselicenziy* reg = openRegister(frame);
+        QVERIFY(reg);
+        settle(10);
+        auto* sub = qobject_cast<QMdiSubWindow*>(reg->parentWidget());
+        QVERIFY(sub);
+        verifyInsideArea(sub);
+        QVERIFY(screen.contains(frame.frameGeometry()));
+        QVERIFY(!frame.mdiArea()->horizontalScrollBar()->isVisible());
+
+        if (const QString dir = qEnvironmentVariable("VETCERT_SCREENSHOTS"); !dir.isEmpty() && underWindowManager())
+            frame.screen()->grabWindow(0).save(dir + u"/register-1024x768.png"_s);
+    }
+
+    // Tab goes through every field of the certificate form; each field it lands on is in view.
+    void formFollowsFocus()
+    {
+        Main& frame = openFrame();
+        Browselicenziy* reg = openRegister(frame);
+        Updateforma3* form = openForm(reg);
+        QVERIFY(form);
+        settle(10);
+        QMdiSubWindow* sub = form->subWindow();
+        verifyInsideArea(sub);
+        QVERIFY(frame.screen()->availableGeometry().contains(frame.frameGeometry()));
+        const QMdiArea* area = sub->mdiArea();
+        const QScrollArea* scroll = form->scrollArea();
+        QVERIFY(scroll);
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+
+        const QStringList order = Updateforma3::tabOrder();
+        QWidget* first = form->findChild<QWidget*>(order.front());
+        first->setFocus();
+        settle();
+        QStringList visited;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY(now);
+            // A combo's entry has the focus for its combo.
+            while (now->objectName().isEmpty() || now->objectName() == u"qt_spinbox_lineedit"_s)
+                now = now->parentWidget();
+            visited << now->objectName();
+            const QRect shown = shownPart(scroll, area).intersected(QRect(QPoint(0, 0), area->viewport()->size()));
+            QVERIFY2(shown.contains(inArea(now, area)),
+                     qPrintable(u"%1 out of view: %2,%3 %4×%5 in %6,%7 %8×%9"_s.arg(now->objectName())
+                                    .arg(inArea(now, area).x())
+                                    .arg(inArea(now, area).y())
+                                    .arg(now->width())
+                                    .arg(now->height())
+                                    .arg(shown.x())
+                                    .arg(shown.y())
+                                    .arg(shown.width())
+                                    .arg(shown.height())));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            settle(2);
+        }
+        QCOMPARE(visited, order);
+
+        if (const QString dir = qEnvironmentVariable("VETCERT_SCREENSHOTS"); !dir.isEmpty() && underWindowManager()) {
+            form->findChild<QWidget*>(u"FR3:P4"_s)->setFocus();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            settle(10);
+            frame.screen()->grabWindow(0).save(dir + u"/certificate-form-1024x768.png"_s);
+        }
+    }
+
+    // The layout editor opens inside the workspace; Tab through its boxes keeps each in view.
+    void editorInsideFrame()
+    {
+        Main& frame = openFrame();
+        UpdateNastr* editor = openEditor(frame);
+        QVERIFY(editor);
+        settle(10);
+        QMdiSubWindow* sub = editor->subWindow();
+        verifyInsideArea(sub);
+        QVERIFY(frame.screen()->availableGeometry().contains(frame.frameGeometry()));
+        const QMdiArea* area = sub->mdiArea();
+        const QScrollArea* scroll = editor->scrollArea();
+        QVERIFY(scroll);
+        // As wide as its page: it scrolls only up and down.
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        for (const QString& name : {u"LAS:AXZ1"_s, u"LAS:AYP1"_s, u"LAS:AYP4"_s}) {
+            QWidget* box = editor->findChild<QWidget*>(name);
+            QVERIFY(box);
+            box->setFocus();
+            settle(2);
+            QVERIFY2(shownPart(scroll, area).contains(inArea(box, area)), qPrintable(name + u" out of view"_s));
+        }
+    }
+};
+
+QTEST_MAIN(WindowFit)
+#include "tst_windowfit.moc"
