@@ -278,9 +278,6 @@ QString startFolder(const QString& toDir, QString* error, const BackupProgress& 
         *error = u"не удалось создать каталог «%1»"_s.arg(toDir);
         return {};
     }
-    QString name = moment();
-    for (int i = 2; to.exists(name) || to.exists(name + u".partial"_s); ++i)
-        name = moment() + u'_' + QString::number(i);
     // Folders of backups cut short (a crash, a kill) that a complete backup has overtaken since: nobody writes
     // them any longer.
     QDateTime newest;
@@ -298,10 +295,18 @@ QString startFolder(const QString& toDir, QString* error, const BackupProgress& 
             progress)
             progress(u"удалена недоделанная резервная копия «%1»"_s.arg(entry));
     }
-    const QString partial = to.filePath(name + u".partial"_s);
-    if (!QDir().mkpath(partial)) {
-        *error = u"не удалось создать каталог «%1»"_s.arg(partial);
-        return {};
+    // The folder is made by a call that fails when it is there already: two programs backing up in the same
+    // second (the daily backup of two workstations on one folder) each get a folder of their own, never one
+    // both write into.
+    QString name = moment();
+    QString partial = to.filePath(name + u".partial"_s);
+    for (int i = 2; to.exists(name) || !QDir().mkdir(partial); ++i) {
+        if (i > 1000 || (!to.exists(name) && !to.exists(partial))) {
+            *error = u"не удалось создать каталог «%1»"_s.arg(partial);
+            return {};
+        }
+        name = moment() + u'_' + QString::number(i);
+        partial = to.filePath(name + u".partial"_s);
     }
     QFile made(QDir(partial).filePath(kMadeName));
     if (!made.open(QIODevice::WriteOnly) ||
