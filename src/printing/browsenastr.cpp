@@ -17,11 +17,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -114,8 +117,22 @@ BrowseNastr::BrowseNastr(std::unique_ptr<Context> context, const WindowEnv& env)
         m_model = new PagedRecordModel(*m_ctx, FileId::Last, settingsColumns(), this);
         m_model->setKeyOrder(kKeyNform);
         m_list->setPagedModel(m_model);
-        m_list->setColumnWidth(0, du.x(127));
-        m_list->setColumnWidth(1, du.x(56));
+        // A column is never narrower than its title (drawn bold while the column is current): the second
+        // one's is wider than its designed 56 units, and the list and the window grow to hold it whole.
+        QHeaderView* header = m_list->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics fm(bold);
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        int listWidth = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
+        const int designed[] = {du.x(127), du.x(56)};
+        for (int c : {0, 1}) {
+            const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            const int width = std::max(designed[c], fm.horizontalAdvance(title) + 2 * margin + du.x(2));
+            m_list->setColumnWidth(c, width);
+            listWidth += width;
+        }
+        m_list->setMinimumWidth(listWidth);
         m_list->setItemDelegateForColumn(0, new IndentDelegate(du.x(2), m_list));
         m_list->setItemDelegateForColumn(1, new IndentDelegate(du.x(3), m_list));
         m_model->first();
@@ -146,6 +163,8 @@ BrowseNastr::BrowseNastr(std::unique_ptr<Context> context, const WindowEnv& env)
     layout->addWidget(tabs, 1);
     layout->addWidget(greyLine(u"[Настройка на стандартный лазерный принтер][практически на все]"_s, this));
     layout->addWidget(greyLine(u"[Можно настроить струйный, матричный. Шаг настройки 0.1 мм]"_s, this));
+
+    resize(size().expandedTo(minimumSizeHint()));
 
     connect(m_change, &QPushButton::clicked, this, &BrowseNastr::change);
     connect(m_list, &PagedListView::changeRequested, this, &BrowseNastr::change);

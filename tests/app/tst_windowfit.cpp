@@ -229,6 +229,10 @@ private slots:
         verifyTextsWhole(editor);
         if (QTest::currentTestFailed())
             return;
+        // The settings list it was opened from: its headers, tab and buttons.
+        verifyTextsWhole(frame.findChild<BrowseNastr*>());
+        if (QTest::currentTestFailed())
+            return;
         // Its three buttons stand apart.
         const QRect save = editor->findChild<QPushButton*>(u"Save"_s)->geometry();
         const QRect cancel = editor->findChild<QPushButton*>(u"Cancel"_s)->geometry();
