@@ -154,6 +154,11 @@ EntryHighlight* EntryHighlight::forControl(const QWidget* control)
     for (const QWidget* w = control; w; w = w->parentWidget()) {
         if (auto* h = qobject_cast<EntryHighlight*>(w->property(kHighlightProperty).value<QObject*>()))
             return h;
+        // The toolkit's own dialogs (choosing a file, a font, a colour; a question) keep their own look,
+        // though the window they were opened from highlights its entries.
+        if (w->inherits("QFileDialog") || w->inherits("QFontDialog") || w->inherits("QColorDialog") ||
+            w->inherits("QMessageBox") || w->inherits("QInputDialog"))
+            return nullptr;
     }
     return nullptr;
 }

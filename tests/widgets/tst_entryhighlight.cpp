@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -187,6 +188,24 @@ private slots:
         QCOMPARE(m_highlight->field(), m_first); // the outer window saw nothing of it
         QVERIFY(isBold(m_first));
         QVERIFY(isBold(entry));
+    }
+
+    // The toolkit's own file dialog, opened from the window, keeps its look: its file name entry is
+    // neither yellow nor bold, and the window's highlight stays where it was.
+    void toolkitDialogKeepsItsLook()
+    {
+        focus(m_first);
+        QFileDialog dialog(m_window.get());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
+        QVERIFY(name);
+        name->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QVERIFY(!isBold(name));
+        QVERIFY(name->palette().color(QPalette::Base) != EntryHighlight::kYellow);
+        QCOMPARE(m_highlight->field(), m_first);
     }
 };
 
