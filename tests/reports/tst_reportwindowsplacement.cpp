@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QToolBar>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
@@ -108,6 +109,26 @@ private slots:
         for (int i = 1; i < places.size(); ++i)
             QCOMPARE(places[i], places[0]);
         QCOMPARE(stored, places.back());
+    }
+
+    // Opened the first time (nothing stored), the preview lies wholly on the screen, its frame included,
+    // and its toolbar shows whole: on a 1024 x 768 screen too.
+    void firstOpenFitsTheScreen()
+    {
+        ReportPreview* p = runToPreview();
+        QVERIFY(p);
+        const QRect room = p->screen()->availableGeometry();
+        QVERIFY2(room.contains(p->frameGeometry()), qPrintable(u"%1,%2 %3x%4 on %5x%6"_s.arg(p->frameGeometry().x())
+                                                                   .arg(p->frameGeometry().y())
+                                                                   .arg(p->frameGeometry().width())
+                                                                   .arg(p->frameGeometry().height())
+                                                                   .arg(room.width())
+                                                                   .arg(room.height())));
+        // The screens the program is made for are 1024 pixels wide or more (the offscreen one is 800).
+        if (room.width() >= 1000)
+            for (const QToolBar* bar : p->findChildren<QToolBar*>())
+                QVERIFY2(bar->width() >= bar->sizeHint().width(), qPrintable(bar->objectName()));
+        p->close();
     }
 
     void placementOffTheScreenIsBroughtBack()
