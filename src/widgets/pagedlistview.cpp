@@ -11,8 +11,34 @@
 
 namespace vetcert {
 
+namespace {
+
+// Titles placed on the part of their column that shows: a column wider than the list (the counterparty
+// list's) has its centred title in the middle of what the operator sees, not half of it under the order's
+// bar; a column scrolled half out of view keeps its title in view.
+class ShownTitlesHeader : public QHeaderView
+{
+public:
+    explicit ShownTitlesHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        // As the table's own header is made.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        const QRect shown = rect.intersected(viewport()->rect());
+        QHeaderView::paintSection(painter, shown.isEmpty() ? rect : shown, logicalIndex);
+    }
+};
+
+} // namespace
+
 PagedListView::PagedListView(QWidget* parent) : QTableView(parent)
 {
+    setHorizontalHeader(new ShownTitlesHeader(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

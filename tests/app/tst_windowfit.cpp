@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -284,6 +286,21 @@ private slots:
         verifyInsideArea(sub);
         QVERIFY(screen.contains(frame.frameGeometry()));
         QVERIFY(!frame.mdiArea()->horizontalScrollBar()->isVisible());
+
+        // The counterparty list's one column is wider than the list: its centred title is drawn whole in
+        // what shows of the header, clear of its right edge (the order's bar), not centred on the column.
+        const auto* header = reg->findChild<QTableView*>(u"LIST:2"_s)->horizontalHeader();
+        QVERIFY(header->sectionSize(0) > header->viewport()->width());
+        const QImage drawn = header->viewport()->grab().toImage();
+        int left = drawn.width(), right = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qGray(drawn.pixel(x, y)) < 80) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY2(right >= 0 && right < drawn.width() - 4 && left > 4,
+                 qPrintable(u"title drawn from %1 to %2 in %3"_s.arg(left).arg(right).arg(drawn.width())));
 
         if (const QString dir = qEnvironmentVariable("VETCERT_SCREENSHOTS"); !dir.isEmpty() && underWindowManager())
             frame.screen()->grabWindow(0).save(dir + u"/register-1024x768.png"_s);
