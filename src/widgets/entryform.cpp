@@ -667,12 +667,15 @@ void EntryForm::wrapUp()
                 area->setActiveSubWindow(sub);
                 sub->raise();
             }
+        // Where activating the caller put the focus: its first control that takes it (a read-only date, a
+        // tab bar), not a place the operator chose.
+        const QWidget* activated = QApplication::focusWidget();
         if (done)
             done(result);
         // After the caller's own answer, which may refresh or move the focus on purpose.
         const QWidget* now = QApplication::focusWidget();
         if (focus && callerWindow && focus->isVisible() && focus->isEnabled() &&
-            (!now || !callerWindow->isAncestorOf(now) || isReadOnlyEntry(now)))
+            (!now || now == activated || !callerWindow->isAncestorOf(now) || isReadOnlyEntry(now)))
             focus->setFocus(Qt::OtherFocusReason);
     });
 }
