@@ -214,51 +214,18 @@ void BrowseNastr::change()
 void BrowseNastr::toolbarActivated(Toolbar& toolbar)
 {
     // No insert, no delete, no select and no locator here: those stay disabled.
-    const std::pair<ToolButton, QString> buttons[] = {
-        {ToolButton::Change, QString()},
-        {ToolButton::Bottom, u"Последняя страница"_s},
-        {ToolButton::Top, u"Первая страница"_s},
-        {ToolButton::PageDown, u"Следующая страница"_s},
-        {ToolButton::PageUp, u"Предыдущая страница"_s},
-        {ToolButton::Down, u"Следующая запись"_s},
-        {ToolButton::Up, u"Предыдущая запись"_s},
-    };
-    for (const auto& [button, tip] : buttons) {
-        toolbar.setButtonEnabled(button, button != ToolButton::Change || m_change->isEnabled());
-        if (!tip.isEmpty())
-            toolbar.setButtonTip(button, tip);
-    }
+    toolbar.setButtonEnabled(ToolButton::Change, m_change->isEnabled());
+    enableListMoves(toolbar);
 }
 
 void BrowseNastr::toolbarPressed(ToolButton button)
 {
     if (!m_model)
         return;
-    switch (button) {
-    case ToolButton::Change:
+    if (button == ToolButton::Change)
         change();
-        break;
-    case ToolButton::Bottom:
-        m_model->last();
-        break;
-    case ToolButton::Top:
-        m_model->first();
-        break;
-    case ToolButton::PageDown:
-        m_model->pageDown();
-        break;
-    case ToolButton::PageUp:
-        m_model->pageUp();
-        break;
-    case ToolButton::Down:
-        m_model->stepDown();
-        break;
-    case ToolButton::Up:
-        m_model->stepUp();
-        break;
-    default:
-        break;
-    }
+    else
+        moveByButton(*m_model, button);
 }
 
 void BrowseNastr::printCalibration()

@@ -231,22 +231,10 @@ void Browseissuers::moveSelected(int step)
 
 void Browseissuers::toolbarActivated(Toolbar& toolbar)
 {
-    const std::pair<ToolButton, QString> buttons[] = {
-        {ToolButton::Insert, u"Добавить запись"_s},
-        {ToolButton::Change, QString()},
-        {ToolButton::Delete, QString()},
-        {ToolButton::Bottom, u"Последняя страница"_s},
-        {ToolButton::Top, u"Первая страница"_s},
-        {ToolButton::PageDown, u"Следующая страница"_s},
-        {ToolButton::PageUp, u"Предыдущая страница"_s},
-        {ToolButton::Down, u"Следующая запись"_s},
-        {ToolButton::Up, u"Предыдущая запись"_s},
-    };
-    for (const auto& [button, tip] : buttons) {
+    for (ToolButton button : {ToolButton::Insert, ToolButton::Change, ToolButton::Delete})
         toolbar.setButtonEnabled(button, true);
-        if (!tip.isEmpty())
-            toolbar.setButtonTip(button, tip);
-    }
+    toolbar.setButtonTip(ToolButton::Insert, u"Добавить запись"_s);
+    enableListMoves(toolbar);
 }
 
 void Browseissuers::toolbarPressed(ToolButton button)
@@ -263,25 +251,8 @@ void Browseissuers::toolbarPressed(ToolButton button)
         if (m_delete->isEnabled())
             openForm(Request::Delete);
         break;
-    case ToolButton::Bottom:
-        m_model->last();
-        break;
-    case ToolButton::Top:
-        m_model->first();
-        break;
-    case ToolButton::PageDown:
-        m_model->pageDown();
-        break;
-    case ToolButton::PageUp:
-        m_model->pageUp();
-        break;
-    case ToolButton::Down:
-        m_model->stepDown();
-        break;
-    case ToolButton::Up:
-        m_model->stepUp();
-        break;
     default:
+        moveByButton(*m_model, button);
         break;
     }
 }

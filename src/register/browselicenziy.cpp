@@ -959,23 +959,10 @@ PagedListView* Browselicenziy::toolbarList() const
 
 void Browselicenziy::toolbarActivated(Toolbar& toolbar)
 {
-    const std::pair<ToolButton, QString> buttons[] = {
-        {ToolButton::Insert, u"Добавить запись"_s},
-        {ToolButton::Change, QString()},
-        {ToolButton::Delete, QString()},
-        {ToolButton::Bottom, u"Последняя страница"_s},
-        {ToolButton::Top, u"Первая страница"_s},
-        {ToolButton::PageDown, u"Следующая страница"_s},
-        {ToolButton::PageUp, u"Предыдущая страница"_s},
-        {ToolButton::Down, u"Следующая запись"_s},
-        {ToolButton::Up, u"Предыдущая запись"_s},
-        {ToolButton::Locate, QString()},
-    };
-    for (const auto& [button, tip] : buttons) {
+    for (ToolButton button : {ToolButton::Insert, ToolButton::Change, ToolButton::Delete, ToolButton::Locate})
         toolbar.setButtonEnabled(button, true);
-        if (!tip.isEmpty())
-            toolbar.setButtonTip(button, tip);
-    }
+    toolbar.setButtonTip(ToolButton::Insert, u"Добавить запись"_s);
+    enableListMoves(toolbar);
 }
 
 void Browselicenziy::toolbarPressed(ToolButton button)
@@ -993,28 +980,11 @@ void Browselicenziy::toolbarPressed(ToolButton button)
     case ToolButton::Delete:
         agents ? deleteCounterparty() : m_permitEditor->remove();
         break;
-    case ToolButton::Bottom:
-        model->last();
-        break;
-    case ToolButton::Top:
-        model->first();
-        break;
-    case ToolButton::PageDown:
-        model->pageDown();
-        break;
-    case ToolButton::PageUp:
-        model->pageUp();
-        break;
-    case ToolButton::Down:
-        model->stepDown();
-        break;
-    case ToolButton::Up:
-        model->stepUp();
-        break;
     case ToolButton::Locate:
         list->setFocus();
         break;
     default:
+        moveByButton(*model, button);
         break;
     }
 }

@@ -290,4 +290,46 @@ void PagedListView::resizeEvent(QResizeEvent* event)
     updatePageSize();
 }
 
+void enableListMoves(Toolbar& toolbar)
+{
+    const std::pair<ToolButton, QString> buttons[] = {
+        {ToolButton::Bottom, QStringLiteral("Последняя страница")},
+        {ToolButton::Top, QStringLiteral("Первая страница")},
+        {ToolButton::PageDown, QStringLiteral("Следующая страница")},
+        {ToolButton::PageUp, QStringLiteral("Предыдущая страница")},
+        {ToolButton::Down, QStringLiteral("Следующая запись")},
+        {ToolButton::Up, QStringLiteral("Предыдущая запись")},
+    };
+    for (const auto& [button, tip] : buttons) {
+        toolbar.setButtonEnabled(button, true);
+        toolbar.setButtonTip(button, tip);
+    }
+}
+
+bool moveByButton(PagedRecordModel& model, ToolButton button)
+{
+    switch (button) {
+    case ToolButton::Bottom:
+        model.last();
+        return true;
+    case ToolButton::Top:
+        model.first();
+        return true;
+    case ToolButton::PageDown:
+        model.pageDown();
+        return true;
+    case ToolButton::PageUp:
+        model.pageUp();
+        return true;
+    case ToolButton::Down:
+        model.stepDown();
+        return true;
+    case ToolButton::Up:
+        model.stepUp();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace vetcert

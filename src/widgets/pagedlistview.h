@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "widgets/toolbar.h"
+
 #include <QTableView>
 #include <QTimer>
 
@@ -69,5 +71,11 @@ private:
     bool m_syncing = false;
     QScrollBar* m_bar = nullptr;
 };
+
+/// The toolbar's moving buttons (last, first, page and record down and up) as every paged list window
+/// offers them: enabled, with their tooltips.
+void enableListMoves(Toolbar& toolbar);
+/// Moves `model` as a moving button says; false for any other button.
+bool moveByButton(PagedRecordModel& model, ToolButton button);
 
 } // namespace vetcert
