@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+
+// What differs between the systems the program runs on: the terminal, the standard streams, the
+// paths SQLite opens, writing a file through to the disk and locking a file among running copies.
+// One source file per system carries it (platform_posix.cpp, platform_windows.cpp).
+namespace vetcert::platform {
+
+/// Whether standard error is a terminal, where a progress line may be drawn over itself.
+bool stderrIsTerminal();
+
+/// Writes text to standard output or standard error: UTF-8 bytes to a file or a pipe, and the text
+/// itself to a Windows console, which shows Russian whatever its code page.
+void writeText(std::FILE* stream, QStringView text);
+
+/// Makes standard output carry bytes as written: a Windows C library otherwise puts CR before each LF.
+void setBinaryStdout();
+
+/// A path as sqlite3_open_v2 takes it: UTF-8 on Windows, the file system's own bytes elsewhere.
+QByteArray sqlitePath(const QString& path);
+
+/// Writes what the system holds of an open file (a C library descriptor) through to the disk.
+bool syncToDisk(int fd);
+
+/// A lock on a file shared by the running copies of the program: any number hold it shared, one
+/// alone holds it exclusively. The file is made when missing; a lock ends when the object goes or
+/// the process ends, also by a crash.
+class FileLock
+{
+public:
+    explicit FileLock(const QString& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    /// Whether the file could be opened; every lock fails when not.
+    bool isOpen() const;
+    /// Takes the lock shared, waiting while another copy holds it exclusively.
+    bool lockShared();
+    /// Takes the lock exclusively when nobody else holds it, without waiting. A shared lock held
+    /// before may be let go on the way, whatever the answer: take it again with lockShared().
+    bool tryLockExclusive();
+
+private:
+#ifdef _WIN32
+    void* m_handle = nullptr;
+    bool m_held = false;
+#else
+    int m_fd = -1;
+#endif
+};
+
+} // namespace vetcert::platform

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/platform.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace vetcert::platform {
+
+bool stderrIsTerminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+void writeText(std::FILE* stream, QStringView text)
+{
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+        // A console takes the text itself; UTF-8 bytes would be read in its code page.
+        std::fflush(stream);
+        DWORD written = 0;
+        WriteConsoleW(h, text.utf16(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+}
+
+void setBinaryStdout()
+{
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+QByteArray sqlitePath(const QString& path)
+{
+    return path.toUtf8();
+}
+
+bool syncToDisk(int fd)
+{
+    return _commit(fd) == 0;
+}
+
+FileLock::FileLock(const QString& path)
+{
+    const std::wstring name = path.toStdWString();
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A data folder the operator may only read is still locked through a handle opened for reading.
+    if (h == INVALID_HANDLE_VALUE)
+        h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_handle = h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+FileLock::~FileLock()
+{
+    if (m_handle)
+        CloseHandle(m_handle);
+}
+
+bool FileLock::isOpen() const
+{
+    return m_handle != nullptr;
+}
+
+namespace {
+
+// Windows locks byte ranges; every copy locks the file's first byte, which need not exist.
+bool lockRange(void* handle, DWORD flags)
+{
+    OVERLAPPED at = {};
+    return LockFileEx(handle, flags, 0, 1, 0, &at) != 0;
+}
+
+void unlockRange(void* handle)
+{
+    OVERLAPPED at = {};
+    UnlockFileEx(handle, 0, 1, 0, &at);
+}
+
+} // namespace
+
+bool FileLock::lockShared()
+{
+    if (!m_handle)
+        return false;
+    // Unlike flock, a second lock by the same handle is counted apart: the one held goes first.
+    if (m_held)
+        unlockRange(m_handle);
+    m_held = lockRange(m_handle, 0);
+    return m_held;
+}
+
+bool FileLock::tryLockExclusive()
+{
+    if (!m_handle)
+        return false;
+    if (m_held)
+        unlockRange(m_handle);
+    m_held = lockRange(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
+    return m_held;
+}
+
+} // namespace vetcert::platform
