@@ -3,6 +3,7 @@
 
 #include "data/backup.h"
 #include "cli/commands.h"
+#include "core/platform.h"
 #include "core/settingsfile.h"
 #include "data/messagevalue.h"
 #include "data/migrate.h"
@@ -19,7 +20,7 @@ namespace {
 
 void progressLine(const QString& line)
 {
-    std::fprintf(stderr, "%s\n", terminalText(u"vetcert: "_s + line).toUtf8().constData());
+    platform::writeText(stderr, terminalText(u"vetcert: "_s + line) + u'\n');
 }
 
 QString settingsOf(const Options& opt)
@@ -45,7 +46,7 @@ int runBackup(Options& opt)
         Options::error(u"backup: резервная копия не сделана: "_s + error);
         return 1;
     }
-    std::fprintf(stdout, "%s\n", folder.toUtf8().constData());
+    platform::writeText(stdout, folder + u'\n');
     progressLine(u"резервная копия сделана и проверена: "_s + folder);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "data/messagevalue.h"
 
 #include "cli/commands.h"
+#include "core/platform.h"
 #include "data/engine.h"
 
 #include "report/fonts.h"
@@ -28,7 +29,7 @@ bool takesValue(const char* arg)
 
 void printErr(const QString& s)
 {
-    std::fputs((terminalText(s) + u'\n').toUtf8().constData(), stderr);
+    platform::writeText(stderr, terminalText(s) + u'\n');
 }
 
 const char16_t kUsage[] =
@@ -55,7 +56,8 @@ const char16_t kUsage[] =
     u"ИМЯ: FORMA3, KAGENT, LICENZIY, LAST или ISSUERS.\n"
     u"--unlinked: принять удостоверения, у которых получатель FR3:S2 - не контрагент из KAGENT (без него\n"
     u"  такая строка - ошибка, и ничего не добавляется).\n"
-    u"ВЫВОД: --pdf ФАЙЛ.pdf или --printer ОЧЕРЕДЬ (очередь печати системы, CUPS_SERVER - сервер печати).\n"
+    u"ВЫВОД: --pdf ФАЙЛ.pdf или --printer ОЧЕРЕДЬ (очередь печати системы: в Linux - очередь CUPS, CUPS_SERVER -\n"
+    u"  сервер печати; в Windows - имя принтера).\n"
     u"--proof: пробный PDF - значения поверх изображения бланка записи настройки (только с --pdf).\n"
     u"ПОРЯДОК: ключ (FR3:K4), поля со знаками (+FR3:datav,-FR3:Nform) или ключ и за ним поля.\n"
     u"ВЫРАЖЕНИЕ: условие над полями, например \"FR3:NFORM >= 100 AND UPPER(FR3:S2) = 'ЗАРЯ'\".\n"
@@ -105,10 +107,10 @@ int run(const QStringList& arguments)
             else
                 opt.settingsPath = arguments[++i];
         } else if (a == u"--help"_s || a == u"-h"_s) {
-            std::fputs((QString::fromUtf16(kUsage) + u'\n').toUtf8().constData(), stdout);
+            platform::writeText(stdout, QString::fromUtf16(kUsage) + u'\n');
             return 0;
         } else if (a == u"--version"_s) {
-            std::fputs("vetcert " VETCERT_VERSION "\n", stdout);
+            platform::writeText(stdout, u"vetcert " VETCERT_VERSION "\n"_s);
             return 0;
         } else if (command.isEmpty() && !a.startsWith(u'-')) {
             command = a;
@@ -173,6 +175,7 @@ std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    platform::useStartingConsole();
     const std::unique_ptr<QGuiApplication> app = createApplication(argc, argv);
     return run(QCoreApplication::arguments());
 }

@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/csv.h"
+#include "core/platform.h"
 #include "data/messagevalue.h"
 #include "data/store.h"
 #include "data/storecheck.h"
@@ -251,6 +252,8 @@ int runExport(Options& opt)
     if (!ctx.openGroup(def->id))
         return 1;
     QFile out;
+    // The records' own CR LF, and no second CR from a Windows C library.
+    platform::setBinaryStdout();
     if (!out.open(stdout, QIODevice::WriteOnly))
         return 1;
     QStringList cells;
@@ -302,7 +305,7 @@ int runCheck(Options& opt)
     QStringList log;
     const bool sound = checkAndRepair(store, &log);
     for (const QString& line : log)
-        std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+        platform::writeText(stdout, line + u'\n');
     return sound ? 0 : 1;
 }
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/reportcommand.h"
 
+#include "core/platform.h"
 #include "report/recordsource.h"
 #include "report/reportproduction.h"
 
 #include <QElapsedTimer>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +37,7 @@ public:
         m_inner.close();
         if (m_shown) {
             show();
-            std::fputs("\n", stderr);
+            platform::writeText(stderr, u"\n");
         }
     }
 
@@ -45,7 +45,7 @@ private:
     void show()
     {
         const int percent = static_cast<int>(m_inner.progress() * 100);
-        std::fputs(u"\r%1% Complete"_s.arg(percent).toUtf8().constData(), stderr);
+        platform::writeText(stderr, u"\r%1% Complete"_s.arg(percent));
         std::fflush(stderr);
         m_shown = true;
     }
@@ -60,7 +60,7 @@ private:
 int runReportCommand(ReportLayout layout, RecordSource& source, const QString& pdf, Reporter& reporter)
 {
     RunResult result;
-    if (::isatty(STDERR_FILENO)) {
+    if (platform::stderrIsTerminal()) {
         ProgressLineSource shown(source);
         result = runReportToPdf(std::move(layout), shown, pdf, reporter);
     } else {

@@ -10,6 +10,10 @@
 // One source file per system carries it (platform_posix.cpp, platform_windows.cpp).
 namespace vetcert::platform {
 
+/// Lets the commands of a program started from a console write there: a Windows desktop program has
+/// no standard streams of its own, so it takes those of the console that started it, when there is one.
+void useStartingConsole();
+
 /// Whether standard error is a terminal, where a progress line may be drawn over itself.
 bool stderrIsTerminal();
 
@@ -20,8 +24,9 @@ void writeText(std::FILE* stream, QStringView text);
 /// Makes standard output carry bytes as written: a Windows C library otherwise puts CR before each LF.
 void setBinaryStdout();
 
-/// A path as sqlite3_open_v2 takes it: UTF-8 on Windows, the file system's own bytes elsewhere.
-QByteArray sqlitePath(const QString& path);
+/// A path as the C libraries open it (SQLite, chmlib): UTF-8 on Windows, where the program runs with
+/// UTF-8 as its code page, and the file system's own bytes elsewhere.
+QByteArray cLibraryPath(const QString& path);
 
 /// Writes what the system holds of an open file (a C library descriptor) through to the disk.
 bool syncToDisk(int fd);

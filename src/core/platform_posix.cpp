@@ -9,6 +9,8 @@
 
 namespace vetcert::platform {
 
+void useStartingConsole() {}
+
 bool stderrIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;
@@ -22,7 +24,7 @@ void writeText(std::FILE* stream, QStringView text)
 
 void setBinaryStdout() {}
 
-QByteArray sqlitePath(const QString& path)
+QByteArray cLibraryPath(const QString& path)
 {
     return QFile::encodeName(path);
 }

@@ -7,6 +7,29 @@
 
 namespace vetcert::platform {
 
+namespace {
+
+bool leadsNowhere(DWORD stream)
+{
+    const HANDLE h = GetStdHandle(stream);
+    return h == nullptr || h == INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
+void useStartingConsole()
+{
+    const bool noOut = leadsNowhere(STD_OUTPUT_HANDLE);
+    const bool noErr = leadsNowhere(STD_ERROR_HANDLE);
+    // Streams redirected to a file or a pipe are kept as they are.
+    if ((!noOut && !noErr) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (noOut)
+        std::freopen("CONOUT$", "w", stdout);
+    if (noErr)
+        std::freopen("CONOUT$", "w", stderr);
+}
+
 bool stderrIsTerminal()
 {
     return _isatty(_fileno(stderr)) != 0;
@@ -33,7 +56,7 @@ void setBinaryStdout()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-QByteArray sqlitePath(const QString& path)
+QByteArray cLibraryPath(const QString& path)
 {
     return path.toUtf8();
 }
@@ -46,8 +69,9 @@ bool syncToDisk(int fd)
 FileLock::FileLock(const QString& path)
 {
     const std::wstring name = path.toStdWString();
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     // A data folder the operator may only read is still locked through a handle opened for reading.
     if (h == INVALID_HANDLE_VALUE)
         h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -2,6 +2,8 @@
 #include "data/backup.h"
 
 #include "data/compressedfile.h"
+
+#include "core/platform.h"
 #include "data/dictionary.h"
 #include "data/pgengine.h"
 #include "data/sqlite.h"
@@ -20,12 +22,6 @@
 #include <algorithm>
 #include <libpq-fe.h>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -124,7 +120,7 @@ struct Db
 bool verifyCopy(const QString& path, const FileDef& def, qint64* records, QString* error)
 {
     Db d;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(platform::cLibraryPath(path).constData(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         *error = u"%1: не открывается: %2"_s.arg(path, sql::errorText(d.db));
         return false;
     }
@@ -173,17 +169,6 @@ bool verifyCopy(const QString& path, const FileDef& def, qint64* records, QStrin
     *records = counted;
     return true;
 }
-
-#ifdef Q_OS_UNIX
-int openLockFile(const QString& dataDir)
-{
-    const QByteArray p = QFile::encodeName(QDir(dataDir).filePath(kLockName));
-    int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
-    return fd;
-}
-#endif
 
 // Copies a group's existing files as one snapshot: a read transaction over all of them lasts the whole copy.
 bool copyGroup(const QString& dataDir, const std::vector<FileId>& group, const QString& into,
@@ -237,8 +222,8 @@ bool copyGroup(const QString& dataDir, const std::vector<FileId>& group, const Q
         const FileDef& def = fileDef(id);
         const QString target = QDir(into).filePath(def.fileName());
         Db dest;
-        if (sqlite3_open_v2(QFile::encodeName(target).constData(), &dest.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(platform::cLibraryPath(target).constData(), &dest.db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
             *error = u"%1: %2"_s.arg(target, sql::errorText(dest.db));
             return false;
         }
@@ -557,24 +542,12 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
             return false;
         files.emplace_back(id, path);
     }
-#ifdef Q_OS_UNIX
-    const int fd = openLockFile(dataDir);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    platform::FileLock lock(QDir(dataDir).filePath(kLockName));
+    if (lock.isOpen() && !lock.tryLockExclusive()) {
         *error = u"файлы данных открыты другой программой (vetcert): закройте её и повторите восстановление; ничего "
                  u"не изменено"_s;
         return false;
     }
-    struct Unlock
-    {
-        int fd;
-        ~Unlock()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } unlock{fd};
-#endif
     const QDir data(QFileInfo(dataDir).absoluteFilePath());
     const QString kept = data.filePath(u"replaced-"_s + moment());
     if (!QDir().mkpath(kept)) {
@@ -742,47 +715,28 @@ BackupSummary describeBackup(const QString& folder)
 }
 
 StoreInUse::StoreInUse(const QString& dataDir)
+    : m_lock(std::make_unique<platform::FileLock>(QDir(dataDir).filePath(kLockName)))
 {
-#ifdef Q_OS_UNIX
-    m_fd = openLockFile(dataDir);
     // Waits while a restore puts files in place; then holds the files in use until the store ends.
-    if (m_fd >= 0)
-        while (::flock(m_fd, LOCK_SH) != 0 && errno == EINTR) {
-        }
+    m_lock->lockShared();
     // A restore that a crash cut short is carried through before any file is read, by whoever holds the
     // files alone; a store already working on them finished it when it started.
-    if (m_fd >= 0 && QFileInfo::exists(QDir(dataDir).filePath(kIntentName)) && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+    if (m_lock->isOpen() && QFileInfo::exists(QDir(dataDir).filePath(kIntentName)) && m_lock->tryLockExclusive()) {
         m_finishedRestore = finishInterruptedRestore(dataDir);
-        ::flock(m_fd, LOCK_SH);
+        m_lock->lockShared();
     }
-#else
-    Q_UNUSED(dataDir);
-#endif
 }
 
 bool StoreInUse::heldAlone()
 {
-#ifdef Q_OS_UNIX
-    if (m_fd < 0)
-        return false;
     // Turning the shared lock into an exclusive one succeeds only when nobody else holds it; it is shared again
     // afterwards, whether the turn succeeded or not.
-    const bool alone = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
-    while (::flock(m_fd, LOCK_SH) != 0 && errno == EINTR) {
-    }
+    const bool alone = m_lock->tryLockExclusive();
+    m_lock->lockShared();
     return alone;
-#else
-    return false;
-#endif
 }
 
-StoreInUse::~StoreInUse()
-{
-#ifdef Q_OS_UNIX
-    if (m_fd >= 0)
-        ::close(m_fd);
-#endif
-}
+StoreInUse::~StoreInUse() = default;
 
 namespace {
 

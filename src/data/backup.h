@@ -8,8 +8,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace vetcert {
+
+namespace platform {
+class FileLock;
+}
 
 /// Told what is being done ("FORMA3.DAT: 40 %").
 using BackupProgress = std::function<void(const QString&)>;
@@ -92,7 +97,7 @@ public:
     const QString& finishedRestore() const { return m_finishedRestore; }
 
 private:
-    int m_fd = -1;
+    std::unique_ptr<platform::FileLock> m_lock;
     QString m_finishedRestore;
 };
 

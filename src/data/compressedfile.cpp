@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/compressedfile.h"
 
+#include "core/platform.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -8,10 +10,6 @@
 #include <memory>
 #include <vector>
 #include <zstd.h>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -212,10 +210,8 @@ bool decompressFile(const QString& from, const QString& to, QString* error, cons
     if (!to.isEmpty()) {
         if (!out.flush())
             return failed(u"%1: ошибка записи: %2"_s.arg(to, out.errorString()));
-#ifdef Q_OS_UNIX
-        if (::fsync(out.handle()) != 0)
+        if (!platform::syncToDisk(out.handle()))
             return failed(u"%1: не удалось записать на диск"_s.arg(to));
-#endif
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/reporter.h"
 
+#include "core/platform.h"
 #include "data/messagevalue.h"
 
 #include <cstdio>
@@ -14,7 +15,7 @@ Button StderrReporter::report(const Message& m)
                         : m.level == Level::Question     ? "вопрос"
                                                          : "сообщение";
     const QString line = QStringLiteral("vetcert: %1: %2: %3\n").arg(QString::fromUtf8(level), m.title, m.text);
-    std::fputs(terminalText(line).toUtf8().constData(), stderr);
+    platform::writeText(stderr, terminalText(line));
     if (m.level != Level::Question)
         return Button::Ok;
     if (m.buttons.testFlag(Button::Cancel))

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/sqliteengine.h"
+#include "core/platform.h"
 
 #include "data/store.h"
 #include "data/storeschema.h"
@@ -87,7 +88,7 @@ bool createMissing(Store& store, FileId id)
     const QString fresh = path + u".new"_s + QString::number(QCoreApplication::applicationPid());
     QFile::remove(fresh);
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(fresh).constData(), &db,
+    int rc = sqlite3_open_v2(platform::cLibraryPath(fresh).constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     bool readOnly = false;
     const bool made = rc == SQLITE_OK && schema::prepare(db, u"main"_s, def, &store, &readOnly, true);
@@ -203,7 +204,7 @@ std::unique_ptr<EngineConnection> SqliteEngine::connect(Store& store, int group)
         return nullptr;
     sqlite3* db = nullptr;
     // Never SQLITE_OPEN_CREATE: a file that went missing meanwhile is not silently made empty.
-    const int rc = sqlite3_open_v2(QFile::encodeName(store.path(main)).constData(), &db,
+    const int rc = sqlite3_open_v2(platform::cLibraryPath(store.path(main)).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);

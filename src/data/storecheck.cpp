@@ -3,6 +3,7 @@
 
 #include "data/storecheck.h"
 
+#include "core/platform.h"
 #include "data/recordlayouts.h"
 #include "data/sqliteengine.h"
 #include "data/store.h"
@@ -220,8 +221,8 @@ Salvaged salvageIntoFreshFile(const QString& path, const FileDef& def, QStringLi
     // Two connections: an error reading the damaged file must not touch the transaction that writes the fresh one.
     sqlite3* db = nullptr;
     sqlite3* out = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_open_v2(QFile::encodeName(fresh).constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    if (sqlite3_open_v2(platform::cLibraryPath(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_open_v2(platform::cLibraryPath(fresh).constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         *log << u"  открыть файл не удалось: "_s + sql::errorText(db);
         sqlite3_close_v2(db);

@@ -5,6 +5,7 @@
 #include "query/exprsql.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -125,7 +126,7 @@ Status RecordQuery::open()
                                                   m_includeBlank, m_limit);
         if (!positions)
             return fail();
-        m_positions = std::move(*positions);
+        m_positions.assign(std::move(*positions));
         m_byPosition = true;
         m_open = true;
         return Status::Ok;
@@ -157,17 +158,19 @@ Status RecordQuery::open()
     // entry passes over a record without a sign, as one that names a position twice passes over another.
     const bool everyRecord = m_parts.where.isEmpty() && m_limit <= 0 && (m_order.key == kStoredOrder || m_includeBlank);
     for (bool rebuilt = false;; rebuilt = true) {
-        m_positions.clear();
+        std::vector<qint64> selected;
         qint64 counted = -1;
         if (everyRecord && c->count(*m_def, &counted) != EngineStatus::Ok)
             return fail();
-        if (c->selectPositions(*m_def, request, &m_positions) != EngineStatus::Ok)
+        if (c->selectPositions(*m_def, request, &selected) != EngineStatus::Ok)
             return fail();
         // Positions are unique: one given twice came from a damaged index, which lost the record it
         // should have named. Never left out silently: the indexes are rebuilt and the read done again.
-        const bool gap = static_cast<qint64>(m_positions.size()) < counted;
-        if (!gap && !hasRepeats(m_positions))
+        const bool gap = static_cast<qint64>(selected.size()) < counted;
+        if (!gap && !hasRepeats(selected)) {
+            m_positions.assign(std::move(selected));
             break;
+        }
         Message m;
         m.level = Level::Notice;
         m.icon = Icon::Warning;
@@ -176,7 +179,7 @@ Status RecordQuery::open()
             m_ctx.store().fatal(
                 m.title, u"Файл %1: прочитано записей %2, а файл их насчитывает %3, и после того, "
                          u"как ключи перестроены. Проверьте файлы данных (команда check)."_s.arg(m_def->messageName)
-                             .arg(m_positions.size())
+                             .arg(selected.size())
                              .arg(counted));
             close();
             return Status::Failed;
@@ -194,6 +197,23 @@ Status RecordQuery::open()
     return Status::Ok;
 }
 
+void PositionList::assign(std::vector<qint64> positions)
+{
+    clear();
+    if (std::all_of(positions.begin(), positions.end(),
+                    [](qint64 p) { return p >= 0 && p <= std::numeric_limits<quint32>::max(); }))
+        m_narrow.assign(positions.begin(), positions.end());
+    else
+        m_wide = std::move(positions);
+}
+
+void PositionList::clear()
+{
+    // Given back, not kept for the next selection: a report's list may be millions long.
+    m_narrow = {};
+    m_wide = {};
+}
+
 bool RecordQuery::selectThroughKey(EngineConnection& c, int key)
 {
     PageRequest r;
@@ -202,22 +222,24 @@ bool RecordQuery::selectThroughKey(EngineConnection& c, int key)
     r.positionsOnly = true;
     r.limit = kKeyBatch;
     std::vector<StoredRow> rows;
+    std::vector<qint64> positions;
     for (;;) {
         rows.clear();
         if (c.readPage(*m_def, r, &rows) != EngineStatus::Ok)
             return false;
         for (const StoredRow& row : rows)
-            m_positions.push_back(row.position);
+            positions.push_back(row.position);
         if (rows.size() < static_cast<size_t>(r.limit))
             break;
         r.from = PageRequest::From::After;
         r.anchorKey = rows.back().key;
         r.anchorPosition = rows.back().position;
     }
-    std::sort(m_positions.begin(), m_positions.end());
-    m_positions.erase(std::unique(m_positions.begin(), m_positions.end()), m_positions.end());
-    if (m_limit > 0 && static_cast<qint64>(m_positions.size()) > m_limit)
-        m_positions.resize(static_cast<size_t>(m_limit));
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    if (m_limit > 0 && static_cast<qint64>(positions.size()) > m_limit)
+        positions.resize(static_cast<size_t>(m_limit));
+    m_positions.assign(std::move(positions));
     return true;
 }
 
@@ -226,8 +248,9 @@ Status RecordQuery::fetchBatch()
     m_batch.clear();
     m_batchPos = 0;
     const size_t n = std::min<size_t>(128, m_positions.size() - m_next);
-    const std::vector<qint64> wanted(m_positions.begin() + static_cast<qsizetype>(m_next),
-                                     m_positions.begin() + static_cast<qsizetype>(m_next + n));
+    std::vector<qint64> wanted(n);
+    for (size_t i = 0; i < n; ++i)
+        wanted[i] = m_positions[m_next + i];
     std::vector<StoredRow> rows;
     EngineConnection* c = m_ctx.connection(m_def->id);
     if (!c || c->readRows(*m_def, wanted, &rows) != EngineStatus::Ok)

@@ -11,6 +11,23 @@
 
 namespace vetcert {
 
+/// The positions of the selected records, in their order: four bytes each while every position fits,
+/// as it does in any file of fewer than four thousand million records, eight otherwise. A report over a
+/// million records keeps 4 MB of them for its whole run.
+class PositionList
+{
+public:
+    void assign(std::vector<qint64> positions);
+    void clear();
+    size_t size() const { return m_narrow.size() + m_wide.size(); }
+    bool empty() const { return size() == 0; }
+    qint64 operator[](size_t i) const { return m_wide.empty() ? static_cast<qint64>(m_narrow[i]) : m_wide[i]; }
+
+private:
+    std::vector<quint32> m_narrow;
+    std::vector<qint64> m_wide;
+};
+
 /// Reads the records of a data file that pass a filter expression, in a key and/or expression
 /// order, as SQLite selects and sorts them. The file's group must be open in the context.
 ///
@@ -103,7 +120,7 @@ private:
 
     AnyRecord m_record;
     qint64 m_position = 0;
-    std::vector<qint64> m_positions;
+    PositionList m_positions;
     size_t m_next = 0;
     qint64 m_passed = 0;
     std::vector<StoredRow> m_batch;

@@ -2,6 +2,7 @@
 #include "widgets/chmfile.h"
 
 #include "core/cp1251.h"
+#include "core/platform.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -44,7 +45,7 @@ ChmFile::ChmFile(const QString& path) : m_path(path)
 {
     if (path.isEmpty() || !QFile::exists(path))
         return;
-    m_handle = chm_open(QFile::encodeName(path).constData());
+    m_handle = chm_open(platform::cLibraryPath(path).constData());
     if (m_handle)
         readSystem();
 }

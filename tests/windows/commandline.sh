@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# vetcert.exe's commands under Wine beside the Linux program's on the same data:
+#   commandline.sh VETCERT.EXE LINUX-VETCERT WINE-RUN
+# demo data, export (the same bytes), a certificate to PDF (every text within 0.2 mm of the Linux
+# program's), the period register, backup and restore on a folder named in Cyrillic, and a restore
+# refused while another vetcert.exe has the files open.
+set -euo pipefail
+exe="$1" linux="$2" run="$3"
+work="$(mktemp -d)"
+trap 'wine taskkill /f /im vetcert.exe >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+win() { "$run" "$exe" "$@"; }
+
+data="$work/Данные участка №1"
+mine="$work/linux"
+mkdir -p "$data" "$mine"
+win --data "$data" demo-data --certificates 400 --counterparties 30 --seed 11 >/dev/null ||
+    fail "demo-data на папке «$data»"
+"$linux" --data "$mine" demo-data --certificates 400 --counterparties 30 --seed 11 >/dev/null
+
+# The export: UTF-8 with CR LF, the same bytes as on Linux (no second CR from the console).
+for file in FORMA3 KAGENT; do
+    win --data "$data" export --file $file >"$work/w-$file.csv" || fail "export --file $file"
+    "$linux" --data "$mine" export --file $file >"$work/l-$file.csv"
+    cmp "$work/w-$file.csv" "$work/l-$file.csv" || fail "export --file $file differs from the Linux program's"
+done
+grep -q $'\r\r' "$work/w-FORMA3.csv" && fail "export has CR CR LF"
+[[ $(wc -l <"$work/w-FORMA3.csv") -eq 401 ]] || fail "export has $(wc -l <"$work/w-FORMA3.csv") lines, not 401"
+echo "export: the same bytes as the Linux program's"
+
+# A certificate on its blank: every word where the Linux program puts it, within 0.2 mm.
+number="$(sed -n 2p "$work/l-FORMA3.csv" | cut -d, -f1 | tr -d '"')"
+win --data "$data" print-certificate --number "$number" --pdf "$work/Удостоверение.pdf" ||
+    fail "print-certificate --number $number"
+"$linux" --data "$mine" print-certificate --number "$number" --pdf "$work/l.pdf"
+words() { pdftotext -bbox "$1" - | sed -n 's/.*xMin="\([0-9.]*\)" yMin="\([0-9.]*\)".*>\(.*\)<\/word>/\3 \1 \2/p'; }
+words "$work/Удостоверение.pdf" >"$work/w.words"
+words "$work/l.pdf" >"$work/l.words"
+[[ -s $work/l.words ]] || fail "the Linux certificate has no text"
+paste -d' ' "$work/w.words" "$work/l.words" | awk -v n="$(wc -l <"$work/l.words")" '
+    { if ($1 != $4) { print "word " NR ": " $1 " on Windows, " $4 " on Linux"; bad = 1 }
+      dx = ($2 - $5) * 25.4 / 72; dy = ($3 - $6) * 25.4 / 72
+      if (dx < 0) dx = -dx; if (dy < 0) dy = -dy
+      if (dx > 0.2 || dy > 0.2) { printf "%s: %.2f mm, %.2f mm off\n", $1, dx, dy; bad = 1 }
+      if (dx > worst) worst = dx; if (dy > worst) worst = dy; count++ }
+    END { if (count != n) { print count " words on Windows, " n " on Linux"; bad = 1 }
+          printf "print-certificate: %d words, at most %.3f mm from the Linux places\n", count, worst; exit bad }' ||
+    fail "print-certificate places"
+
+# The period register over all the years.
+win --data "$data" report-period --from 01.01.1990 --to 31.12.2099 --pdf "$work/Реестр.pdf" ||
+    fail "report-period"
+"$linux" --data "$mine" report-period --from 01.01.1990 --to 31.12.2099 --pdf "$work/l-report.pdf"
+pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p'; }
+[[ $(pages "$work/Реестр.pdf") == $(pages "$work/l-report.pdf") ]] ||
+    fail "report-period: $(pages "$work/Реестр.pdf") pages, the Linux program makes $(pages "$work/l-report.pdf")"
+pdftotext "$work/Реестр.pdf" - | grep -q "$(sed -n 2p "$work/l-KAGENT.csv" | cut -d, -f2 | tr -d '"' | cut -c1-12)" ||
+    fail "report-period: a counterparty's name is missing"
+echo "report-period: $(pages "$work/Реестр.pdf") pages, as on Linux"
+
+# Backup and restore into and out of folders named in Cyrillic.
+folder="$(win --data "$data" backup --to "$work/Резервные копии" 2>/dev/null | tr -d '\r' | tail -1)"
+[[ -n $folder ]] || fail "backup printed no folder"
+win --data "$data" restore --from "$folder" >/dev/null 2>&1 || fail "restore --from «$folder»"
+win --data "$data" export --file FORMA3 >"$work/after.csv"
+cmp "$work/after.csv" "$work/w-FORMA3.csv" || fail "the records after the restore differ"
+echo "backup and restore: the same records"
+
+# A restore while another vetcert.exe has the files open is refused, and nothing is changed.
+QT_QPA_PLATFORM=offscreen "$run" "$exe" --data "$data" >/dev/null 2>&1 &
+held=""
+for _ in $(seq 60); do
+    sleep 2
+    if ! win --data "$data" restore --from "$folder" >/dev/null 2>"$work/refused.txt"; then
+        held=yes
+        break
+    fi
+done
+[[ -n $held ]] || fail "restore was never refused while the program ran"
+grep -q "открыты другой программой" "$work/refused.txt" || fail "restore refused with: $(cat "$work/refused.txt")"
+win --data "$data" export --file FORMA3 >"$work/after2.csv"
+cmp "$work/after2.csv" "$work/w-FORMA3.csv" || fail "a refused restore changed the records"
+echo "restore refused while another vetcert.exe holds the store: $(tr -d '\r' <"$work/refused.txt" | head -1)"

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Cross-builds the program for Windows x86_64 into build-windows/: vetcert.exe with its tests, the
+# folder to deliver (build-windows/deploy: the program, Qt's libraries and plugins, the help file)
+# and the installer build-windows/vetcert-VERSION-setup.exe. The toolchain comes from toolchain.sh.
+set -euo pipefail
+shopt -s inherit_errexit
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+out="${VETCERT_WINDOWS_BUILD:-$root/build-windows}"
+host=x86_64-w64-mingw32
+
+IFS=';' read -r qt sqlite zstd chm < <("$here/toolchain.sh" | tail -1)
+
+werror=OFF
+[[ "${CI:-}" == "true" ]] && werror=ON
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+PKG_CONFIG_LIBDIR="$zstd/lib/pkgconfig" PKG_CONFIG_PATH="" cmake -S "$root" -B "$out" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DSQLite3_INCLUDE_DIR="$sqlite/include" -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" \
+    -DCHM_INCLUDE_DIR="$chm/include" -DCHM_LIBRARY="$chm/lib/libchm.a" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" -DVETCERT_LINUX_BINARY="$root/build/vetcert" \
+    -DVETCERT_WERROR=$werror "${launcher[@]}" >"$out.configure.log" 2>&1 || { tail -30 "$out.configure.log"; exit 1; }
+cmake --build "$out" -j"$(nproc)"
+
+# The folder to deliver: what vetcert.exe loads, stripped.
+deploy="$out/deploy"
+rm -rf "$deploy"
+mkdir -p "$deploy/platforms" "$deploy/styles" "$deploy/imageformats" "$deploy/sqldrivers"
+cp "$out/vetcert.exe" "$out/instr.chm" "$deploy/"
+for lib in Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport; do cp "$qt/bin/$lib.dll" "$deploy/"; done
+cp "$qt/plugins/platforms/qwindows.dll" "$deploy/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$deploy/styles/" 2>/dev/null || true
+cp "$qt/plugins/imageformats/qjpeg.dll" "$qt/plugins/imageformats/qico.dll" "$deploy/imageformats/" 2>/dev/null || true
+rmdir "$deploy/sqldrivers" "$deploy/imageformats" "$deploy/styles" 2>/dev/null || true
+gcc_dir="$(dirname "$($host-g++-posix -print-libgcc-file-name)")"
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do cp "$gcc_dir/$dll" "$deploy/"; done
+cp "/usr/$host/lib/libwinpthread-1.dll" "$deploy/"
+# Qt's translations of its own dialogs, as the Linux program reads them.
+mkdir -p "$deploy/translations"
+cp /usr/share/qt6/translations/qtbase_ru.qm "$deploy/translations/" 2>/dev/null || true
+find "$deploy" -name '*.exe' -o -name '*.dll' | xargs $host-strip --strip-unneeded
+
+# The installer.
+version="$(sed -n 's/^project(vetcert VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+makensis -V2 -DVERSION="$version" -DDEPLOY="$deploy" -DICON="$root/resources/icons/vetcert.ico" \
+    -DOUTFILE="$out/vetcert-$version-setup.exe" "$here/installer.nsi"
+echo "$out/vetcert-$version-setup.exe"
