@@ -196,6 +196,27 @@ private slots:
         QCOMPARE(got, numbers);
     }
 
+    // Positions are kept in four bytes while they fit and in eight once one does not: none is cut.
+    void positionListKeepsEveryValue()
+    {
+        const std::vector<std::vector<qint64>> cases = {
+            {},
+            {3, 1, 2},
+            {0, 4294967295LL, 17},
+            {5, 4294967296LL, 1},
+            {(1LL << 40) + 7, 2, 9},
+        };
+        for (const std::vector<qint64>& positions : cases) {
+            PositionList list;
+            list.assign(positions);
+            QCOMPARE(list.size(), positions.size());
+            for (size_t i = 0; i < positions.size(); ++i)
+                QCOMPARE(list[i], positions[i]);
+            list.clear();
+            QVERIFY(list.empty());
+        }
+    }
+
     // The period filter uses the date key once d1 rules out a blank date, and only then.
     void dateKeyUsed()
     {
