@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # vetcert.exe's commands under Wine beside the Linux program's on the same data:
-#   commandline.sh VETCERT.EXE LINUX-VETCERT WINE-RUN
+#   commandline.sh VETCERT.EXE LINUX-VETCERT WINE-RUN ENVRUN.EXE
 # demo data, export (the same bytes), a certificate to PDF (every text within 0.2 mm of the Linux
 # program's), the period register, backup and restore on a folder named in Cyrillic, and a restore
 # refused while another vetcert.exe has the files open.
 set -euo pipefail
-exe="$1" linux="$2" run="$3"
+exe="$1" linux="$2" run="$3" envrun="$4"
 work="$(mktemp -d)"
 trap 'wine taskkill /f /im vetcert.exe >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-win() { "$run" "$exe" "$@"; }
+win() { "$run" "$envrun" "$exe" "$@"; }
 
 data="$work/Данные участка №1"
 mine="$work/linux"
@@ -67,7 +67,7 @@ cmp "$work/after.csv" "$work/w-FORMA3.csv" || fail "the records after the restor
 echo "backup and restore: the same records"
 
 # A restore while another vetcert.exe has the files open is refused, and nothing is changed.
-QT_QPA_PLATFORM=offscreen "$run" "$exe" --data "$data" >/dev/null 2>&1 &
+QT_QPA_PLATFORM=offscreen win --data "$data" >/dev/null 2>&1 &
 held=""
 for _ in $(seq 60); do
     sleep 2

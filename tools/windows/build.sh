@@ -20,9 +20,11 @@ PKG_CONFIG_LIBDIR="$zstd/lib/pkgconfig" PKG_CONFIG_PATH="" cmake -S "$root" -B "
     -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DSQLite3_INCLUDE_DIR="$sqlite/include" -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" \
     -DCHM_INCLUDE_DIR="$chm/include" -DCHM_LIBRARY="$chm/lib/libchm.a" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" -DVETCERT_LINUX_BINARY="$root/build/vetcert" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh;$out/envrun.exe" -DVETCERT_LINUX_BINARY="$root/build/vetcert" \
     -DVETCERT_WERROR=$werror "${launcher[@]}" >"$out.configure.log" 2>&1 || { tail -30 "$out.configure.log"; exit 1; }
 cmake --build "$out" -j"$(nproc)"
+# The starter that gives the tests under Wine the variables Wine drops (wine-run.sh).
+$host-gcc-posix -municode -O2 "$here/envrun.c" -o "$out/envrun.exe"
 
 # The folder to deliver: what vetcert.exe loads, stripped.
 deploy="$out/deploy"
