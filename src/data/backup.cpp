@@ -18,7 +18,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
+#if VETCERT_POSTGRES
 #include <libpq-fe.h>
+#endif
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -784,6 +786,9 @@ StoreInUse::~StoreInUse()
 #endif
 }
 
+// A server's backup and its restore, through the server's own tools: in a build with the PostgreSQL engine
+// only (serverengine_none.cpp refuses them otherwise).
+#if VETCERT_POSTGRES
 namespace {
 
 const QString kDumpName = u"vetcert.dump"_s;
@@ -1029,5 +1034,7 @@ bool restoreServerStore(const QString& fromDir, const QString& conninfo, const Q
     *keptIn = kept;
     return true;
 }
+
+#endif
 
 } // namespace vetcert
