@@ -20,17 +20,13 @@ bool onServer()
 
 namespace {
 
-QString databaseName(const QString& conninfo)
-{
-    const qsizetype at = conninfo.indexOf(u"dbname="_s);
-    return at < 0 ? QString() : conninfo.mid(at + 7).section(u' ', 0, 0);
-}
-
 // Runs SQL as the superuser on the fixture's database of the tests' server.
 bool serverExec(const QString& conninfo, const QString& sql, QString* error = nullptr)
 {
 #if VETCERT_POSTGRES
-    return PgServer::shared().exec(databaseName(conninfo), sql, error);
+    const qsizetype at = conninfo.indexOf(u"dbname="_s);
+    const QString database = at < 0 ? QString() : conninfo.mid(at + 7).section(u' ', 0, 0);
+    return PgServer::shared().exec(database, sql, error);
 #else
     Q_UNUSED(conninfo)
     Q_UNUSED(sql)
