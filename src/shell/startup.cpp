@@ -259,8 +259,11 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
     // A server named on the command line in a build that keeps its register in files only: said, and nothing
     // opened (a server remembered from the connection window leads to that window instead).
     if (!store.conninfoGiven.isEmpty() && !serverEngineMissing().isEmpty()) {
-        MessageBoxReporter::showMessageBox({Level::Fatal, Icon::Error, u"База данных"_s, serverEngineMissing()},
-                                           nullptr);
+        MessageBoxReporter::showMessageBox(
+            {Level::Fatal, Icon::Error, u"База данных"_s,
+             serverEngineMissing() + u"\n\nСтрока подключения к базе данных задана параметром --database или "
+                                     u"переменной VETCERT_DATABASE: запустите программу без неё."_s},
+            nullptr);
         return 1;
     }
     if (!store.isServer() && !QDir(store.folder).exists()) {
