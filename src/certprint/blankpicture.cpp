@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "certprint/blankpicture.h"
 
+#include "certprint/blankpdf.h"
 #include "certprint/printsettings.h"
 #include "data/recordlayouts.h"
 #include "data/store.h"
@@ -12,7 +13,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
@@ -116,11 +116,6 @@ QString megabytes(qint64 bytes)
     return QString::number(qRound64(double(bytes) / double(kMiB)));
 }
 
-QString millions(qint64 count)
-{
-    return QString::number(double(count) / 1e6, 'f', count % 1'000'000 ? 1 : 0);
-}
-
 // Why a picture of `size` in `format` is not decoded; empty when it is within the limits.
 QString pictureTooLarge(QSize size, QImage::Format format)
 {
@@ -128,7 +123,7 @@ QString pictureTooLarge(QSize size, QImage::Format format)
     if (pixels > kMaxPicturePixels)
         return u"изображение %1 × %2 точек слишком велико: допускается не больше %3 млн точек"_s.arg(size.width())
             .arg(size.height())
-            .arg(millions(kMaxPicturePixels));
+            .arg(blankpdf::millions(kMaxPicturePixels));
     // A format the header does not tell is decoded at 4 bytes a pixel, as most are.
     const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
     const qint64 bytes = pixels * std::max(bits, 8) / 8;
@@ -216,58 +211,6 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* why)
     return false;
 }
 
-constexpr int kPdfDpi = 300;
-constexpr int kPdfDotsPerMeter = 11811; // 300 dpi
-
-// The first page of a PDF drawn on white at 300 dpi, as PNG bytes that record that resolution.
-QByteArray pdfPageAsPng(const QString& source, QString* why)
-{
-    QPdfDocument pdf;
-    if (pdf.load(source) != QPdfDocument::Error::None || pdf.pageCount() < 1) {
-        *why = u"не удалось открыть PDF"_s;
-        return {};
-    }
-    const QSizeF points = pdf.pagePointSize(0);
-    const QSize pixels = (points * kPdfDpi / 72.0).toSize();
-    if (pixels.isEmpty()) {
-        *why = u"у первой страницы PDF нет разумного размера"_s;
-        return {};
-    }
-    // Drawn, the page is held twice (as drawn and on white), at 4 bytes a pixel each.
-    const qint64 count = qint64(pixels.width()) * pixels.height();
-    if (count > kMaxPicturePixels || count * 8 > kMaxPictureBytes) {
-        const QSizeF mm = points * 25.4 / 72.0;
-        *why = u"первая страница PDF размером %1 × %2 мм слишком велика: при %3 dpi это %4 млн точек, допускается "
-               u"не больше %5 млн"_s.arg(QString::number(mm.width(), 'f', 0), QString::number(mm.height(), 'f', 0))
-                   .arg(kPdfDpi)
-                   .arg(millions(count), millions(std::min(kMaxPicturePixels, kMaxPictureBytes / 8)));
-        return {};
-    }
-    const QImage rendered = pdf.render(0, pixels);
-    if (rendered.isNull()) {
-        *why = u"не удалось нарисовать первую страницу PDF"_s;
-        return {};
-    }
-    // A page without a background of its own is white paper, not transparency.
-    QImage page(pixels, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        painter.drawImage(0, 0, rendered);
-    }
-    page.setDotsPerMeterX(kPdfDotsPerMeter);
-    page.setDotsPerMeterY(kPdfDotsPerMeter);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(page)) {
-        *why = writer.errorString();
-        return {};
-    }
-    return bytes;
-}
-
 void paintPicture(QPainter& painter, const QImage& image, const QTransform& toSheet)
 {
     const double pxPerMm = painter.device()->logicalDpiX() / 25.4;
@@ -305,6 +248,11 @@ QList<double> parseNumbers(const QString& text, qsizetype count)
 }
 
 } // namespace
+
+QString blankpdf::millions(qint64 count)
+{
+    return QString::number(double(count) / 1e6, 'f', count % 1'000'000 ? 1 : 0);
+}
 
 BlankAlignment alignBlank(const BlankMark& first, const BlankMark& second, const QTransform& current)
 {
@@ -450,7 +398,8 @@ bool BlankPicture::import(const QString& source, QString* error)
         return fail(why);
     QString extension;
     if (bytes.startsWith("%PDF-")) {
-        bytes = pdfPageAsPng(source, &why);
+        // Drawn, the page is held twice (as drawn and on white), at 4 bytes a pixel each.
+        bytes = blankpdf::pageAsPng(source, std::min(kMaxPicturePixels, kMaxPictureBytes / 8), &why);
         if (bytes.isEmpty())
             return fail(why);
         extension = u"PNG"_s;
@@ -463,7 +412,8 @@ bool BlankPicture::import(const QString& source, QString* error)
         else if (format == "jpeg")
             extension = u"JPG"_s;
         else
-            return fail(u"это не изображение PNG или JPEG и не PDF"_s);
+            return fail(readsPdf() ? u"это не изображение PNG или JPEG и не PDF"_s
+                                   : u"это не изображение PNG или JPEG"_s);
     }
     QImage image = decodePicture(bytes, &why);
     if (image.isNull())

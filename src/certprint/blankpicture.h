@@ -72,8 +72,11 @@ public:
     /// kept as PNG. The placement becomes the default one and the marks are forgotten; the info file
     /// is written at once. False, with a Russian `error`, when the file cannot be read or written, or
     /// is beyond the limits load() keeps (a PDF page as it would be drawn);
-    /// the blank kept before then stays as it was.
+    /// the blank kept before then stays as it was. A build without Qt PDF refuses a PDF, saying to save the
+    /// blank as PNG or JPEG.
     bool import(const QString& source, QString* error);
+    /// Whether this build reads pictures of the blank from PDF files (import()).
+    static bool readsPdf();
     /// Keeps an alignment and its marks and writes the info file.
     bool setAlignment(const BlankAlignment& alignment, const BlankMark& first, const BlankMark& second, QString* error);
     /// Deletes the picture and the info file; the blank is then empty.

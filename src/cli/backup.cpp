@@ -7,6 +7,7 @@
 #include "core/settingsfile.h"
 #include "data/messagevalue.h"
 #include "data/migrate.h"
+#include "data/serverengine.h"
 #include "data/store.h"
 
 #include <QFileInfo>
@@ -84,12 +85,18 @@ int runRestore(Options& opt)
 
 namespace {
 
+// Whether a store named on the command line is a database's connection string (else a folder of data files).
+bool namesDatabase(const QString& name)
+{
+    return !QFileInfo(name).isDir() && (name.contains(u'=') || name.startsWith(u"postgres"_s));
+}
+
 // A store named on the command line: a folder of data files, or a database's connection string.
 std::unique_ptr<Store> namedStore(const QString& name, const Options& opt, Reporter& reporter, QString* error)
 {
     if (QFileInfo(name).isDir())
         return std::make_unique<Store>(name, reporter, makeEngine({}));
-    if (name.contains(u'=') || name.startsWith(u"postgres"_s))
+    if (namesDatabase(name))
         return std::make_unique<Store>(opt.dataDir, reporter, makeEngine(name));
     *error = u"«%1» - не каталог и не строка подключения к базе данных"_s.arg(name);
     return nullptr;
@@ -107,6 +114,11 @@ int runMigrate(Options& opt)
         return status ? status : Options::usageError(u"migrate: нужен --to КУДА"_s);
     if (!opt.args.isEmpty())
         return Options::usageError(u"migrate: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
+    // Refused before either store is opened: a build without a server engine leaves the folder untouched.
+    if ((namesDatabase(from) || namesDatabase(to)) && !serverEngineMissing().isEmpty()) {
+        Options::error(u"migrate: "_s + serverEngineMissing());
+        return 2;
+    }
     StderrReporter reporter;
     QString error;
     const std::unique_ptr<Store> source = namedStore(from, opt, reporter, &error);

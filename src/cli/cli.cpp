@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "core/platform.h"
 #include "data/engine.h"
+#include "data/serverengine.h"
 
 #include "report/fonts.h"
 
@@ -117,6 +118,13 @@ int run(const QStringList& arguments)
         } else {
             rest << a;
         }
+    }
+    // migrate names its stores itself and refuses a server's there.
+    if (!opt.database.isEmpty() && !serverEngineMissing().isEmpty() && command != u"migrate"_s) {
+        printErr(u"vetcert: "_s + serverEngineMissing() +
+                 u" Строка подключения к базе данных (--database или переменная VETCERT_DATABASE) здесь не "
+                 u"действует: укажите папку с данными (--data)."_s);
+        return 2;
     }
     if (!QDir(opt.dataDir).exists()) {
         printErr(u"vetcert: каталог данных «%1» не существует"_s.arg(opt.dataDir));

@@ -20,7 +20,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
+#if VETCERT_POSTGRES
 #include <libpq-fe.h>
+#endif
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -738,6 +740,9 @@ bool StoreInUse::heldAlone()
 
 StoreInUse::~StoreInUse() = default;
 
+// A server's backup and its restore, through the server's own tools: in a build with the PostgreSQL engine
+// only (serverengine_none.cpp refuses them otherwise).
+#if VETCERT_POSTGRES
 namespace {
 
 const QString kDumpName = u"vetcert.dump"_s;
@@ -983,5 +988,7 @@ bool restoreServerStore(const QString& fromDir, const QString& conninfo, const Q
     *keptIn = kept;
     return true;
 }
+
+#endif
 
 } // namespace vetcert

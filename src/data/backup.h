@@ -42,6 +42,7 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
 /// pg_restore also reads), the count of every table read in the archive's own snapshot (vetcert-counts.txt),
 /// the settings file and the blank's pictures beside `dataDir`. The archive is read through once to verify
 /// it. Returns the folder; empty with `error` set on failure (nothing left under the folder's name).
+/// A build without the PostgreSQL engine refuses, with serverEngineMissing()'s text; so does restoreServerStore.
 QString backupServerStore(const QString& conninfo, const QString& dataDir, const QString& settingsPath,
                           const QString& toDir, QString* error, const BackupProgress& progress = {});
 

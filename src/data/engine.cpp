@@ -2,7 +2,7 @@
 #include "data/engine.h"
 
 #include "core/cp1251.h"
-#include "data/pgengine.h"
+#include "data/serverengine.h"
 #include "data/sqliteengine.h"
 
 #include <QObject>
@@ -16,7 +16,7 @@ std::unique_ptr<Engine> makeEngine(const QString& database)
 {
     if (database.isEmpty())
         return std::make_unique<SqliteEngine>();
-    return std::make_unique<PgEngine>(database);
+    return makeServerEngine(database);
 }
 
 QString databaseFromEnvironment()

@@ -298,6 +298,7 @@ public:
 
 /// The engine a store is opened with: the PostgreSQL database `database` names (a connection string or
 /// a postgresql:// URI), or the SQLite files of the store's directory when it is empty.
+/// A build without the PostgreSQL engine refuses a database (serverengine.h).
 std::unique_ptr<Engine> makeEngine(const QString& database);
 /// What names the database when no option does: the environment's VETCERT_DATABASE.
 QString databaseFromEnvironment();

@@ -25,6 +25,7 @@ struct ServerCheck
 
 /// Connects to the database `conninfo` names (a libpq connection string; ~/.pgpass and pg_service.conf
 /// apply), looks whether it is one of the program's, and disconnects. Changes nothing on the server.
+/// A build without the PostgreSQL engine finds NoServer, with serverEngineMissing()'s text.
 ServerCheck checkServer(const QString& conninfo);
 
 /// A libpq connection string of keyword='value' pairs, each value quoted as libpq reads it; empty values

@@ -483,7 +483,8 @@ void UpdateNastr::buildBlankPage(QTabWidget* tabs)
     tabs->addTab(page, u"Бланк под текстом"_s);
     auto* load = new QPushButton(u"Бланк..."_s, page);
     load->setObjectName(u"LoadBlank"_s);
-    load->setToolTip(u"Загрузить изображение пустого бланка (PNG, JPEG или PDF)"_s);
+    load->setToolTip(BlankPicture::readsPdf() ? u"Загрузить изображение пустого бланка (PNG, JPEG или PDF)"_s
+                                              : u"Загрузить изображение пустого бланка (PNG или JPEG)"_s);
     connect(load, &QPushButton::clicked, this, &UpdateNastr::chooseBlank);
     m_alignButton = new QPushButton(u"Совместить..."_s, page);
     m_alignButton->setObjectName(u"AlignBlank"_s);
@@ -695,8 +696,9 @@ QString UpdateNastr::blankStatus() const
 
 void UpdateNastr::chooseBlank()
 {
-    auto* dialog = new QFileDialog(this, u"Изображение пустого бланка"_s, QString(),
-                                   u"Изображения и PDF (*.png *.jpg *.jpeg *.pdf);;Все файлы (*)"_s);
+    const QString filter = BlankPicture::readsPdf() ? u"Изображения и PDF (*.png *.jpg *.jpeg *.pdf);;Все файлы (*)"_s
+                                                    : u"Изображения (*.png *.jpg *.jpeg);;Все файлы (*)"_s;
+    auto* dialog = new QFileDialog(this, u"Изображение пустого бланка"_s, QString(), filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { loadBlank(path); });

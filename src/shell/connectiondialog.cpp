@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/connectiondialog.h"
 
+#include "data/serverengine.h"
+
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -132,7 +134,18 @@ ConnectionDialog::ConnectionDialog(const StoreChoice& current, QWidget* parent) 
     layout->addWidget(buttons);
     setMinimumWidth(460);
 
-    (current.isServer() ? m_serverKind : m_folderKind)->setChecked(true);
+    // A build that keeps its register in files only says so in place of the server's fields.
+    const QString noServer = serverEngineMissing();
+    if (!noServer.isEmpty()) {
+        auto* why = new QLabel(noServer, this);
+        why->setObjectName(u"NoServer"_s);
+        why->setWordWrap(true);
+        layout->insertWidget(layout->indexOf(m_serverKind) + 1, why);
+        m_serverKind->setEnabled(false);
+        serverBox->hide();
+        note->hide();
+    }
+    (current.isServer() && noServer.isEmpty() ? m_serverKind : m_folderKind)->setChecked(true);
     connect(m_folderKind, &QRadioButton::toggled, this, &ConnectionDialog::kindChanged);
     connect(m_browse, &QPushButton::clicked, this, [this] {
         const QString dir = QFileDialog::getExistingDirectory(this, u"Папка с данными"_s, m_folder->text());

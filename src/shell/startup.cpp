@@ -3,6 +3,7 @@
 
 #include "core/settingsfile.h"
 #include "data/servercheck.h"
+#include "data/serverengine.h"
 #include "data/store.h"
 #include "query/fuzzyoptions.h"
 #include "report/fonts.h"
@@ -254,6 +255,16 @@ int runGui(int& argc, char** argv, const std::function<void(WindowRegistry&)>& r
             store = remembered;
             store.folder = folder;
         }
+    }
+    // A server named on the command line in a build that keeps its register in files only: said, and nothing
+    // opened (a server remembered from the connection window leads to that window instead).
+    if (!store.conninfoGiven.isEmpty() && !serverEngineMissing().isEmpty()) {
+        MessageBoxReporter::showMessageBox(
+            {Level::Fatal, Icon::Error, u"База данных"_s,
+             serverEngineMissing() + u"\n\nСтрока подключения к базе данных задана параметром --database или "
+                                     u"переменной VETCERT_DATABASE: запустите программу без неё."_s},
+            nullptr);
+        return 1;
     }
     if (!store.isServer() && !QDir(store.folder).exists()) {
         MessageBoxReporter::showMessageBox(

@@ -151,6 +151,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, kept);
         QFETCH(QString, reason);
+        if (kind == u"pdf"_s && !BlankPicture::readsPdf())
+            QSKIP("this build reads no PDF (tst_blankwithoutpdf)");
         const auto make = [&](const QString& path) {
             if (kind == u"devzero"_s)
                 return QFile::link(u"/dev/zero"_s, path);

@@ -289,6 +289,8 @@ void TestBlankPicture::import()
         break;
     }
     case Source::Pdf:
+        if (!BlankPicture::readsPdf())
+            QSKIP("this build reads no PDF (tst_blankwithoutpdf)");
         path = source(u"blank.pdf"_s);
         QVERIFY(writeSyntheticBlankPdf(path));
         break;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/storefixture.h"
 
-#include "data/pgengine.h"
 #include "data/recordlayouts.h"
 #include "data/sqlite.h"
 #include "data/sqliteengine.h"
@@ -21,10 +20,20 @@ bool onServer()
 
 namespace {
 
-QString databaseName(const QString& conninfo)
+// Runs SQL as the superuser on the fixture's database of the tests' server.
+bool serverExec(const QString& conninfo, const QString& sql, QString* error = nullptr)
 {
+#if VETCERT_POSTGRES
     const qsizetype at = conninfo.indexOf(u"dbname="_s);
-    return at < 0 ? QString() : conninfo.mid(at + 7).section(u' ', 0, 0);
+    const QString database = at < 0 ? QString() : conninfo.mid(at + 7).section(u' ', 0, 0);
+    return PgServer::shared().exec(database, sql, error);
+#else
+    Q_UNUSED(conninfo)
+    Q_UNUSED(sql)
+    if (error)
+        *error = u"this build has no PostgreSQL engine"_s;
+    return false;
+#endif
 }
 
 } // namespace
@@ -32,9 +41,13 @@ QString databaseName(const QString& conninfo)
 StoreFixture::StoreFixture()
 {
     if (onServer()) {
+#if VETCERT_POSTGRES
         database = PgServer::shared().createDatabase();
         if (database.isEmpty())
             qFatal("the tests' PostgreSQL server: %s", qPrintable(PgServer::shared().error()));
+#else
+        qFatal("VETCERT_TEST_ENGINE=postgresql: this build has no PostgreSQL engine");
+#endif
     }
     store = std::make_unique<Store>(dir.path(), reporter, engine());
 }
@@ -43,7 +56,7 @@ std::unique_ptr<Engine> StoreFixture::engine() const
 {
     if (database.isEmpty())
         return std::make_unique<SqliteEngine>();
-    return std::make_unique<PgEngine>(database);
+    return makeEngine(database);
 }
 
 void StoreFixture::failWrites(const QString& name, const QString& table, const QString& event, const QString& condition,
@@ -61,12 +74,12 @@ void StoreFixture::failWrites(const QString& name, const QString& table, const Q
     }
     const QString cond = QString(condition).replace(u"row."_s, event == u"INSERT"_s ? u"NEW."_s : u"OLD."_s);
     QString error;
-    if (!PgServer::shared().exec(databaseName(database),
-                                 u"CREATE FUNCTION "_s + name + u"() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "_s +
-                                     u"RAISE EXCEPTION '"_s + message + u"'; END $f$; CREATE TRIGGER "_s + name +
-                                     u" BEFORE "_s + event + u" ON "_s + table + u" FOR EACH ROW WHEN ("_s + cond +
-                                     u") EXECUTE FUNCTION "_s + name + u"()"_s,
-                                 &error))
+    if (!serverExec(database,
+                    u"CREATE FUNCTION "_s + name + u"() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "_s +
+                        u"RAISE EXCEPTION '"_s + message + u"'; END $f$; CREATE TRIGGER "_s + name + u" BEFORE "_s +
+                        event + u" ON "_s + table + u" FOR EACH ROW WHEN ("_s + cond + u") EXECUTE FUNCTION "_s + name +
+                        u"()"_s,
+                    &error))
         qFatal("failWrites: %s", qPrintable(error));
 }
 
@@ -77,8 +90,7 @@ void StoreFixture::allowWrites(const QString& name, const QString& table)
         sql::exec(file.db, u"DROP TRIGGER "_s + name);
         return;
     }
-    PgServer::shared().exec(databaseName(database),
-                            u"DROP TRIGGER "_s + name + u" ON "_s + table + u"; DROP FUNCTION "_s + name + u"()"_s);
+    serverExec(database, u"DROP TRIGGER "_s + name + u" ON "_s + table + u"; DROP FUNCTION "_s + name + u"()"_s);
 }
 
 RawFile::RawFile(const QString& path)
