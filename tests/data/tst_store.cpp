@@ -1248,6 +1248,7 @@ void TestStore::backupRemovesFoldersCutShort()
     QVERIFY(!backupStore(fx.dir.path(), QString(), to.path(), &error).isEmpty());
     QVERIFY(!dir.exists(u"2022-01-01_080000.partial"_s));
     QCOMPARE(backupFolders(to.path()).size(), 3);
+#ifndef Q_OS_WIN // a file system without named pipes
     // A pipe under a data file's name is refused, never read for ever; nothing is left half made.
     QFile::remove(fx.path(u"LICENZIY.DAT"_s));
     QVERIFY(::mkfifo(QFile::encodeName(fx.path(u"LICENZIY.DAT"_s)).constData(), 0600) == 0);
@@ -1255,6 +1256,7 @@ void TestStore::backupRemovesFoldersCutShort()
     QVERIFY2(error.contains(u"LICENZIY.DAT: не обычный файл"_s), qPrintable(error));
     QCOMPARE(backupFolders(to.path()).size(), 3);
     QCOMPARE(dir.entryList({u"*.partial"_s}, QDir::Dirs).size(), 1); // "мои копии.partial"
+#endif
 }
 
 namespace {
