@@ -423,10 +423,13 @@ QString finishInterruptedRestore(const QString& dataDir)
     const QDir data(QFileInfo(dataDir).absoluteFilePath());
     if (!QFileInfo::exists(data.filePath(kIntentName)))
         return {};
-    QFile f(data.filePath(kIntentName));
     QString kept;
-    if (f.open(QIODevice::ReadOnly))
-        kept = QString::fromUtf8(f.readLine(1000)).trimmed().mid(5);
+    {
+        // Closed before the files are put in place, which ends by removing it: Windows removes no open file.
+        QFile f(data.filePath(kIntentName));
+        if (f.open(QIODevice::ReadOnly))
+            kept = QString::fromUtf8(f.readLine(1000)).trimmed().mid(5);
+    }
     QString error;
     putIncomingInPlace(data, &error, {});
     if (!error.isEmpty())

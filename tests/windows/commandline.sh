@@ -29,7 +29,7 @@ grep -q $'\r\r' "$work/w-FORMA3.csv" && fail "export has CR CR LF"
 echo "export: the same bytes as the Linux program's"
 
 # A certificate on its blank: every word where the Linux program puts it, within 0.2 mm.
-number="$(sed -n 2p "$work/l-FORMA3.csv" | cut -d, -f1 | tr -d '"')"
+number="$(sed -n 2p "$work/l-FORMA3.csv" | cut -d, -f2 | tr -d '"')" # FR3:NFORM
 win --data "$data" print-certificate --number "$number" --pdf "$work/Удостоверение.pdf" ||
     fail "print-certificate --number $number"
 "$linux" --data "$mine" print-certificate --number "$number" --pdf "$work/l.pdf"
@@ -54,9 +54,9 @@ win --data "$data" report-period --from 01.01.1990 --to 31.12.2099 --pdf "$work/
 pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p'; }
 [[ $(pages "$work/Реестр.pdf") == $(pages "$work/l-report.pdf") ]] ||
     fail "report-period: $(pages "$work/Реестр.pdf") pages, the Linux program makes $(pages "$work/l-report.pdf")"
-pdftotext "$work/Реестр.pdf" - | grep -q "$(sed -n 2p "$work/l-KAGENT.csv" | cut -d, -f2 | tr -d '"' | cut -c1-12)" ||
-    fail "report-period: a counterparty's name is missing"
-echo "report-period: $(pages "$work/Реестр.pdf") pages, as on Linux"
+cmp <(pdftotext -layout "$work/Реестр.pdf" -) <(pdftotext -layout "$work/l-report.pdf" -) ||
+    fail "report-period: the text differs from the Linux program's"
+echo "report-period: $(pages "$work/Реестр.pdf") pages, the same text as on Linux"
 
 # Backup and restore into and out of folders named in Cyrillic.
 folder="$(win --data "$data" backup --to "$work/Резервные копии" 2>/dev/null | tr -d '\r' | tail -1)"

@@ -14,7 +14,9 @@ IFS=';' read -r qt sqlite zstd chm < <("$here/toolchain.sh" | tail -1)
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 launcher=()
+# ccache, when the machine has it, shares compiled objects between clones of the project.
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR="$root"
 PKG_CONFIG_LIBDIR="$zstd/lib/pkgconfig" PKG_CONFIG_PATH="" cmake -S "$root" -B "$out" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -32,7 +34,8 @@ rm -rf "$deploy"
 mkdir -p "$deploy/platforms" "$deploy/styles" "$deploy/imageformats" "$deploy/sqldrivers"
 cp "$out/vetcert.exe" "$out/instr.chm" "$deploy/"
 for lib in Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport; do cp "$qt/bin/$lib.dll" "$deploy/"; done
-cp "$qt/plugins/platforms/qwindows.dll" "$deploy/platforms/"
+# The windows, and the commands, which draw their pages without a display.
+cp "$qt/plugins/platforms/qwindows.dll" "$qt/plugins/platforms/qoffscreen.dll" "$deploy/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$deploy/styles/" 2>/dev/null || true
 cp "$qt/plugins/imageformats/qjpeg.dll" "$qt/plugins/imageformats/qico.dll" "$deploy/imageformats/" 2>/dev/null || true
 rmdir "$deploy/sqldrivers" "$deploy/imageformats" "$deploy/styles" 2>/dev/null || true
