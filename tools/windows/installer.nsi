@@ -1,7 +1,8 @@
 ; The installer of the program for Windows 10 and later, 64-bit. makensis is given VERSION, DEPLOY (the
 ; folder to deliver), ICON and OUTFILE. The operator's data lives in Documents and is never touched:
 ; the program makes its folder there at its first start, and the uninstaller leaves it.
-Unicode true
+; A 64-bit installer, as the program it installs.
+Target amd64-unicode
 !include "MUI2.nsh"
 !include "x64.nsh"
 
