@@ -200,11 +200,7 @@ private slots:
     void positionListKeepsEveryValue()
     {
         const std::vector<std::vector<qint64>> cases = {
-            {},
-            {3, 1, 2},
-            {0, 4294967295LL, 17},
-            {5, 4294967296LL, 1},
-            {(1LL << 40) + 7, 2, 9},
+            {}, {3, 1, 2}, {0, 4294967295LL, 17}, {5, 4294967296LL, 1}, {(1LL << 40) + 7, 2, 9},
         };
         for (const std::vector<qint64>& positions : cases) {
             PositionList list;
