@@ -255,6 +255,12 @@ void TestCore::shortDateWhateverTheDesktop()
     const QLocale::Language language = QLocale::system().language();
     if (language != QLocale::C && language != QLocale::Russian)
         QSKIP("the desktop's own short date: neither C nor Russian here");
+#ifdef Q_OS_WIN
+    // Windows keeps the user's own short date format whatever the language: only one left at Russia's is held
+    // to it.
+    if (language == QLocale::Russian && QLocale::system().dateFormat(QLocale::ShortFormat) != u"dd.MM.yyyy"_s)
+        QSKIP("the user's own short date format, not Russia's");
+#endif
     QCOMPARE(format::shortDate(*Date::parse(u"05.03.2013"_s)), u"05.03.2013"_s);
     QVERIFY(format::shortDate(Date()).isEmpty());
 }
