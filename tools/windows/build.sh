@@ -31,20 +31,19 @@ $host-gcc-posix -municode -O2 "$here/envrun.c" -o "$out/envrun.exe"
 # The folder to deliver: what vetcert.exe loads, stripped.
 deploy="$out/deploy"
 rm -rf "$deploy"
-mkdir -p "$deploy/platforms" "$deploy/styles" "$deploy/imageformats" "$deploy/sqldrivers"
+mkdir -p "$deploy/platforms" "$deploy/styles" "$deploy/imageformats" "$deploy/translations"
 cp "$out/vetcert.exe" "$out/instr.chm" "$deploy/"
 for lib in Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport; do cp "$qt/bin/$lib.dll" "$deploy/"; done
 # The windows, and the commands, which draw their pages without a display.
 cp "$qt/plugins/platforms/qwindows.dll" "$qt/plugins/platforms/qoffscreen.dll" "$deploy/platforms/"
-cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$deploy/styles/" 2>/dev/null || true
-cp "$qt/plugins/imageformats/qjpeg.dll" "$qt/plugins/imageformats/qico.dll" "$deploy/imageformats/" 2>/dev/null || true
-rmdir "$deploy/sqldrivers" "$deploy/imageformats" "$deploy/styles" 2>/dev/null || true
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$deploy/styles/"
+# JPEG blanks and the program's icons.
+cp "$qt/plugins/imageformats/qjpeg.dll" "$qt/plugins/imageformats/qico.dll" "$deploy/imageformats/"
 gcc_dir="$(dirname "$($host-g++-posix -print-libgcc-file-name)")"
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do cp "$gcc_dir/$dll" "$deploy/"; done
 cp "/usr/$host/lib/libwinpthread-1.dll" "$deploy/"
 # Qt's translations of its own dialogs, as the Linux program reads them.
-mkdir -p "$deploy/translations"
-cp /usr/share/qt6/translations/qtbase_ru.qm "$deploy/translations/" 2>/dev/null || true
+cp /usr/share/qt6/translations/qtbase_ru.qm "$deploy/translations/"
 find "$deploy" -name '*.exe' -o -name '*.dll' | xargs $host-strip --strip-unneeded
 
 # The installer.

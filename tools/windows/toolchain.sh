@@ -13,7 +13,7 @@ cache="${VETCERT_WINDOWS_CACHE:-/var/cache/vetcert-windows}"
 jobs="$(nproc)"
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
-          ninja-build cmake dpkg-dev zstd make perl python3 locales)
+          ninja-build cmake dpkg-dev zstd make perl python3 locales qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
