@@ -11,6 +11,7 @@
 #include "report/fonts.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +132,16 @@ int run(const QStringList& arguments)
         return 1;
     }
     opt.args = rest;
+    // Pages drawn where no font has Russian letters come out without them, and a blank form so printed
+    // is spoilt: the commands that draw refuse instead.
+    const bool draws = command.startsWith(u"report-"_s) || command.startsWith(u"print-"_s);
+    if (draws && QFontDatabase::families(QFontDatabase::Cyrillic).isEmpty()) {
+        printErr(
+            u"vetcert: не найдено ни одного шрифта с русскими буквами, страницы вышли бы пустыми. Установите шрифты "
+            u"(в Linux, например, пакет fonts-liberation) или укажите папку со шрифтами в переменной "
+            u"QT_QPA_FONTDIR."_s);
+        return 1;
+    }
     if (command == u"import"_s)
         return runImport(opt);
     if (command == u"export"_s)
@@ -175,6 +186,7 @@ std::unique_ptr<QGuiApplication> createApplication(int& argc, char** argv)
 {
     // Commands never show a window: the offscreen platform draws fonts and pages without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::useDesktopFontsOffscreen();
     g_previousHandler = qInstallMessageHandler(quietHandler);
     auto app = std::make_unique<QGuiApplication>(argc, argv);
     installFontSubstitutions();

@@ -14,6 +14,11 @@ namespace vetcert::platform {
 /// no standard streams of its own, so it takes those of the console that started it, when there is one.
 void useStartingConsole();
 
+/// Lets the commands' drawing without a display find the desktop's fonts. Qt's offscreen platform
+/// reads them through fontconfig on Linux, and on Windows from the folder QT_QPA_FONTDIR names, which
+/// becomes the system's Fonts folder when unset. Called before the application is made.
+void useDesktopFontsOffscreen();
+
 /// Whether standard error is a terminal, where a progress line may be drawn over itself.
 bool stderrIsTerminal();
 

@@ -11,6 +11,8 @@ namespace vetcert::platform {
 
 void useStartingConsole() {}
 
+void useDesktopFontsOffscreen() {}
+
 bool stderrIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;

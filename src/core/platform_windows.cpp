@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 #include <windows.h>
 
 namespace vetcert::platform {
@@ -28,6 +29,18 @@ void useStartingConsole()
         std::freopen("CONOUT$", "w", stdout);
     if (noErr)
         std::freopen("CONOUT$", "w", stderr);
+}
+
+void useDesktopFontsOffscreen()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        return;
+    wchar_t windows[MAX_PATH];
+    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    // Through the C library, whose copy of the environment Qt reads.
+    _wputenv_s(L"QT_QPA_FONTDIR", (std::wstring(windows, length) + L"\\Fonts").c_str());
 }
 
 bool stderrIsTerminal()

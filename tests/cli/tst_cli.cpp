@@ -21,13 +21,15 @@ struct Run
     QString err;
 };
 
-Run vetcert(const QStringList& args)
+Run vetcert(const QStringList& args, const QHash<QString, QString>& variables = {})
 {
     QProcess p;
     // As on a desktop without a session: commands need neither a display nor a runtime directory.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"XDG_RUNTIME_DIR"_s);
     env.remove(u"DISPLAY"_s);
+    for (auto it = variables.begin(); it != variables.end(); ++it)
+        env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VETCERT_BINARY), args);
     Run r;
@@ -75,6 +77,7 @@ private slots:
     void backupAndRestore();
     void notADataFile();
     void exportToFullDisk();
+    void drawingWithoutFontsIsRefused();
 };
 
 void TestCli::badRowImportsNothing_data()
@@ -428,6 +431,32 @@ void TestCli::exportToFullDisk()
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(u"не удалось записать"_s));
+}
+
+void TestCli::drawingWithoutFontsIsRefused()
+{
+    // A system where no font can be found: fontconfig on Linux, the fonts folder on Windows.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"fonts"_s);
+    const QHash<QString, QString> noFonts{
+        {u"FONTCONFIG_FILE"_s, writeFile(dir, u"fonts.conf"_s, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n")},
+        {u"QT_QPA_FONTDIR"_s, dir.filePath(u"fonts"_s)}};
+    QCOMPARE(vetcert({u"--data"_s, dir.path(), u"demo-data"_s, u"--certificates"_s, u"3"_s}).code, 0);
+    const QString pdf = dir.filePath(u"out.pdf"_s);
+    const QList<QStringList> drawing{
+        {u"print-certificate"_s, u"--number"_s, u"1"_s, u"--pdf"_s, pdf},
+        {u"print-calibration"_s, u"--pdf"_s, pdf},
+        {u"report-period"_s, u"--from"_s, u"01.01.2000"_s, u"--to"_s, u"31.12.2030"_s, u"--pdf"_s, pdf}};
+    for (const QStringList& command : drawing) {
+        const Run r = vetcert(QStringList{u"--data"_s, dir.path()} + command, noFonts);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(u"не найдено ни одного шрифта с русскими буквами"_s), qPrintable(r.err));
+        QVERIFY(!QFile::exists(pdf));
+    }
+    // What draws nothing goes on, and with fonts the same command draws.
+    QCOMPARE(vetcert({u"--data"_s, dir.path(), u"export"_s, u"--file"_s, u"FORMA3"_s}, noFonts).code, 0);
+    QCOMPARE(vetcert(QStringList{u"--data"_s, dir.path()} + drawing.front()).code, 0);
+    QVERIFY(QFileInfo(pdf).size() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

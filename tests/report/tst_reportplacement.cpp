@@ -11,8 +11,8 @@
 #include "report/fonts.h"
 #include "report/recordsource.h"
 #include "report/reportproduction.h"
+#include "support/popplertool.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,10 +118,10 @@ private slots:
         m_pdf = m_dir.filePath(u"placement.pdf"_s);
         QCOMPARE(runReportToPdf(l, source, m_pdf, reporter).outcome, RunOutcome::Done);
 
-        QProcess pdftotext;
-        pdftotext.start(u"pdftotext"_s, {u"-bbox"_s, m_pdf, u"-"_s});
-        QVERIFY2(pdftotext.waitForFinished(30000), "pdftotext (poppler-utils) must be installed");
-        const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QString error;
+        const QString html = QString::fromUtf8(vetcert::test::popplerOutput(
+            u"pdftotext"_s, {u"-bbox"_s, vetcert::test::popplerPath(m_pdf), u"-"_s}, &error));
+        QVERIFY2(!html.isEmpty(), qPrintable(error));
         static const QRegularExpression wordRe(
             uR"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>|<page )re"_s);
         int page = 0;
@@ -141,10 +141,10 @@ private slots:
 
     void liberationSansIsEmbedded()
     {
-        QProcess pdffonts;
-        pdffonts.start(u"pdffonts"_s, {m_pdf});
-        QVERIFY(pdffonts.waitForFinished(30000));
-        const QString out = QString::fromUtf8(pdffonts.readAllStandardOutput());
+        QString error;
+        const QString out =
+            QString::fromUtf8(vetcert::test::popplerOutput(u"pdffonts"_s, {vetcert::test::popplerPath(m_pdf)}, &error));
+        QVERIFY2(!out.isEmpty(), qPrintable(error));
         QVERIFY2(out.contains(u"LiberationSans"_s), qPrintable(out));
         QVERIFY2(!out.contains(u"DejaVu"_s), qPrintable(out));
     }

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # vetcert.exe's commands under Wine beside the Linux program's on the same data:
 #   commandline.sh VETCERT.EXE LINUX-VETCERT WINE-RUN ENVRUN.EXE
-# demo data, export (the same bytes), a certificate to PDF (every text within 0.2 mm of the Linux
-# program's), the period register, backup and restore on a folder named in Cyrillic, and a restore
-# refused while another vetcert.exe has the files open.
+# demo data, export (the same bytes), a certificate to PDF with the fonts of Windows (every text
+# within 0.2 mm of the Linux program's), the period register, backup and restore on a folder named in
+# Cyrillic, and a restore refused while another vetcert.exe has the files open.
 set -euo pipefail
 exe="$1" linux="$2" run="$3" envrun="$4"
 work="$(mktemp -d)"
 trap 'wine taskkill /f /im vetcert.exe >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 win() { "$run" "$envrun" "$exe" "$@"; }
+
+# The program finds its fonts as on a Windows desktop, in the Fonts folder of Windows: there, Liberation
+# stands for Arial, which it matches in every width.
+cp /usr/share/fonts/truetype/liberation/LiberationSans*.ttf "${WINEPREFIX:-$HOME/.wine}/drive_c/windows/Fonts/"
+export QT_QPA_FONTDIR=
 
 data="$work/Данные участка №1"
 mine="$work/linux"

@@ -12,5 +12,6 @@ while IFS='=' read -r name value; do
     [[ $name == QT_* ]] && export "WINEENV_$name=$value"
 done < <(env)
 export WINEENV_QT_ASSUME_STDERR_HAS_CONSOLE=1
-[[ -n ${QT_QPA_FONTDIR:-} ]] || export WINEENV_QT_QPA_FONTDIR="$(winepath -w /usr/share/fonts/truetype/liberation 2>/dev/null)"
+# The offscreen platform's fonts: Liberation unless the caller names a folder (empty: the program's own choice).
+[[ -v QT_QPA_FONTDIR ]] || export WINEENV_QT_QPA_FONTDIR="$(winepath -w /usr/share/fonts/truetype/liberation 2>/dev/null)"
 exec wine "$envrun" "$(winepath -w "$program" 2>/dev/null)" "$@"
