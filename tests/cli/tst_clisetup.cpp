@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The commands' application draws without a display: a program set up as they are writes a PDF
 // with neither DISPLAY nor QT_QPA_PLATFORM in its environment, and pdftotext finds the text in it.
+#include "support/popplertool.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -27,13 +29,13 @@ private slots:
         const QString err = QString::fromUtf8(probe.readAllStandardError());
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QVERIFY2(probe.exitCode() == 0, qPrintable(err));
-        QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n'),
+        QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).remove(u'\r').split(u'\n'),
                  (QStringList{u"offscreen"_s, u"Liberation Sans"_s, QString()}));
 
-        QProcess pdftotext;
-        pdftotext.start(u"pdftotext"_s, {u"-bbox"_s, pdf, u"-"_s});
-        QVERIFY2(pdftotext.waitForFinished(30000), "pdftotext (poppler-utils) must be installed");
-        const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QString error;
+        const QString html = QString::fromUtf8(vetcert::test::popplerOutput(
+            u"pdftotext"_s, {u"-bbox"_s, vetcert::test::popplerPath(pdf), u"-"_s}, &error));
+        QVERIFY2(!html.isEmpty(), qPrintable(error));
         QCOMPARE(html.count(u"<page "_s), 1);
         static const QRegularExpression wordRe(
             uR"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">Удостоверение</word>)re"_s);
