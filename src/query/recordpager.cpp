@@ -7,6 +7,7 @@
 #include "query/passcontrol.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -86,8 +87,9 @@ struct FuzzyPass
 
     static std::optional<FuzzyPass> of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
                                        const SqlDialect& dialect);
-    /// The value of one record, as the SQL expression gives it; nothing when it is empty.
-    std::optional<double> value(const FuzzyMatcher& matcher, const SqlArg* values, std::string& joined) const;
+    /// The matcher's score of one record; nothing when a field of it is empty (the expression's value
+    /// is then empty too).
+    std::optional<int> score(const FuzzyMatcher& matcher, const SqlArg* values, std::string& joined) const;
 };
 
 std::optional<FuzzyPass> FuzzyPass::of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
@@ -144,7 +146,7 @@ std::optional<FuzzyPass> FuzzyPass::of(const expr::Node& root, const FileDef& de
     return pass;
 }
 
-std::optional<double> FuzzyPass::value(const FuzzyMatcher& matcher, const SqlArg* values, std::string& joined) const
+std::optional<int> FuzzyPass::score(const FuzzyMatcher& matcher, const SqlArg* values, std::string& joined) const
 {
     joined.clear();
     for (const Part& part : parts) {
@@ -171,21 +173,84 @@ std::optional<double> FuzzyPass::value(const FuzzyMatcher& matcher, const SqlArg
         }
     }
     // A pass the operator gave up goes through its remaining records without scoring them.
-    const int score = passGivenUp() ? 0 : matcher.scoreUtf8(joined.data(), static_cast<qsizetype>(joined.size()));
-    return static_cast<double>(subtract ? minuend - score : score);
+    return passGivenUp() ? 0 : matcher.scoreUtf8(joined.data(), static_cast<qsizetype>(joined.size()));
 }
 
-// Scores the records the filter passes into (key, position) pairs: the file in two halves on two
-// threads when it splits on a number, each half on a connection of its own.
-template <class KeyOf>
+// The text search's order as a rank per record: 1 for the first rank, 0 for a record not selected.
+// A score takes 101 whole values and "no value" a rank of its own, first ascending and last
+// descending, as the engine sorts an empty value; equal ranks go by position. A byte per position
+// (a million records in 1 MB) takes the place of a sorted pair of value and position per record.
+class FuzzyRanks
+{
+public:
+    FuzzyRanks(const FuzzyPass& pass, bool descending, qint64 lastPosition)
+        : m_rising((pass.subtract ? -1 : 1) * (descending ? -1 : 1) > 0), m_descending(descending),
+          m_rankAt(static_cast<size_t>(lastPosition) + 1, 0)
+    {
+    }
+
+    /// Notes a record's score. Each position is noted by one thread at most.
+    void note(qint64 pos, std::optional<int> score, std::vector<std::pair<qint64, quint8>>& beyond)
+    {
+        const quint8 rank = rankOf(score);
+        if (pos > 0 && static_cast<size_t>(pos) < m_rankAt.size())
+            m_rankAt[static_cast<size_t>(pos)] = rank;
+        else
+            beyond.emplace_back(pos, rank); // a record added after the last position was read
+    }
+
+    /// The positions in the order's terms; `beyond` is every thread's records past the last position.
+    std::vector<qint64> order(std::vector<std::pair<qint64, quint8>>& beyond) const
+    {
+        std::array<qint64, kRanks + 1> start{};
+        for (const quint8 r : m_rankAt)
+            ++start[r];
+        for (const auto& [pos, r] : beyond)
+            ++start[r];
+        // Ranks from 1 up; rank 0 (not selected) takes no place.
+        qint64 next = 0;
+        for (size_t r = 1; r <= kRanks; ++r) {
+            const qint64 count = start[r];
+            start[r] = next;
+            next += count;
+        }
+        std::vector<qint64> out(static_cast<size_t>(next));
+        for (size_t pos = 1; pos < m_rankAt.size(); ++pos)
+            if (const quint8 r = m_rankAt[pos])
+                out[static_cast<size_t>(start[r]++)] = static_cast<qint64>(pos);
+        std::sort(beyond.begin(), beyond.end());
+        for (const auto& [pos, r] : beyond)
+            out[static_cast<size_t>(start[r]++)] = pos;
+        return out;
+    }
+
+private:
+    static constexpr size_t kRanks = 103; // no value first, 101 scores, no value last
+
+    quint8 rankOf(std::optional<int> score) const
+    {
+        if (!score)
+            return m_descending ? kRanks : 1;
+        const int s = std::clamp(*score, 0, 100);
+        return static_cast<quint8>(2 + (m_rising ? s : 100 - s));
+    }
+
+    bool m_rising;     // a higher score comes later
+    bool m_descending; // the order's direction, which puts "no value" last
+    std::vector<quint8> m_rankAt;
+};
+
+// Scores the records the filter passes into the order of their positions: the file in two halves on
+// two threads when it splits on a number, each half on a connection of its own.
 EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pass, const expr::Expression* filter,
-                          const expr::Variables& vars, std::vector<std::pair<double, qint64>>& values,
-                          const KeyOf& keyOf)
+                          const expr::Variables& vars, bool descending, std::vector<qint64>& out)
 {
     EngineConnection* c = ctx.connection(def.id);
-    if (!c)
+    qint64 last = 0;
+    if (!c || c->lastPosition(def, &last) != EngineStatus::Ok)
         return EngineStatus::Failed;
     const FuzzyMatcher matcher(pass.query);
+    FuzzyRanks ranks(pass, descending, last);
     // The condition of one half: the filter's and the split's; `half` 0 and 1 below and above `middle`.
     auto partsOf = [&](EngineConnection& conn, int half, qint64 middle) {
         expr::SqlBuilder b(def, vars, conn.dialect());
@@ -199,18 +264,17 @@ EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pas
         }
         return parts;
     };
-    auto scan = [&](EngineConnection& conn, const SqlParts& parts, std::vector<std::pair<double, qint64>>& into) {
+    auto scan = [&](EngineConnection& conn, const SqlParts& parts, std::vector<std::pair<qint64, quint8>>& beyond) {
         std::string joined;
         return conn.scanColumns(def, parts, pass.columns, [&](qint64 pos, const SqlArg* row) {
-            into.emplace_back(keyOf(pass.value(matcher, row, joined)), pos);
+            ranks.note(pos, pass.score(matcher, row, joined), beyond);
         });
     };
     // The split: the first column's value in a record stored half way through the file, as numbers grow with
     // time; a few numbers far above the rest (a typing slip, a test range) leave the halves even. Read from
     // the records stored in a short run of positions from the middle on.
-    qint64 last = 0, middle = 0;
-    if (pass.splits && std::thread::hardware_concurrency() >= 2 && c->lastPosition(def, &last) == EngineStatus::Ok &&
-        last > 1) {
+    qint64 middle = 0;
+    if (pass.splits && std::thread::hardware_concurrency() >= 2 && last > 1) {
         constexpr qint64 kProbeRun = 4096;
         SqlParts probe;
         probe.params.push_back(SqlValue::integer(last / 2));
@@ -227,11 +291,15 @@ EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pas
             }) != EngineStatus::Ok)
             middle = 0;
     }
-    if (middle < 1)
-        return scan(*c, partsOf(*c, -1, 0), values);
+    std::vector<std::pair<qint64, quint8>> beyond;
+    if (middle < 1) {
+        const EngineStatus st = scan(*c, partsOf(*c, -1, 0), beyond);
+        if (st == EngineStatus::Ok)
+            out = ranks.order(beyond);
+        return st;
+    }
 
-    std::vector<std::pair<double, qint64>> upper;
-    upper.reserve(values.capacity() / 2);
+    std::vector<std::pair<qint64, quint8>> upperBeyond;
     EngineStatus upperStatus = EngineStatus::Failed;
     PassControl* control = currentPass();
     std::thread helper([&] {
@@ -239,20 +307,23 @@ EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pas
         std::optional<PassScope> scope;
         if (control)
             scope.emplace(*control);
+        // One pass through half the file: a small page cache, not one filled afresh at every search.
         Context other(ctx.store(), ctx.procedure());
+        other.setOnePass();
         if (!other.openGroup(def.id))
             return;
         if (EngineConnection* oc = other.connection(def.id))
-            upperStatus = scan(*oc, partsOf(*oc, 1, middle), upper);
+            upperStatus = scan(*oc, partsOf(*oc, 1, middle), upperBeyond);
         other.closeGroup(def.id);
     });
-    const EngineStatus lowerStatus = scan(*c, partsOf(*c, 0, middle), values);
+    const EngineStatus lowerStatus = scan(*c, partsOf(*c, 0, middle), beyond);
     helper.join();
     if (lowerStatus != EngineStatus::Ok)
         return lowerStatus;
     if (upperStatus != EngineStatus::Ok)
         return upperStatus;
-    values.insert(values.end(), upper.begin(), upper.end());
+    beyond.insert(beyond.end(), upperBeyond.begin(), upperBeyond.end());
+    out = ranks.order(beyond);
     return EngineStatus::Ok;
 }
 
@@ -334,17 +405,13 @@ std::optional<std::vector<qint64>> RecordPager::computeOrder(const QString& orde
     if (filterRuns && oneScore) {
         if (const std::optional<FuzzyPass> fuzzy =
                 FuzzyPass::of(order->items[0].expr.root(), *m_def, vars, c->dialect())) {
-            std::vector<std::pair<double, qint64>> values;
-            values.reserve(static_cast<size_t>(records));
+            std::vector<qint64> out;
             const EngineStatus st =
-                runFuzzyPass(m_ctx, *m_def, *fuzzy, m_filter ? &*m_filter : nullptr, vars, values, keyOf);
+                runFuzzyPass(m_ctx, *m_def, *fuzzy, m_filter ? &*m_filter : nullptr, vars, desc, out);
             if (givenUp())
                 return std::nullopt;
-            if (st == EngineStatus::Ok) {
-                std::vector<qint64> out;
-                sortByValueThenPosition(values, out);
+            if (st == EngineStatus::Ok)
                 return out;
-            }
         }
     }
     if (!filterRuns || !expr::runsIn(c->dialect(), *order)) {

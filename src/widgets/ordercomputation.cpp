@@ -35,8 +35,10 @@ void OrderComputation::start(const QString& order, const QString& filter, const 
     Store& store = m_store;
     const FileId file = m_file;
     QThread* worker = QThread::create([run, &store, procedure = m_procedure, file, order, filter, vars] {
-        // A context of the worker's own: its own connection, read in short batches.
+        // A context of the worker's own: its own connection, read in short batches, once through the file
+        // with a small page cache, not one filled afresh at every search.
         Context ctx(store, procedure);
+        ctx.setOnePass();
         if (!ctx.openGroup(file)) {
             run->error = QStringLiteral("Файл не открыт");
             return;

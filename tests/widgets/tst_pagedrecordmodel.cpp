@@ -316,25 +316,33 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("name") << u"Получатель 0042"_s << QString();
-        QTest::newRow("number") << u"4711"_s << QString();
-        QTest::newRow("no word") << u"--"_s << QString();
-        QTest::newRow("filtered") << u"Получатель 77"_s << u"FR3:Nform > 2500"_s;
+        QTest::addColumn<QString>("direction"); // "+" or "-" before the order, or nothing
+        QTest::addColumn<QString>("score");
+        const QString fields = u"FuzzyQuery4,FR3:Nform&' '&FR3:datav&' '&FR3:datadst&' '&FR3:s2)"_s;
+        const QString best = u"200-FuzzyMatch("_s + fields, plain = u"FuzzyMatch("_s + fields;
+        QTest::newRow("name") << u"Получатель 0042"_s << QString() << QString() << best;
+        QTest::newRow("number") << u"4711"_s << QString() << QString() << best;
+        QTest::newRow("no word") << u"--"_s << QString() << QString() << best;
+        QTest::newRow("filtered") << u"Получатель 77"_s << u"FR3:Nform > 2500"_s << QString() << best;
+        QTest::newRow("best first, descending") << u"Получатель 0042"_s << QString() << u"-"_s << plain;
+        QTest::newRow("worst first") << u"Получатель 0042"_s << QString() << u"+"_s << plain;
+        QTest::newRow("worst first, descending") << u"4711"_s << u"FR3:Nform < 7000"_s << u"-"_s << best;
     }
 
     void textSearchOrderAsTheSqlFunctionsGiveIt()
     {
         QFETCH(QString, query);
         QFETCH(QString, filter);
+        QFETCH(QString, direction);
+        QFETCH(QString, score);
         auto m = model();
         expr::Variables vars;
         vars.setText(u"FuzzyQuery4"_s, query);
         QString err;
         QVERIFY2(m->setFilter(filter, vars, &err), qPrintable(err));
-        const QString score = u"200-FuzzyMatch(FuzzyQuery4,FR3:Nform&' '&FR3:datav&' '&FR3:datadst&' '&FR3:s2)"_s;
-        auto ordered = m->computeOrder(score, vars, &err);
+        auto ordered = m->computeOrder(direction + score, vars, &err);
         QVERIFY2(ordered.has_value(), qPrintable(err));
-        auto bySql = m->computeOrder(u"("_s + score + u")*1"_s, vars, &err);
+        auto bySql = m->computeOrder(direction + u"("_s + score + u")*1"_s, vars, &err);
         QVERIFY2(bySql.has_value(), qPrintable(err));
         const auto all = size_t(m_ctx->file(FileId::Forma3).count());
         QVERIFY(filter.isEmpty() ? ordered->size() == all : ordered->size() < all && ordered->size() > all / 2);
