@@ -109,7 +109,11 @@ int FuzzyMatcher::scoreUtf8(const char* text, qsizetype size) const
     if (m_words.empty())
         return 0;
     MappedText buf(size);
-    unsigned char* out = buf.data();
+    return scoreMapped(buf.data(), mapUtf8(text, size, buf.data()));
+}
+
+qsizetype FuzzyMatcher::mapUtf8(const char* text, qsizetype size, unsigned char* out) const
+{
     // Decoded and mapped in one go, as cp1251::fromUtf8 decodes: a character of one or two bytes (the
     // Russian letters among them) straight from a table.
     const auto* in = reinterpret_cast<const unsigned char*>(text);
@@ -153,7 +157,7 @@ int FuzzyMatcher::scoreUtf8(const char* text, qsizetype size) const
         const int e = cp < 0x10000 ? cp1251::encodeChar(static_cast<char16_t>(cp)) : -1;
         out[n++] = m_map[e < 0 ? '?' : static_cast<unsigned char>(e)];
     }
-    return scoreMapped(out, n);
+    return n;
 }
 
 int FuzzyMatcher::scoreCp1251(const char* text, qsizetype size) const
@@ -169,6 +173,8 @@ int FuzzyMatcher::scoreCp1251(const char* text, qsizetype size) const
 
 int FuzzyMatcher::scoreMapped(const unsigned char* text, qsizetype size) const
 {
+    if (m_words.empty())
+        return 0;
     int found = 0;
     if (!m_options.wholeWordsOnly) {
         for (const Lanes& lanes : m_lanes)
@@ -180,6 +186,21 @@ int FuzzyMatcher::scoreMapped(const unsigned char* text, qsizetype size) const
         found += std::max(0, m - bestDistance(w, text, size));
     }
     return found * 100 / m_letters;
+}
+
+void FuzzyMatcher::scoreMappedPair(const unsigned char* a, qsizetype na, const unsigned char* b, qsizetype nb,
+                                   int* scoreA, int* scoreB) const
+{
+    if (m_words.empty() || m_options.wholeWordsOnly) {
+        *scoreA = scoreMapped(a, na);
+        *scoreB = scoreMapped(b, nb);
+        return;
+    }
+    int foundA = 0, foundB = 0;
+    for (const Lanes& lanes : m_lanes)
+        foundLettersPair(lanes, a, na, b, nb, &foundA, &foundB);
+    *scoreA = foundA * 100 / m_letters;
+    *scoreB = foundB * 100 / m_letters;
 }
 
 namespace {
@@ -220,44 +241,43 @@ struct MyersColumn
 // exactly as it would alone. With fields, the distances are counted in 16-bit fields of one machine word:
 // a lane's top bit, shifted down by 15, is a step of its field's count, and the fields' least so far is
 // taken field by field.
-int FuzzyMatcher::foundLetters(const Lanes& lanes, const unsigned char* text, qsizetype size) const
+namespace {
+
+// One word from the lowest bit up: whatever goes above the word never comes down, so no lane to keep.
+struct WordRun
 {
-    auto length = [&](size_t l) { return static_cast<int>(m_words[static_cast<size_t>(lanes.words[l])].bytes.size()); };
-    if (!lanes.fields) {
-        const int m = length(0);
-        const quint64 high = lanes.high;
-        quint64 pv = ~quint64(0);
-        quint64 mv = 0;
-        int dist = m, best = m;
-        // Whatever goes above the word never comes down: no lane to keep.
-        for (qsizetype j = 0; j < size; ++j) {
-            const quint64 eq = lanes.peq[text[j]];
-            const quint64 xv = eq | mv;
-            const quint64 xh = (((eq & pv) + pv) ^ pv) | eq;
-            quint64 ph = mv | ~(xh | pv);
-            quint64 mh = pv & xh;
-            dist += static_cast<int>((ph & high) != 0) - static_cast<int>((mh & high) != 0);
-            best = std::min(best, dist);
-            ph <<= 1;
-            mh <<= 1;
-            pv = mh | ~(xv | ph);
-            mv = ph & xv;
-        }
-        return m - best;
-    }
-    constexpr quint64 kSigns = 0x8000800080008000;
-    const quint64 bits = lanes.bits;
-    const quint64 high = lanes.high;
-    const quint64 notHigh = ~high;
-    const quint64 notLow = ~lanes.low;
-    quint64 dist = 0;
-    for (size_t l = 0; l < lanes.words.size(); ++l)
-        dist |= static_cast<quint64>(length(l)) << (16 * l);
-    quint64 best = dist;
-    quint64 pv = bits;
+    quint64 pv = ~quint64(0);
     quint64 mv = 0;
-    for (qsizetype j = 0; j < size; ++j) {
-        const quint64 eq = lanes.peq[text[j]];
+    int dist, best;
+
+    explicit WordRun(int m) : dist(m), best(m) {}
+
+    void step(quint64 eq, quint64 high)
+    {
+        const quint64 xv = eq | mv;
+        const quint64 xh = (((eq & pv) + pv) ^ pv) | eq;
+        quint64 ph = mv | ~(xh | pv);
+        quint64 mh = pv & xh;
+        dist += static_cast<int>((ph & high) != 0) - static_cast<int>((mh & high) != 0);
+        best = std::min(best, dist);
+        ph <<= 1;
+        mh <<= 1;
+        pv = mh | ~(xv | ph);
+        mv = ph & xv;
+    }
+};
+
+// Up to four short words, each in a lane ending at the top of a 16-bit field of the machine word, their
+// distances counted and their least taken in the fields of one machine word.
+struct FieldRun
+{
+    static constexpr quint64 kSigns = 0x8000800080008000;
+    quint64 pv, mv = 0, dist, best;
+
+    FieldRun(quint64 bits, quint64 lengths) : pv(bits), dist(lengths), best(lengths) {}
+
+    void step(quint64 eq, quint64 bits, quint64 high, quint64 notHigh, quint64 notLow)
+    {
         const quint64 xv = eq | mv;
         const quint64 x = eq & pv;
         const quint64 sum = ((x & notHigh) + (pv & notHigh)) ^ ((x ^ pv) & high);
@@ -274,10 +294,69 @@ int FuzzyMatcher::foundLetters(const Lanes& lanes, const unsigned char* text, qs
         pv = (mh | ~(xv | ph)) & bits;
         mv = ph & xv & bits;
     }
+};
+
+} // namespace
+
+int FuzzyMatcher::foundLetters(const Lanes& lanes, const unsigned char* text, qsizetype size) const
+{
     int found = 0;
-    for (size_t l = 0; l < lanes.words.size(); ++l)
-        found += length(l) - static_cast<int>((best >> (16 * l)) & 0xFFFF);
+    foundLettersPair(lanes, text, size, nullptr, 0, &found, nullptr);
     return found;
+}
+
+// Two texts side by side: each step of one depends on the step before it, so the processor runs the
+// other text's step meanwhile. `b` may be null, for one text alone.
+void FuzzyMatcher::foundLettersPair(const Lanes& lanes, const unsigned char* a, qsizetype na, const unsigned char* b,
+                                    qsizetype nb, int* foundA, int* foundB) const
+{
+    auto length = [&](size_t l) { return static_cast<int>(m_words[static_cast<size_t>(lanes.words[l])].bytes.size()); };
+    const qsizetype both = b ? std::min(na, nb) : 0;
+    const quint64 high = lanes.high;
+    if (!lanes.fields) {
+        const int m = length(0);
+        WordRun ra(m), rb(m);
+        qsizetype j = 0;
+        for (; j < both; ++j) {
+            ra.step(lanes.peq[a[j]], high);
+            rb.step(lanes.peq[b[j]], high);
+        }
+        for (qsizetype k = j; k < na; ++k)
+            ra.step(lanes.peq[a[k]], high);
+        *foundA += m - ra.best;
+        if (b) {
+            for (qsizetype k = j; k < nb; ++k)
+                rb.step(lanes.peq[b[k]], high);
+            *foundB += m - rb.best;
+        }
+        return;
+    }
+    const quint64 bits = lanes.bits;
+    const quint64 notHigh = ~high;
+    const quint64 notLow = ~lanes.low;
+    quint64 lengths = 0;
+    for (size_t l = 0; l < lanes.words.size(); ++l)
+        lengths |= static_cast<quint64>(length(l)) << (16 * l);
+    FieldRun ra(bits, lengths), rb(bits, lengths);
+    qsizetype j = 0;
+    for (; j < both; ++j) {
+        ra.step(lanes.peq[a[j]], bits, high, notHigh, notLow);
+        rb.step(lanes.peq[b[j]], bits, high, notHigh, notLow);
+    }
+    for (qsizetype k = j; k < na; ++k)
+        ra.step(lanes.peq[a[k]], bits, high, notHigh, notLow);
+    auto found = [&](quint64 best) {
+        int f = 0;
+        for (size_t l = 0; l < lanes.words.size(); ++l)
+            f += length(l) - static_cast<int>((best >> (16 * l)) & 0xFFFF);
+        return f;
+    };
+    *foundA += found(ra.best);
+    if (b) {
+        for (qsizetype k = j; k < nb; ++k)
+            rb.step(lanes.peq[b[k]], bits, high, notHigh, notLow);
+        *foundB += found(rb.best);
+    }
 }
 
 // With whole words only: the fewest edits that turn the word into a whole word of the text, the edit

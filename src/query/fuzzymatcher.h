@@ -30,6 +30,14 @@ public:
     /// Score of a text given as Windows-1251 bytes.
     int scoreCp1251(const char* text, qsizetype size) const;
 
+    /// A UTF-8 text as the matcher compares it, into `out` of at least `size` bytes; returns its length.
+    qsizetype mapUtf8(const char* text, qsizetype size, unsigned char* out) const;
+    /// Score of a text mapped by mapUtf8().
+    int scoreMapped(const unsigned char* text, qsizetype size) const;
+    /// Scores of two mapped texts, matched side by side: faster than one after the other.
+    void scoreMappedPair(const unsigned char* a, qsizetype na, const unsigned char* b, qsizetype nb, int* scoreA,
+                         int* scoreB) const;
+
     /// True when the query holds no word.
     bool isEmpty() const { return m_words.empty(); }
     FuzzyOptions options() const { return m_options; }
@@ -56,9 +64,10 @@ private:
         std::vector<int> words;         // index into m_words, lowest lane first
     };
     static constexpr int kFieldWord = 15; // the longest word a field holds
-    int scoreMapped(const unsigned char* text, qsizetype size) const;
     int bestDistance(const Word& w, const unsigned char* text, qsizetype size) const;
     int foundLetters(const Lanes& lanes, const unsigned char* text, qsizetype size) const;
+    void foundLettersPair(const Lanes& lanes, const unsigned char* a, qsizetype na, const unsigned char* b,
+                          qsizetype nb, int* foundA, int* foundB) const;
 
     FuzzyOptions m_options;
     std::array<unsigned char, 256> m_map{};   // byte → byte compared (upper case when letter case is ignored)

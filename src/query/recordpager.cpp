@@ -87,9 +87,9 @@ struct FuzzyPass
 
     static std::optional<FuzzyPass> of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
                                        const SqlDialect& dialect);
-    /// The matcher's score of one record; nothing when a field of it is empty (the expression's value
-    /// is then empty too).
-    std::optional<int> score(const FuzzyMatcher& matcher, const SqlArg* values, std::string& joined) const;
+    /// The text of one record as the expression joins it; false when a field of it is empty (the
+    /// expression's value is then empty too).
+    bool join(const SqlArg* values, std::string& joined) const;
 };
 
 std::optional<FuzzyPass> FuzzyPass::of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
@@ -146,7 +146,7 @@ std::optional<FuzzyPass> FuzzyPass::of(const expr::Node& root, const FileDef& de
     return pass;
 }
 
-std::optional<int> FuzzyPass::score(const FuzzyMatcher& matcher, const SqlArg* values, std::string& joined) const
+bool FuzzyPass::join(const SqlArg* values, std::string& joined) const
 {
     joined.clear();
     for (const Part& part : parts) {
@@ -157,7 +157,7 @@ std::optional<int> FuzzyPass::score(const FuzzyMatcher& matcher, const SqlArg* v
         const SqlArg& a = values[part.column];
         switch (a.kind) {
         case SqlValue::Kind::Null:
-            return std::nullopt;
+            return false;
         case SqlValue::Kind::Int: {
             char buf[24];
             const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(a.i));
@@ -172,8 +172,7 @@ std::optional<int> FuzzyPass::score(const FuzzyMatcher& matcher, const SqlArg* v
             break;
         }
     }
-    // A pass the operator gave up goes through its remaining records without scoring them.
-    return passGivenUp() ? 0 : matcher.scoreUtf8(joined.data(), static_cast<qsizetype>(joined.size()));
+    return true;
 }
 
 // The text search's order as a rank per record: 1 for the first rank, 0 for a record not selected.
@@ -240,6 +239,65 @@ private:
     std::vector<quint8> m_rankAt;
 };
 
+// Scores the records of one scan two at a time, matched side by side.
+class PairedScoring
+{
+public:
+    PairedScoring(const FuzzyPass& pass, const FuzzyMatcher& matcher, FuzzyRanks& ranks,
+                  std::vector<std::pair<qint64, quint8>>& beyond)
+        : m_pass(pass), m_matcher(matcher), m_ranks(ranks), m_beyond(beyond)
+    {
+    }
+
+    void add(qint64 pos, const SqlArg* row)
+    {
+        if (!m_pass.join(row, m_joined)) {
+            m_ranks.note(pos, std::nullopt, m_beyond);
+            return;
+        }
+        // A pass the operator gave up goes through its remaining records without scoring them.
+        if (passGivenUp()) {
+            m_ranks.note(pos, 0, m_beyond);
+            return;
+        }
+        Held& h = m_held[m_count];
+        if (h.text.size() < m_joined.size())
+            h.text.resize(m_joined.size());
+        h.size = m_matcher.mapUtf8(m_joined.data(), static_cast<qsizetype>(m_joined.size()), h.text.data());
+        h.pos = pos;
+        if (++m_count < 2)
+            return;
+        int a = 0, b = 0;
+        m_matcher.scoreMappedPair(m_held[0].text.data(), m_held[0].size, m_held[1].text.data(), m_held[1].size, &a, &b);
+        m_ranks.note(m_held[0].pos, a, m_beyond);
+        m_ranks.note(m_held[1].pos, b, m_beyond);
+        m_count = 0;
+    }
+
+    /// Scores a record still held alone.
+    void finish()
+    {
+        if (m_count == 1)
+            m_ranks.note(m_held[0].pos, m_matcher.scoreMapped(m_held[0].text.data(), m_held[0].size), m_beyond);
+        m_count = 0;
+    }
+
+private:
+    struct Held
+    {
+        std::vector<unsigned char> text;
+        qsizetype size = 0;
+        qint64 pos = 0;
+    };
+    const FuzzyPass& m_pass;
+    const FuzzyMatcher& m_matcher;
+    FuzzyRanks& m_ranks;
+    std::vector<std::pair<qint64, quint8>>& m_beyond;
+    std::string m_joined;
+    std::array<Held, 2> m_held;
+    int m_count = 0;
+};
+
 // Scores the records the filter passes into the order of their positions: the file in two halves on
 // two threads when it splits on a number, each half on a connection of its own.
 EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pass, const expr::Expression* filter,
@@ -265,10 +323,11 @@ EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pas
         return parts;
     };
     auto scan = [&](EngineConnection& conn, const SqlParts& parts, std::vector<std::pair<qint64, quint8>>& beyond) {
-        std::string joined;
-        return conn.scanColumns(def, parts, pass.columns, [&](qint64 pos, const SqlArg* row) {
-            ranks.note(pos, pass.score(matcher, row, joined), beyond);
-        });
+        PairedScoring scoring(pass, matcher, ranks, beyond);
+        const EngineStatus st =
+            conn.scanColumns(def, parts, pass.columns, [&](qint64 pos, const SqlArg* row) { scoring.add(pos, row); });
+        scoring.finish();
+        return st;
     };
     // The split: the first column's value in a record stored half way through the file, as numbers grow with
     // time; a few numbers far above the rest (a typing slip, a test range) leave the halves even. Read from

@@ -147,8 +147,9 @@ private slots:
     }
 
     // Several words are matched side by side in one machine word: every word scores as it would alone,
-    // however the words fill the word (one letter, 64 letters, more than fit together). Texts are drawn
-    // from letters of both cases, ё, digits and punctuation.
+    // however the words fill the word (one letter, 64 letters, more than fit together), and two texts
+    // matched side by side as each alone. Texts are drawn from letters of both cases, ё, digits and
+    // punctuation.
     void manyWordsScoreAsAlone()
     {
         const QString alphabet =
@@ -168,12 +169,22 @@ private slots:
                 words << draw(round % 50 == 0 ? 64 - k : 1 + rng.bounded(round % 7 == 0 ? 40 : 9), small.trimmed());
             const QString query = words.join(u' ');
             const QString text = draw(rng.bounded(80), round % 2 ? small : alphabet);
+            const QString other = draw(rng.bounded(80), round % 3 ? small : alphabet);
             for (bool ignoreCase : {true, false}) {
                 const FuzzyMatcher m(query, {ignoreCase, false});
                 const int expected = referenceScore(query, text, ignoreCase);
                 QCOMPARE(m.score(text), expected);
                 const QByteArray utf8 = text.toUtf8();
                 QCOMPARE(m.scoreUtf8(utf8.constData(), utf8.size()), expected);
+                // Two texts matched side by side, the shorter first or second.
+                const QByteArray utf8Other = other.toUtf8();
+                std::vector<unsigned char> a(size_t(utf8.size()) + 1), b(size_t(utf8Other.size()) + 1);
+                const qsizetype na = m.mapUtf8(utf8.constData(), utf8.size(), a.data());
+                const qsizetype nb = m.mapUtf8(utf8Other.constData(), utf8Other.size(), b.data());
+                int first = -1, second = -1;
+                m.scoreMappedPair(a.data(), na, b.data(), nb, &first, &second);
+                QCOMPARE(first, expected);
+                QCOMPARE(second, referenceScore(query, other, ignoreCase));
             }
         }
     }
