@@ -3,11 +3,15 @@
 #   commandline.sh VETCERT.EXE LINUX-VETCERT WINE-RUN ENVRUN.EXE
 # demo data, export (the same bytes), a certificate to PDF with the fonts of Windows (every text
 # within 0.2 mm of the Linux program's), the period register, backup and restore on a folder named in
-# Cyrillic, and a restore refused while another vetcert.exe has the files open.
+# Cyrillic, a restore refused while another vetcert.exe has the files open, and a certificate printed
+# on a Windows printer with unprintable edges (a private CUPS server's queue, which Wine shows as a
+# printer, printing to PDF) with every mark where the Linux program's PDF has it.
 set -euo pipefail
 exe="$1" linux="$2" run="$3" envrun="$4"
 work="$(mktemp -d)"
-trap 'wine taskkill /f /im vetcert.exe >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+cupsd=""
+trap 'wine taskkill /f /im vetcert.exe >/dev/null 2>&1 || true; [[ -z $cupsd ]] || kill "$cupsd" 2>/dev/null || true
+      rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 win() { "$run" "$envrun" "$exe" "$@"; }
 
@@ -86,3 +90,64 @@ grep -q "открыты другой программой" "$work/refused.txt" |
 win --data "$data" export --file FORMA3 >"$work/after2.csv"
 cmp "$work/after2.csv" "$work/w-FORMA3.csv" || fail "a refused restore changed the records"
 echo "restore refused while another vetcert.exe holds the store: $(tr -d '\r' <"$work/refused.txt" | head -1)"
+
+# A certificate on a Windows printer whose unprintable edges are 18 pt (6.35 mm): the sheet's corner is
+# the origin all the same. Wine's printers are the queues of the CUPS server it is given; cups-pdf puts
+# the job's pages into the user's PDF folder as a PDF.
+cups="$work/cups"
+mkdir -p "$cups/spool/tmp" "$cups/cache" "$cups/state" "$cups/log"
+chmod 755 "$work" "$cups"
+chmod 1777 "$cups/spool/tmp"
+printf '%s\n' "ServerRoot $cups" "RequestRoot $cups/spool" "TempDir $cups/spool/tmp" "CacheDir $cups/cache" \
+    "StateDir $cups/state" "ErrorLog $cups/log/error_log" "AccessLog $cups/log/access_log" \
+    "PageLog $cups/log/page_log" "ServerBin /usr/lib/cups" "DataDir /usr/share/cups" "FileDevice No" \
+    "Sandboxing Relaxed" >"$cups/cups-files.conf"
+for _ in 1 2 3; do
+    port=$((20000 + RANDOM % 20000))
+    printf '%s\n' "Listen 127.0.0.1:$port" "Browsing No" "WebInterface No" "DefaultAuthType None" "JobRetryLimit 0" \
+        "<Location />" "Order allow,deny" "Allow all" "</Location>" "<Policy default>" "<Limit All>" \
+        "Order deny,allow" "Allow all" "</Limit>" "</Policy>" >"$cups/cupsd.conf"
+    /usr/sbin/cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >/dev/null 2>&1 &
+    cupsd=$!
+    for _ in $(seq 50); do
+        lpstat -h "127.0.0.1:$port" -r >/dev/null 2>&1 && break 2
+        sleep 0.2
+    done
+    kill "$cupsd" 2>/dev/null || true
+    cupsd=""
+done
+[[ -n $cupsd ]] || fail "the private CUPS server did not start: $(cat "$cups/log/error_log" 2>/dev/null)"
+export CUPS_SERVER="127.0.0.1:$port"
+# Wine reads the print server's queues into its printers when its server starts: a new one, for this server's.
+wine taskkill /f /im vetcert.exe >/dev/null 2>&1 || true
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+sed -e 's/^\*HWMargins:.*/*HWMargins: 18 18 18 18/' -e 's|^\*ImageableArea A4/A4:.*|*ImageableArea A4/A4: "18 18 577 824"|' \
+    /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd >"$cups/edges.ppd"
+lpadmin -h "$CUPS_SERVER" -p Blanks -E -v cups-pdf:/ -P "$cups/edges.ppd" 2>/dev/null || fail "lpadmin -p Blanks"
+pdfs="$(getent passwd "$(id -un)" | cut -d: -f6)/PDF"
+before="$(ls "$pdfs" 2>/dev/null || true)"
+win --data "$data" print-certificate --number "$number" --printer Blanks || fail "print-certificate --printer Blanks"
+printed=""
+for _ in $(seq 100); do
+    printed="$(comm -13 <(echo "$before") <(ls "$pdfs" 2>/dev/null || true) | head -1)"
+    [[ -n $printed ]] && ! lpstat -h "$CUPS_SERVER" -o | grep -q . && break
+    sleep 0.3
+done
+[[ -n $printed ]] || fail "nothing came out of the printer: $(tail -5 "$cups/log/error_log")"
+sleep 1
+mv "$pdfs/$printed" "$work/printed.pdf"
+[[ $(pages "$work/printed.pdf") == 1 ]] || fail "the printer had $(pages "$work/printed.pdf") pages"
+# The marks' extent on the sheet at 300 dpi (a pixel is 0.085 mm): the printer's page beside the Linux PDF.
+extent() {
+    pdftoppm -r 300 -gray -png "$1" "$work/$2"
+    convert "$work/$2-1.png" -threshold 50% -trim -format '%X %Y %w %h\n' info:
+}
+read -r px py pw ph < <(extent "$work/printed.pdf" printed)
+read -r lx ly lw lh < <(extent "$work/l.pdf" linux)
+awk -v p="$px $py $pw $ph" -v l="$lx $ly $lw $lh" 'BEGIN {
+    split(p, a, " "); split(l, b, " "); worst = 0
+    for (i = 1; i <= 4; i++) { d = a[i] - b[i]; if (d < 0) d = -d; if (d > worst) worst = d }
+    printf "print-certificate --printer: marks from %s,%s over %sx%s px at 300 dpi, at most %.2f mm from the Linux PDF\n",
+        a[1], a[2], a[3], a[4], worst * 25.4 / 300
+    exit worst * 25.4 / 300 > 0.2 }' || fail "the printed certificate is out of place"
