@@ -87,9 +87,11 @@ struct FuzzyPass
 
     static std::optional<FuzzyPass> of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
                                        const SqlDialect& dialect);
-    /// The text of one record as the expression joins it; false when a field of it is empty (the
-    /// expression's value is then empty too).
-    bool join(const SqlArg* values, std::string& joined) const;
+    /// The text of one record as the expression joins it, mapped by `matcher` into `out` (grown as
+    /// needed), its length in `size`; false when a field of it is empty (the expression's value is then
+    /// empty too). Each part is mapped where it lands: no joined copy is made first.
+    bool joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, std::vector<unsigned char>& out,
+                    qsizetype* size) const;
 };
 
 std::optional<FuzzyPass> FuzzyPass::of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
@@ -146,12 +148,19 @@ std::optional<FuzzyPass> FuzzyPass::of(const expr::Node& root, const FileDef& de
     return pass;
 }
 
-bool FuzzyPass::join(const SqlArg* values, std::string& joined) const
+bool FuzzyPass::joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, std::vector<unsigned char>& out,
+                           qsizetype* size) const
 {
-    joined.clear();
+    size_t n = 0;
+    // A part maps to at most as many bytes as it has.
+    auto put = [&](const char* text, size_t length) {
+        if (out.size() < n + length)
+            out.resize(std::max(out.size() * 2, n + length));
+        n += static_cast<size_t>(matcher.mapUtf8(text, static_cast<qsizetype>(length), out.data() + n));
+    };
     for (const Part& part : parts) {
         if (part.column < 0) {
-            joined += part.text;
+            put(part.text.data(), part.text.size());
             continue;
         }
         const SqlArg& a = values[part.column];
@@ -161,17 +170,20 @@ bool FuzzyPass::join(const SqlArg* values, std::string& joined) const
         case SqlValue::Kind::Int: {
             char buf[24];
             const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(a.i));
-            joined.append(buf, r.ptr);
+            put(buf, static_cast<size_t>(r.ptr - buf));
             break;
         }
-        case SqlValue::Kind::Real:
-            joined += expr::numberText(a.r).toStdString();
+        case SqlValue::Kind::Real: {
+            const std::string text = expr::numberText(a.r).toStdString();
+            put(text.data(), text.size());
             break;
+        }
         default:
-            joined += a.text;
+            put(a.text.data(), a.text.size());
             break;
         }
     }
+    *size = static_cast<qsizetype>(n);
     return true;
 }
 
@@ -251,7 +263,8 @@ public:
 
     void add(qint64 pos, const SqlArg* row)
     {
-        if (!m_pass.join(row, m_joined)) {
+        Held& h = m_held[m_count];
+        if (!m_pass.joinMapped(row, m_matcher, h.text, &h.size)) {
             m_ranks.note(pos, std::nullopt, m_beyond);
             return;
         }
@@ -260,10 +273,6 @@ public:
             m_ranks.note(pos, 0, m_beyond);
             return;
         }
-        Held& h = m_held[m_count];
-        if (h.text.size() < m_joined.size())
-            h.text.resize(m_joined.size());
-        h.size = m_matcher.mapUtf8(m_joined.data(), static_cast<qsizetype>(m_joined.size()), h.text.data());
         h.pos = pos;
         if (++m_count < 2)
             return;
@@ -293,7 +302,6 @@ private:
     const FuzzyMatcher& m_matcher;
     FuzzyRanks& m_ranks;
     std::vector<std::pair<qint64, quint8>>& m_beyond;
-    std::string m_joined;
     std::array<Held, 2> m_held;
     int m_count = 0;
 };
