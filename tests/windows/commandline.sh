@@ -127,6 +127,8 @@ sed -e 's/^\*HWMargins:.*/*HWMargins: 18 18 18 18/' -e 's|^\*ImageableArea A4/A4
 lpadmin -h "$CUPS_SERVER" -p Blanks -E -v cups-pdf:/ -P "$cups/edges.ppd" 2>/dev/null || fail "lpadmin -p Blanks"
 pdfs="$(getent passwd "$(id -un)" | cut -d: -f6)/PDF"
 before="$(ls "$pdfs" 2>/dev/null || true)"
+hadPdfs=""
+[[ -d $pdfs ]] && hadPdfs=yes
 win --data "$data" print-certificate --number "$number" --printer Blanks || fail "print-certificate --printer Blanks"
 printed=""
 for _ in $(seq 100); do
@@ -137,6 +139,7 @@ done
 [[ -n $printed ]] || fail "nothing came out of the printer: $(tail -5 "$cups/log/error_log")"
 sleep 1
 mv "$pdfs/$printed" "$work/printed.pdf"
+[[ -n $hadPdfs ]] || rmdir "$pdfs" 2>/dev/null || true
 [[ $(pages "$work/printed.pdf") == 1 ]] || fail "the printer had $(pages "$work/printed.pdf") pages"
 # The marks' extent on the sheet at 300 dpi (a pixel is 0.085 mm): the printer's page beside the Linux PDF.
 extent() {
