@@ -84,8 +84,15 @@ void BM_TextSearchFirstPage(benchmark::State& state)
     NEED_DATA(state, d)
     const QString query = QString::fromUtf16(kQueries[state.range(0)]);
     state.SetLabel(query.toStdString());
+    const bool own = state.range(1) != 0;
     for (auto _ : state) {
-        RecordPager pager(*d->ctx, FileId::Forma3);
+        std::optional<Context> mine;
+        if (own) {
+            mine.emplace(*d->store, u"bench"_s);
+            mine->setOnePass();
+            mine->openGroup(FileId::Forma3);
+        }
+        RecordPager pager(own ? *mine : *d->ctx, FileId::Forma3);
         expr::Variables vars;
         vars.setText(u"FuzzyQuery4"_s, query);
         std::optional<std::vector<qint64>> order = pager.computeOrder(QString::fromUtf16(kFuzzyOrder), vars);
@@ -97,7 +104,7 @@ void BM_TextSearchFirstPage(benchmark::State& state)
         benchmark::DoNotOptimize(pager.fetch(RecordPager::From::Start, nullptr, 30).size());
     }
 }
-BENCHMARK(BM_TextSearchFirstPage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextSearchFirstPage)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The floor under the fuzzy order: one pass over the same four columns, touching every text.
 void BM_FullScanFloor(benchmark::State& state)

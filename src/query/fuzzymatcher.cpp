@@ -41,7 +41,12 @@ private:
 
 FuzzyMatcher::FuzzyMatcher(QStringView query) : FuzzyMatcher(query, fuzzyOptions()) {}
 
-FuzzyMatcher::FuzzyMatcher(QStringView query, FuzzyOptions options) : m_options(options)
+FuzzyMatcher::FuzzyMatcher(QStringView query, FuzzyOptions options) : FuzzyMatcher(query, options, Direction::Forward)
+{
+}
+
+FuzzyMatcher::FuzzyMatcher(QStringView query, FuzzyOptions options, Direction direction)
+    : m_options(options), m_backward(direction == Direction::Backward)
 {
     for (int b = 0; b < 256; ++b) {
         const auto u = static_cast<unsigned char>(b);
@@ -62,6 +67,10 @@ FuzzyMatcher::FuzzyMatcher(QStringView query, FuzzyOptions options) : m_options(
         const qsizetype n = std::min<qsizetype>(i - start, kMaxWord);
         for (qsizetype k = 0; k < n; ++k)
             w.bytes.push_back(m_map[static_cast<unsigned char>(bytes[start + k])]);
+        if (m_backward)
+            std::reverse(w.bytes.begin(), w.bytes.end());
+        for (const unsigned char b : w.bytes)
+            m_letter[b] = true;
         w.peq.fill(0);
         for (size_t k = 0; k < w.bytes.size(); ++k)
             w.peq[w.bytes[k]] |= quint64(1) << k;
@@ -188,21 +197,6 @@ int FuzzyMatcher::scoreMapped(const unsigned char* text, qsizetype size) const
     return found * 100 / m_letters;
 }
 
-void FuzzyMatcher::scoreMappedPair(const unsigned char* a, qsizetype na, const unsigned char* b, qsizetype nb,
-                                   int* scoreA, int* scoreB) const
-{
-    if (m_words.empty() || m_options.wholeWordsOnly) {
-        *scoreA = scoreMapped(a, na);
-        *scoreB = scoreMapped(b, nb);
-        return;
-    }
-    int foundA = 0, foundB = 0;
-    for (const Lanes& lanes : m_lanes)
-        foundLettersPair(lanes, a, na, b, nb, &foundA, &foundB);
-    *scoreA = foundA * 100 / m_letters;
-    *scoreB = foundB * 100 / m_letters;
-}
-
 namespace {
 
 // One column of Myers' bit-parallel edit distance. `carry` is the top row's step: 0 lets a match
@@ -300,63 +294,142 @@ struct FieldRun
 
 int FuzzyMatcher::foundLetters(const Lanes& lanes, const unsigned char* text, qsizetype size) const
 {
-    int found = 0;
-    foundLettersPair(lanes, text, size, nullptr, 0, &found, nullptr);
-    return found;
-}
-
-// Two texts side by side: each step of one depends on the step before it, so the processor runs the
-// other text's step meanwhile. `b` may be null, for one text alone.
-void FuzzyMatcher::foundLettersPair(const Lanes& lanes, const unsigned char* a, qsizetype na, const unsigned char* b,
-                                    qsizetype nb, int* foundA, int* foundB) const
-{
-    auto length = [&](size_t l) { return static_cast<int>(m_words[static_cast<size_t>(lanes.words[l])].bytes.size()); };
-    const qsizetype both = b ? std::min(na, nb) : 0;
     const quint64 high = lanes.high;
     if (!lanes.fields) {
-        const int m = length(0);
-        WordRun ra(m), rb(m);
-        qsizetype j = 0;
-        for (; j < both; ++j) {
-            ra.step(lanes.peq[a[j]], high);
-            rb.step(lanes.peq[b[j]], high);
-        }
-        for (qsizetype k = j; k < na; ++k)
-            ra.step(lanes.peq[a[k]], high);
-        *foundA += m - ra.best;
-        if (b) {
-            for (qsizetype k = j; k < nb; ++k)
-                rb.step(lanes.peq[b[k]], high);
-            *foundB += m - rb.best;
-        }
-        return;
+        const int m = laneLength(lanes, 0);
+        WordRun r(m);
+        for (qsizetype j = 0; j < size; ++j)
+            r.step(lanes.peq[text[j]], high);
+        return m - r.best;
     }
     const quint64 bits = lanes.bits;
     const quint64 notHigh = ~high;
     const quint64 notLow = ~lanes.low;
     quint64 lengths = 0;
     for (size_t l = 0; l < lanes.words.size(); ++l)
-        lengths |= static_cast<quint64>(length(l)) << (16 * l);
-    FieldRun ra(bits, lengths), rb(bits, lengths);
-    qsizetype j = 0;
-    for (; j < both; ++j) {
-        ra.step(lanes.peq[a[j]], bits, high, notHigh, notLow);
-        rb.step(lanes.peq[b[j]], bits, high, notHigh, notLow);
-    }
-    for (qsizetype k = j; k < na; ++k)
-        ra.step(lanes.peq[a[k]], bits, high, notHigh, notLow);
-    auto found = [&](quint64 best) {
-        int f = 0;
+        lengths |= static_cast<quint64>(laneLength(lanes, l)) << (16 * l);
+    FieldRun r(bits, lengths);
+    for (qsizetype j = 0; j < size; ++j)
+        r.step(lanes.peq[text[j]], bits, high, notHigh, notLow);
+    int found = 0;
+    for (size_t l = 0; l < lanes.words.size(); ++l)
+        found += laneLength(lanes, l) - static_cast<int>((r.best >> (16 * l)) & 0xFFFF);
+    return found;
+}
+
+int FuzzyMatcher::laneLength(const Lanes& lanes, size_t lane) const
+{
+    return static_cast<int>(m_words[static_cast<size_t>(lanes.words[lane])].bytes.size());
+}
+
+// A state holds four values a lane: the column's two bit vectors, the distance and the least distance so
+// far (for a lane of fields, four 16-bit counts in each of the last two).
+void FuzzyMatcher::startState(quint64* state) const
+{
+    for (const Lanes& lanes : m_lanes) {
+        quint64 lengths = 0;
         for (size_t l = 0; l < lanes.words.size(); ++l)
-            f += length(l) - static_cast<int>((best >> (16 * l)) & 0xFFFF);
-        return f;
-    };
-    *foundA += found(ra.best);
-    if (b) {
-        for (qsizetype k = j; k < nb; ++k)
-            rb.step(lanes.peq[b[k]], bits, high, notHigh, notLow);
-        *foundB += found(rb.best);
+            lengths |= static_cast<quint64>(laneLength(lanes, l)) << (lanes.fields ? 16 * l : 0);
+        state[0] = lanes.fields ? lanes.bits : ~quint64(0);
+        state[1] = 0;
+        state[2] = lengths;
+        state[3] = lengths;
+        state += 4;
     }
+}
+
+void FuzzyMatcher::stepBack(quint64* state, const unsigned char* text, qsizetype size) const
+{
+    stepBackPair(state, text, size, nullptr, nullptr, 0);
+}
+
+// Two pieces side by side: each step of one depends on the step before it, so the processor runs the other
+// piece's step meanwhile. `stateB` may be null, for one piece alone.
+void FuzzyMatcher::stepBackPair(quint64* stateA, const unsigned char* a, qsizetype na, quint64* stateB,
+                                const unsigned char* b, qsizetype nb) const
+{
+    const qsizetype both = stateB ? std::min(na, nb) : 0;
+    for (const Lanes& lanes : m_lanes) {
+        const quint64 high = lanes.high;
+        if (!lanes.fields) {
+            auto load = [](const quint64* st) {
+                WordRun r(0);
+                r.pv = st[0];
+                r.mv = st[1];
+                r.dist = static_cast<int>(st[2]);
+                r.best = static_cast<int>(st[3]);
+                return r;
+            };
+            auto store = [](const WordRun& r, quint64* st) {
+                st[0] = r.pv;
+                st[1] = r.mv;
+                st[2] = static_cast<quint64>(r.dist);
+                st[3] = static_cast<quint64>(r.best);
+            };
+            WordRun ra = load(stateA), rb = stateB ? load(stateB) : WordRun(0);
+            for (qsizetype j = 1; j <= both; ++j) {
+                ra.step(lanes.peq[a[na - j]], high);
+                rb.step(lanes.peq[b[nb - j]], high);
+            }
+            for (qsizetype j = na - both - 1; j >= 0; --j)
+                ra.step(lanes.peq[a[j]], high);
+            store(ra, stateA);
+            if (stateB) {
+                for (qsizetype j = nb - both - 1; j >= 0; --j)
+                    rb.step(lanes.peq[b[j]], high);
+                store(rb, stateB);
+            }
+        } else {
+            const quint64 bits = lanes.bits, notHigh = ~high, notLow = ~lanes.low;
+            auto load = [&](const quint64* st) {
+                FieldRun r(st[0], st[2]);
+                r.mv = st[1];
+                r.best = st[3];
+                return r;
+            };
+            auto store = [](const FieldRun& r, quint64* st) {
+                st[0] = r.pv;
+                st[1] = r.mv;
+                st[2] = r.dist;
+                st[3] = r.best;
+            };
+            FieldRun ra = load(stateA), rb = stateB ? load(stateB) : FieldRun(bits, 0);
+            for (qsizetype j = 1; j <= both; ++j) {
+                ra.step(lanes.peq[a[na - j]], bits, high, notHigh, notLow);
+                rb.step(lanes.peq[b[nb - j]], bits, high, notHigh, notLow);
+            }
+            for (qsizetype j = na - both - 1; j >= 0; --j)
+                ra.step(lanes.peq[a[j]], bits, high, notHigh, notLow);
+            store(ra, stateA);
+            if (stateB) {
+                for (qsizetype j = nb - both - 1; j >= 0; --j)
+                    rb.step(lanes.peq[b[j]], bits, high, notHigh, notLow);
+                store(rb, stateB);
+            }
+        }
+        stateA += 4;
+        if (stateB)
+            stateB += 4;
+    }
+}
+
+bool FuzzyMatcher::touches(const unsigned char* text, qsizetype size) const
+{
+    bool any = false;
+    for (qsizetype i = 0; i < size; ++i)
+        any |= m_letter[text[i]];
+    return any;
+}
+
+int FuzzyMatcher::stateScore(const quint64* state) const
+{
+    int found = 0;
+    for (const Lanes& lanes : m_lanes) {
+        for (size_t l = 0; l < lanes.words.size(); ++l)
+            found += laneLength(lanes, l) - static_cast<int>(lanes.fields ? (state[3] >> (16 * l)) & 0xFFFF : state[3]);
+        state += 4;
+    }
+    return found * 100 / m_letters;
 }
 
 // With whole words only: the fewest edits that turn the word into a whole word of the text, the edit

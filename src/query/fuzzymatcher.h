@@ -34,9 +34,28 @@ public:
     qsizetype mapUtf8(const char* text, qsizetype size, unsigned char* out) const;
     /// Score of a text mapped by mapUtf8().
     int scoreMapped(const unsigned char* text, qsizetype size) const;
-    /// Scores of two mapped texts, matched side by side: faster than one after the other.
-    void scoreMappedPair(const unsigned char* a, qsizetype na, const unsigned char* b, qsizetype nb, int* scoreA,
-                         int* scoreB) const;
+
+    /// A text matched in pieces from its end back to its start, for a matcher made backward: the same score
+    /// as the whole text matched forward (an edit distance is the same read backward in both words), and the
+    /// state after a text's last pieces may be kept and taken up again for each text that ends in them.
+    /// Not with "whole words only".
+    enum class Direction { Forward, Backward };
+    FuzzyMatcher(QStringView query, FuzzyOptions options, Direction direction);
+    bool matchesInPieces() const { return m_backward && !m_options.wholeWordsOnly && !m_words.empty(); }
+    /// The values of one state of a match in pieces.
+    size_t stateSize() const { return 4 * m_lanes.size(); }
+    /// The state before any piece: `state` holds stateSize() values.
+    void startState(quint64* state) const;
+    /// Steps the state over one mapped piece, from its last byte to its first.
+    void stepBack(quint64* state, const unsigned char* text, qsizetype size) const;
+    /// Steps two states, each over its own piece, side by side: faster than one after the other.
+    void stepBackPair(quint64* stateA, const unsigned char* a, qsizetype na, quint64* stateB, const unsigned char* b,
+                      qsizetype nb) const;
+    /// True when a byte of the mapped text is a letter of a query word: a piece without one cannot better
+    /// the score of the pieces before it (stepped earlier), so it need not be stepped when it comes last.
+    bool touches(const unsigned char* text, qsizetype size) const;
+    /// Score of the text stepped into the state.
+    int stateScore(const quint64* state) const;
 
     /// True when the query holds no word.
     bool isEmpty() const { return m_words.empty(); }
@@ -66,10 +85,12 @@ private:
     static constexpr int kFieldWord = 15; // the longest word a field holds
     int bestDistance(const Word& w, const unsigned char* text, qsizetype size) const;
     int foundLetters(const Lanes& lanes, const unsigned char* text, qsizetype size) const;
-    void foundLettersPair(const Lanes& lanes, const unsigned char* a, qsizetype na, const unsigned char* b,
-                          qsizetype nb, int* foundA, int* foundB) const;
+
+    int laneLength(const Lanes& lanes, size_t lane) const;
 
     FuzzyOptions m_options;
+    bool m_backward = false;                  // each word's letters from its last to its first
+    std::array<bool, 256> m_letter{};         // a mapped byte some query word holds
     std::array<unsigned char, 256> m_map{};   // byte → byte compared (upper case when letter case is ignored)
     std::array<unsigned char, 2048> m_map2{}; // a character of two UTF-8 bytes (code below U+0800) → byte compared
     std::vector<Word> m_words;

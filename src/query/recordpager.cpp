@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -87,11 +88,13 @@ struct FuzzyPass
 
     static std::optional<FuzzyPass> of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
                                        const SqlDialect& dialect);
-    /// The text of one record as the expression joins it, mapped by `matcher` into `out` (grown as
-    /// needed), its length in `size`; false when a field of it is empty (the expression's value is then
-    /// empty too). Each part is mapped where it lands: no joined copy is made first.
-    bool joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, std::vector<unsigned char>& out,
-                    qsizetype* size) const;
+    /// The text of one record as the expression joins it (its parts from `from` up to `to`), mapped by
+    /// `matcher` into `out` (grown as needed), its length in `size`; false when a field of it is empty (the
+    /// expression's value is then empty too). Each part is mapped where it lands: no joined copy is made first.
+    bool joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, std::vector<unsigned char>& out, qsizetype* size,
+                    size_t from = 0, size_t to = std::numeric_limits<size_t>::max()) const;
+    /// The last part that is a field, or parts.size() when none is.
+    size_t lastField() const;
 };
 
 std::optional<FuzzyPass> FuzzyPass::of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
@@ -148,8 +151,16 @@ std::optional<FuzzyPass> FuzzyPass::of(const expr::Node& root, const FileDef& de
     return pass;
 }
 
+size_t FuzzyPass::lastField() const
+{
+    for (size_t k = parts.size(); k-- > 0;)
+        if (parts[k].column >= 0)
+            return k;
+    return parts.size();
+}
+
 bool FuzzyPass::joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, std::vector<unsigned char>& out,
-                           qsizetype* size) const
+                           qsizetype* size, size_t from, size_t to) const
 {
     size_t n = 0;
     // A part maps to at most as many bytes as it has.
@@ -158,7 +169,8 @@ bool FuzzyPass::joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, st
             out.resize(std::max(out.size() * 2, n + length));
         n += static_cast<size_t>(matcher.mapUtf8(text, static_cast<qsizetype>(length), out.data() + n));
     };
-    for (const Part& part : parts) {
+    for (size_t k = from; k < std::min(to, parts.size()); ++k) {
+        const Part& part = parts[k];
         if (part.column < 0) {
             put(part.text.data(), part.text.size());
             continue;
@@ -251,59 +263,260 @@ private:
     std::vector<quint8> m_rankAt;
 };
 
-// Scores the records of one scan two at a time, matched side by side.
-class PairedScoring
+// The matching states after the last field's values, by value: open addressing over a hash of the value's
+// bytes as the engine gives them, each state kept beside its value so that a look-up reads one place. It
+// holds a bounded number of values; past that, states are worked out without being kept.
+class TailStates
 {
 public:
-    PairedScoring(const FuzzyPass& pass, const FuzzyMatcher& matcher, FuzzyRanks& ranks,
-                  std::vector<std::pair<qint64, quint8>>& beyond)
-        : m_pass(pass), m_matcher(matcher), m_ranks(ranks), m_beyond(beyond)
+    explicit TailStates(size_t stateSize) : m_stateBytes(stateSize * sizeof(quint64)), m_slots(1024, 0) {}
+
+    static quint64 hash(std::string_view key)
     {
+        quint64 h = 0x9E3779B97F4A7C15ull ^ key.size();
+        const char* p = key.data();
+        size_t n = key.size();
+        auto mix = [&](quint64 w) {
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        };
+        for (; n >= 8; p += 8, n -= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            mix(w);
+        }
+        if (n) {
+            quint64 w = 0;
+            std::memcpy(&w, p, n);
+            mix(w);
+        }
+        return h * 0x94D049BB133111EBull;
+    }
+
+    /// Copies the state kept for `key` into `state`; false when none is kept.
+    bool find(std::string_view key, quint64 h, quint64* state) const
+    {
+        const quint64 tag = h & kTagBits;
+        for (size_t i = slotOf(h);; i = (i + 1) & m_mask) {
+            const quint64 slot = m_slots[i];
+            if (slot == 0)
+                return false;
+            if ((slot & kTagBits) != tag)
+                continue;
+            const char* e = m_entries.data() + (slot & ~kTagBits) - 1;
+            quint32 length;
+            std::memcpy(&length, e, sizeof length);
+            if (length == key.size() && std::memcmp(e + kHeader + m_stateBytes, key.data(), key.size()) == 0) {
+                std::memcpy(state, e + kHeader, m_stateBytes);
+                return true;
+            }
+        }
+    }
+
+    /// Brings the place where a look-up of `h` begins into the processor's cache.
+    void prefetchSlot(quint64 h) const { __builtin_prefetch(&m_slots[slotOf(h)]); }
+    /// Brings the entry that a look-up of `h` most likely reads into the processor's cache.
+    void prefetchEntry(quint64 h) const
+    {
+        const quint64 slot = m_slots[slotOf(h)];
+        if (slot != 0 && (slot & kTagBits) == (h & kTagBits)) {
+            const char* e = m_entries.data() + (slot & ~kTagBits) - 1;
+            __builtin_prefetch(e);
+            __builtin_prefetch(e + 64);
+        }
+    }
+
+    /// Keeps a state for `key`, not yet there; false when no more are kept.
+    bool keep(std::string_view key, quint64 h, const quint64* state)
+    {
+        const size_t at = m_entries.size();
+        if (m_count >= kMostValues || at + kHeader + m_stateBytes + key.size() > kMostBytes)
+            return false;
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        place(h, at);
+        ++m_count;
+        const auto length = static_cast<quint32>(key.size());
+        m_entries.resize(at + kHeader + m_stateBytes + key.size());
+        char* e = m_entries.data() + at;
+        std::memcpy(e, &length, sizeof length);
+        std::memcpy(e + sizeof length, &h, sizeof h);
+        std::memcpy(e + kHeader, state, m_stateBytes);
+        std::memcpy(e + kHeader + m_stateBytes, key.data(), key.size());
+        return true;
+    }
+
+private:
+    static constexpr size_t kMostValues = 1 << 15;
+    static constexpr size_t kMostBytes = 8 << 20;
+    static constexpr quint64 kTagBits = 0xFFFFFFFF00000000ull; // the hash's top half; an entry's place + 1 below
+    static constexpr size_t kHeader = sizeof(quint32) + sizeof(quint64); // the value's length and hash
+
+    size_t slotOf(quint64 h) const { return static_cast<size_t>(h) & m_mask; }
+
+    void place(quint64 h, size_t at)
+    {
+        size_t i = slotOf(h);
+        while (m_slots[i] != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = (h & kTagBits) | (at + 1);
+    }
+
+    void grow()
+    {
+        m_slots.assign(m_slots.size() * 2, 0);
+        m_mask = m_slots.size() - 1;
+        for (size_t at = 0; at < m_entries.size();) {
+            quint32 length;
+            quint64 h;
+            std::memcpy(&length, m_entries.data() + at, sizeof length);
+            std::memcpy(&h, m_entries.data() + at + sizeof length, sizeof h);
+            place(h, at);
+            at += kHeader + m_stateBytes + length;
+        }
+    }
+
+    size_t m_stateBytes;
+    std::vector<quint64> m_slots; // the hash's tag and an entry's place + 1, 0 for a free slot
+    size_t m_mask = 1023;         // the slots' number less 1
+    std::vector<char> m_entries;  // the value's length and hash, the state, the value's bytes, entry after entry
+    size_t m_count = 0;
+};
+
+// Scores each record matched backward, from the end of its joined text to its start. The state after the
+// last field and the texts after it (a counterparty's name, shared by many records) is worked out once for
+// each of its values and kept; the parts before it are stepped from there only when a byte of theirs is a
+// letter of the query: the digits of numbers and dates cannot better a query of words alone. A record is
+// held for a few records more before it is scored, while the place of its kept state is brought into the
+// processor's cache: looked up at once, that place was a wait on memory for most records.
+class TailScoring
+{
+public:
+    TailScoring(const FuzzyPass& pass, const FuzzyMatcher& backward, FuzzyRanks& ranks,
+                std::vector<std::pair<qint64, quint8>>& beyond)
+        : m_pass(pass), m_matcher(backward), m_ranks(ranks), m_beyond(beyond), m_tail(pass.lastField()),
+          m_states(backward.stateSize()), m_state(backward.stateSize()), m_other(backward.stateSize()),
+          m_after(backward.stateSize())
+    {
+        // The texts after the last field, stepped once.
+        std::vector<unsigned char> after;
+        qsizetype n = 0;
+        m_matcher.startState(m_after.data());
+        if (m_pass.joinMapped(nullptr, m_matcher, after, &n, m_tail + 1))
+            m_matcher.stepBack(m_after.data(), after.data(), n);
     }
 
     void add(qint64 pos, const SqlArg* row)
     {
-        Held& h = m_held[m_count];
-        if (!m_pass.joinMapped(row, m_matcher, h.text, &h.size)) {
-            m_ranks.note(pos, std::nullopt, m_beyond);
-            return;
-        }
+        for (const FuzzyPass::Part& part : m_pass.parts)
+            if (part.column >= 0 && row[part.column].kind == SqlValue::Kind::Null) {
+                m_ranks.note(pos, std::nullopt, m_beyond);
+                return;
+            }
         // A pass the operator gave up goes through its remaining records without scoring them.
         if (passGivenUp()) {
             m_ranks.note(pos, 0, m_beyond);
             return;
         }
+        if (m_held == kDepth) {
+            scorePair(m_ring[m_first], m_ring[(m_first + 1) % kDepth]);
+            m_first = (m_first + 2) % kDepth;
+            m_held -= 2;
+        }
+        Held& h = m_ring[(m_first + m_held++) % kDepth];
         h.pos = pos;
-        if (++m_count < 2)
-            return;
-        int a = 0, b = 0;
-        m_matcher.scoreMappedPair(m_held[0].text.data(), m_held[0].size, m_held[1].text.data(), m_held[1].size, &a, &b);
-        m_ranks.note(m_held[0].pos, a, m_beyond);
-        m_ranks.note(m_held[1].pos, b, m_beyond);
-        m_count = 0;
+        m_pass.joinMapped(row, m_matcher, h.before, &h.beforeSize, 0, m_tail);
+        h.kept = false;
+        h.tailSize = 0;
+        if (m_tail < m_pass.parts.size()) {
+            const SqlArg& last = row[m_pass.parts[m_tail].column];
+            if (last.kind == SqlValue::Kind::Text) {
+                h.kept = true;
+                h.value.assign(last.text);
+                h.hash = TailStates::hash(last.text);
+                m_states.prefetchSlot(h.hash);
+            } else {
+                m_pass.joinMapped(row, m_matcher, h.tail, &h.tailSize, m_tail, m_tail + 1);
+            }
+        }
+        if (m_held > kDepth / 2)
+            if (const Held& earlier = m_ring[(m_first + m_held - 1 - kDepth / 2) % kDepth]; earlier.kept)
+                m_states.prefetchEntry(earlier.hash);
     }
 
-    /// Scores a record still held alone.
+    /// Scores the records still held.
     void finish()
     {
-        if (m_count == 1)
-            m_ranks.note(m_held[0].pos, m_matcher.scoreMapped(m_held[0].text.data(), m_held[0].size), m_beyond);
-        m_count = 0;
+        for (; m_held >= 2; m_held -= 2, m_first = (m_first + 2) % kDepth)
+            scorePair(m_ring[m_first], m_ring[(m_first + 1) % kDepth]);
+        if (m_held == 1) {
+            tailState(m_ring[m_first], m_state.data());
+            const Held& h = m_ring[m_first];
+            if (m_matcher.touches(h.before.data(), h.beforeSize))
+                m_matcher.stepBack(m_state.data(), h.before.data(), h.beforeSize);
+            m_ranks.note(h.pos, m_matcher.stateScore(m_state.data()), m_beyond);
+            m_held = 0;
+        }
     }
 
 private:
+    static constexpr size_t kDepth = 32; // even: records are scored two at a time
+
+    // A record as it waits: the parts before the last field mapped, and that field's value (copied: the
+    // engine's own lasts only until its next record) or, when it is not a text, mapped too.
     struct Held
     {
-        std::vector<unsigned char> text;
-        qsizetype size = 0;
         qint64 pos = 0;
+        std::vector<unsigned char> before, tail;
+        qsizetype beforeSize = 0, tailSize = 0;
+        bool kept = false; // the last field is a text, whose state is kept
+        std::string value;
+        quint64 hash = 0;
     };
+
+    // The state after the record's last field and the texts after it.
+    void tailState(Held& h, quint64* state)
+    {
+        if (h.kept && m_states.find(h.value, h.hash, state))
+            return;
+        std::copy(m_after.begin(), m_after.end(), state);
+        if (h.kept) {
+            // A part maps to at most as many bytes as it has.
+            h.tail.resize(std::max(h.tail.size(), h.value.size()));
+            h.tailSize = m_matcher.mapUtf8(h.value.data(), static_cast<qsizetype>(h.value.size()), h.tail.data());
+        }
+        m_matcher.stepBack(state, h.tail.data(), h.tailSize);
+        if (h.kept)
+            m_states.keep(h.value, h.hash, state);
+    }
+
+    // Two records side by side: the parts before their last fields stepped together when both need it.
+    void scorePair(Held& x, Held& y)
+    {
+        tailState(x, m_state.data());
+        tailState(y, m_other.data());
+        const bool tx = m_matcher.touches(x.before.data(), x.beforeSize);
+        const bool ty = m_matcher.touches(y.before.data(), y.beforeSize);
+        if (tx && ty)
+            m_matcher.stepBackPair(m_state.data(), x.before.data(), x.beforeSize, m_other.data(), y.before.data(),
+                                   y.beforeSize);
+        else if (tx)
+            m_matcher.stepBack(m_state.data(), x.before.data(), x.beforeSize);
+        else if (ty)
+            m_matcher.stepBack(m_other.data(), y.before.data(), y.beforeSize);
+        m_ranks.note(x.pos, m_matcher.stateScore(m_state.data()), m_beyond);
+        m_ranks.note(y.pos, m_matcher.stateScore(m_other.data()), m_beyond);
+    }
+
     const FuzzyPass& m_pass;
     const FuzzyMatcher& m_matcher;
     FuzzyRanks& m_ranks;
     std::vector<std::pair<qint64, quint8>>& m_beyond;
-    std::array<Held, 2> m_held;
-    int m_count = 0;
+    size_t m_tail; // the part of the last field
+    TailStates m_states;
+    std::vector<quint64> m_state, m_other, m_after;
+    std::array<Held, kDepth> m_ring;
+    size_t m_first = 0, m_held = 0;
 };
 
 // Scores the records the filter passes into the order of their positions: the file in two halves on
@@ -316,6 +529,7 @@ EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pas
     if (!c || c->lastPosition(def, &last) != EngineStatus::Ok)
         return EngineStatus::Failed;
     const FuzzyMatcher matcher(pass.query);
+    const FuzzyMatcher backward(pass.query, fuzzyOptions(), FuzzyMatcher::Direction::Backward);
     FuzzyRanks ranks(pass, descending, last);
     // The condition of one half: the filter's and the split's; `half` 0 and 1 below and above `middle`.
     auto partsOf = [&](EngineConnection& conn, int half, qint64 middle) {
@@ -331,11 +545,22 @@ EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pas
         return parts;
     };
     auto scan = [&](EngineConnection& conn, const SqlParts& parts, std::vector<std::pair<qint64, quint8>>& beyond) {
-        PairedScoring scoring(pass, matcher, ranks, beyond);
-        const EngineStatus st =
-            conn.scanColumns(def, parts, pass.columns, [&](qint64 pos, const SqlArg* row) { scoring.add(pos, row); });
-        scoring.finish();
-        return st;
+        if (backward.matchesInPieces()) {
+            TailScoring scoring(pass, backward, ranks, beyond);
+            const EngineStatus st = conn.scanColumns(def, parts, pass.columns,
+                                                     [&](qint64 pos, const SqlArg* row) { scoring.add(pos, row); });
+            scoring.finish();
+            return st;
+        }
+        // With whole words only, or a query without words: each record's joined text scored.
+        std::vector<unsigned char> text;
+        return conn.scanColumns(def, parts, pass.columns, [&](qint64 pos, const SqlArg* row) {
+            qsizetype n = 0;
+            if (!pass.joinMapped(row, matcher, text, &n))
+                ranks.note(pos, std::nullopt, beyond);
+            else // a pass the operator gave up goes through its remaining records without scoring them
+                ranks.note(pos, passGivenUp() ? 0 : matcher.scoreMapped(text.data(), n), beyond);
+        });
     };
     // The split: the first column's value in a record stored half way through the file, as numbers grow with
     // time; a few numbers far above the rest (a typing slip, a test range) leave the halves even. Read from

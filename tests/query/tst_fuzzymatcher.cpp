@@ -147,9 +147,9 @@ private slots:
     }
 
     // Several words are matched side by side in one machine word: every word scores as it would alone,
-    // however the words fill the word (one letter, 64 letters, more than fit together), and two texts
-    // matched side by side as each alone. Texts are drawn from letters of both cases, ё, digits and
-    // punctuation.
+    // however the words fill the word (one letter, 64 letters, more than fit together), and texts matched
+    // backward in pieces, two side by side, as each alone forward. Texts are drawn from letters of both cases, ё,
+    // digits and punctuation.
     void manyWordsScoreAsAlone()
     {
         const QString alphabet =
@@ -176,15 +176,30 @@ private slots:
                 QCOMPARE(m.score(text), expected);
                 const QByteArray utf8 = text.toUtf8();
                 QCOMPARE(m.scoreUtf8(utf8.constData(), utf8.size()), expected);
-                // Two texts matched side by side, the shorter first or second.
+                // Matched backward in pieces: the state after the text's last characters is taken up again
+                // for another text followed by them, and both are stepped side by side, the shorter first or
+                // second.
                 const QByteArray utf8Other = other.toUtf8();
                 std::vector<unsigned char> a(size_t(utf8.size()) + 1), b(size_t(utf8Other.size()) + 1);
                 const qsizetype na = m.mapUtf8(utf8.constData(), utf8.size(), a.data());
                 const qsizetype nb = m.mapUtf8(utf8Other.constData(), utf8Other.size(), b.data());
-                int first = -1, second = -1;
-                m.scoreMappedPair(a.data(), na, b.data(), nb, &first, &second);
-                QCOMPARE(first, expected);
-                QCOMPARE(second, referenceScore(query, other, ignoreCase));
+                const FuzzyMatcher back(query, {ignoreCase, false}, FuzzyMatcher::Direction::Backward);
+                QVERIFY(back.matchesInPieces());
+                const qsizetype cut = rng.bounded(static_cast<int>(na) + 1);
+                std::vector<quint64> tail(back.stateSize()), stateA(back.stateSize());
+                back.startState(tail.data());
+                back.stepBack(tail.data(), a.data() + cut, na - cut);
+                stateA = tail;
+                back.stepBack(stateA.data(), a.data(), cut);
+                QCOMPARE(back.stateScore(stateA.data()), expected);
+                std::vector<quint64> stateB = tail;
+                stateA = tail;
+                back.stepBackPair(stateA.data(), a.data(), cut, stateB.data(), b.data(), nb);
+                QCOMPARE(back.stateScore(stateA.data()), expected);
+                QCOMPARE(back.stateScore(stateB.data()), referenceScore(query, other + text.mid(cut), ignoreCase));
+                // A piece with no letter of the query cannot better what the pieces after it scored.
+                if (!back.touches(a.data(), cut))
+                    QCOMPARE(back.stateScore(tail.data()), expected);
             }
         }
     }

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "query/fuzzyoptions.h"
+#include "query/recordpager.h"
 #include "query/recordquery.h"
 #include "support/certificatestore.h"
 
@@ -277,6 +279,45 @@ private slots:
         f.record<Forma3>().NFORM.setInteger(999);
         QVERIFY(f.update() == Status::Ok);
         QVERIFY(q.next() == Status::End);
+    }
+
+    // The text search's order over a register where the same counterparties come again and again (a name's
+    // matching is kept and taken up again, more records than are held back at a time, in both halves of
+    // the file), as the SQL functions give it: names alike but for case, one a number, one empty.
+    void textSearchOverRepeatedNames_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("wholeWords");
+        QTest::newRow("a name") << u"ооо расвет"_s << false;
+        QTest::newRow("a number") << u"4711"_s << false;
+        QTest::newRow("a number and a name") << u"4711 заря тверь"_s << false;
+        QTest::newRow("whole words only") << u"рассвет 1"_s << true;
+    }
+
+    void textSearchOverRepeatedNames()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, wholeWords);
+        setFuzzyOptions({true, wholeWords});
+        test::CertificateStore store;
+        const char16_t* const names[] = {u"ООО «Рассвет»",       u"ооо «рассвет»", u"Заря г. Тверь", u"4711", u"",
+                                         u"ИП Петров А. И. (47)"};
+        store.ctx->beginTransaction(FileId::Forma3);
+        for (int i = 0; i < 500; ++i)
+            store.add({4700 + (i * 37) % 500, i % 3 ? u"01.03.2013" : u"15.04.2014", names[(i * 7) % 6]});
+        store.ctx->commit(FileId::Forma3);
+        const QString order = u"200-FuzzyMatch(FuzzyQuery4,FR3:Nform&' '&FR3:datav&' '&FR3:datadst&' '&FR3:s2)"_s;
+        Variables vars;
+        vars.setText(u"FuzzyQuery4"_s, query);
+        QString err;
+        RecordPager pager(*store.ctx, FileId::Forma3);
+        const auto inProgram = pager.computeOrder(order, vars, &err);
+        QVERIFY2(inProgram.has_value(), qPrintable(err));
+        const auto bySql = pager.computeOrder(u"("_s + order + u")*1"_s, vars, &err);
+        QVERIFY2(bySql.has_value(), qPrintable(err));
+        QCOMPARE(inProgram->size(), size_t(500));
+        QVERIFY(*inProgram == *bySql);
+        setFuzzyOptions({});
     }
 
     void limitAndKeyset()
