@@ -109,6 +109,34 @@ bool createMissing(Store& store, FileId id)
     return made;
 }
 
+// A value SQLite hands over, read as the program's: a text or blob points into SQLite's own storage.
+SqlArg argOf(sqlite3_value* v)
+{
+    SqlArg a;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        a.kind = SqlValue::Kind::Int;
+        a.i = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        a.kind = SqlValue::Kind::Real;
+        a.r = sqlite3_value_double(v);
+        break;
+    case SQLITE_NULL:
+        break;
+    default: {
+        // The type asked before the contents: reading a blob as text would convert it.
+        a.kind = sqlite3_value_type(v) == SQLITE_BLOB ? SqlValue::Kind::Blob : SqlValue::Kind::Text;
+        const auto* t = a.kind == SqlValue::Kind::Blob ? static_cast<const char*>(sqlite3_value_blob(v))
+                                                       : reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const int n = sqlite3_value_bytes(v);
+        a.text = t ? std::string_view(t, static_cast<size_t>(n)) : std::string_view();
+        break;
+    }
+    }
+    return a;
+}
+
 // The function of the program behind an SQL function: arguments in, result out, state kept by SQLite
 // beside the first argument while it stays the same.
 void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -118,29 +146,8 @@ void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     // (a function of the program never runs SQL, so calls do not nest).
     thread_local std::vector<SqlArg> args;
     args.assign(static_cast<size_t>(argc), SqlArg{});
-    for (int i = 0; i < argc; ++i) {
-        SqlArg& a = args[static_cast<size_t>(i)];
-        switch (sqlite3_value_type(argv[i])) {
-        case SQLITE_INTEGER:
-            a.kind = SqlValue::Kind::Int;
-            a.i = sqlite3_value_int64(argv[i]);
-            break;
-        case SQLITE_FLOAT:
-            a.kind = SqlValue::Kind::Real;
-            a.r = sqlite3_value_double(argv[i]);
-            break;
-        case SQLITE_NULL:
-            break;
-        default: {
-            a.kind = sqlite3_value_type(argv[i]) == SQLITE_BLOB ? SqlValue::Kind::Blob : SqlValue::Kind::Text;
-            const auto* t = a.kind == SqlValue::Kind::Blob ? static_cast<const char*>(sqlite3_value_blob(argv[i]))
-                                                           : reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
-            const int n = sqlite3_value_bytes(argv[i]);
-            a.text = t ? std::string_view(t, static_cast<size_t>(n)) : std::string_view();
-            break;
-        }
-        }
-    }
+    for (int i = 0; i < argc; ++i)
+        args[static_cast<size_t>(i)] = argOf(argv[i]);
     auto* kept = argc > 0 ? static_cast<std::shared_ptr<void>*>(sqlite3_get_auxdata(ctx, 0)) : nullptr;
     std::shared_ptr<void> fresh;
     std::shared_ptr<void>& state = kept ? *kept : fresh;
@@ -568,31 +575,10 @@ EngineStatus SqliteConnection::scanColumns(const FileDef& def, const SqlParts& p
     sqlite3_stmt* h = s.handle();
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
-        for (int i = 0; i < static_cast<int>(values.size()); ++i) {
-            SqlArg& a = values[static_cast<size_t>(i)];
-            a = SqlArg{};
-            switch (sqlite3_column_type(h, i + 1)) {
-            case SQLITE_INTEGER:
-                a.kind = SqlValue::Kind::Int;
-                a.i = sqlite3_column_int64(h, i + 1);
-                break;
-            case SQLITE_FLOAT:
-                a.kind = SqlValue::Kind::Real;
-                a.r = sqlite3_column_double(h, i + 1);
-                break;
-            case SQLITE_NULL:
-                break;
-            default: {
-                a.kind = sqlite3_column_type(h, i + 1) == SQLITE_BLOB ? SqlValue::Kind::Blob : SqlValue::Kind::Text;
-                const auto* t = a.kind == SqlValue::Kind::Blob
-                                    ? static_cast<const char*>(sqlite3_column_blob(h, i + 1))
-                                    : reinterpret_cast<const char*>(sqlite3_column_text(h, i + 1));
-                const int size = sqlite3_column_bytes(h, i + 1);
-                a.text = t ? std::string_view(t, static_cast<size_t>(size)) : std::string_view();
-                break;
-            }
-            }
-        }
+        // One call into the statement a column: its value is then read straight, without the statement's
+        // checks once for its type and again for its contents.
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = argOf(sqlite3_column_value(h, static_cast<int>(i) + 1));
         each(s.int64(0), values.data());
     }
     return status(rc);

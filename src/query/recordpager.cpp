@@ -180,9 +180,13 @@ bool FuzzyPass::joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, st
         case SqlValue::Kind::Null:
             return false;
         case SqlValue::Kind::Int: {
-            char buf[24];
-            const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(a.i));
-            put(buf, static_cast<size_t>(r.ptr - buf));
+            // Written where it lands and mapped there: its digits map one byte to one.
+            constexpr size_t kDigits = 24;
+            if (out.size() < n + kDigits)
+                out.resize(std::max(out.size() * 2, n + kDigits));
+            char* at = reinterpret_cast<char*>(out.data() + n);
+            const auto r = std::to_chars(at, at + kDigits, static_cast<long long>(a.i));
+            n += static_cast<size_t>(matcher.mapUtf8(at, r.ptr - at, out.data() + n));
             break;
         }
         case SqlValue::Kind::Real: {
