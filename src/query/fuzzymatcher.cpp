@@ -90,6 +90,7 @@ FuzzyMatcher::FuzzyMatcher(QStringView query, FuzzyOptions options, Direction di
         lanes.low |= quint64(1) << shift;
         lanes.high |= quint64(1) << (shift + m - 1);
         lanes.words.push_back(static_cast<int>(k));
+        lanes.letters += m;
     };
     size_t fields = 0; // the lanes short words go into, by index: the vector grows meanwhile
     for (size_t k = 0; k < m_words.size(); ++k) {
@@ -425,8 +426,12 @@ int FuzzyMatcher::stateScore(const quint64* state) const
 {
     int found = 0;
     for (const Lanes& lanes : m_lanes) {
-        for (size_t l = 0; l < lanes.words.size(); ++l)
-            found += laneLength(lanes, l) - static_cast<int>(lanes.fields ? (state[3] >> (16 * l)) & 0xFFFF : state[3]);
+        found += lanes.letters;
+        if (!lanes.fields)
+            found -= static_cast<int>(state[3]);
+        else
+            for (size_t l = 0; l < lanes.words.size(); ++l)
+                found -= static_cast<int>((state[3] >> (16 * l)) & 0xFFFF);
         state += 4;
     }
     return found * 100 / m_letters;

@@ -32,6 +32,12 @@ public:
 
     /// A UTF-8 text as the matcher compares it, into `out` of at least `size` bytes; returns its length.
     qsizetype mapUtf8(const char* text, qsizetype size, unsigned char* out) const;
+    /// An ASCII text (the digits of a number) mapped in place, as mapUtf8() maps it.
+    void mapAscii(unsigned char* text, qsizetype size) const
+    {
+        for (qsizetype i = 0; i < size; ++i)
+            text[i] = m_map[text[i]];
+    }
     /// Score of a text mapped by mapUtf8().
     int scoreMapped(const unsigned char* text, qsizetype size) const;
 
@@ -81,6 +87,7 @@ private:
         quint64 high = 0;               // the highest bit of every lane
         bool fields = false;            // short words in 16-bit fields, not one word from bit 0
         std::vector<int> words;         // index into m_words, lowest lane first
+        int letters = 0;                // the words' lengths added up
     };
     static constexpr int kFieldWord = 15; // the longest word a field holds
     int bestDistance(const Word& w, const unsigned char* text, qsizetype size) const;

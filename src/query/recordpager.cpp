@@ -79,8 +79,9 @@ struct FuzzyPass
     QString query;
     struct Part
     {
-        int column = -1;  // index into `columns`, or -1 for the text
-        std::string text; // UTF-8
+        int column = -1;    // index into `columns`, or -1 for the text
+        std::string text;   // UTF-8
+        std::string mapped; // the text as the pass's matchers map it, once mapConstants() has run
     };
     std::vector<Part> parts;
     QStringList columns;
@@ -95,6 +96,12 @@ struct FuzzyPass
                     size_t from = 0, size_t to = std::numeric_limits<size_t>::max()) const;
     /// The last part that is a field, or parts.size() when none is.
     size_t lastField() const;
+    /// Maps the constant parts once, for every record joined after: `matcher`'s map must be that of every
+    /// matcher the records are then joined for (those of one query and options share it).
+    void mapConstants(const FuzzyMatcher& matcher);
+
+private:
+    bool m_constantsMapped = false;
 };
 
 std::optional<FuzzyPass> FuzzyPass::of(const expr::Node& root, const FileDef& def, const expr::Variables& vars,
@@ -159,6 +166,19 @@ size_t FuzzyPass::lastField() const
     return parts.size();
 }
 
+void FuzzyPass::mapConstants(const FuzzyMatcher& matcher)
+{
+    for (Part& part : parts) {
+        if (part.column >= 0)
+            continue;
+        part.mapped.resize(part.text.size());
+        part.mapped.resize(
+            static_cast<size_t>(matcher.mapUtf8(part.text.data(), static_cast<qsizetype>(part.text.size()),
+                                                reinterpret_cast<unsigned char*>(part.mapped.data()))));
+    }
+    m_constantsMapped = true;
+}
+
 bool FuzzyPass::joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, std::vector<unsigned char>& out,
                            qsizetype* size, size_t from, size_t to) const
 {
@@ -172,7 +192,14 @@ bool FuzzyPass::joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, st
     for (size_t k = from; k < std::min(to, parts.size()); ++k) {
         const Part& part = parts[k];
         if (part.column < 0) {
-            put(part.text.data(), part.text.size());
+            if (!m_constantsMapped) {
+                put(part.text.data(), part.text.size());
+                continue;
+            }
+            if (out.size() < n + part.mapped.size())
+                out.resize(std::max(out.size() * 2, n + part.mapped.size()));
+            std::memcpy(out.data() + n, part.mapped.data(), part.mapped.size());
+            n += part.mapped.size();
             continue;
         }
         const SqlArg& a = values[part.column];
@@ -186,7 +213,8 @@ bool FuzzyPass::joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, st
                 out.resize(std::max(out.size() * 2, n + kDigits));
             char* at = reinterpret_cast<char*>(out.data() + n);
             const auto r = std::to_chars(at, at + kDigits, static_cast<long long>(a.i));
-            n += static_cast<size_t>(matcher.mapUtf8(at, r.ptr - at, out.data() + n));
+            matcher.mapAscii(out.data() + n, r.ptr - at);
+            n += static_cast<size_t>(r.ptr - at);
             break;
         }
         case SqlValue::Kind::Real: {
@@ -525,15 +553,18 @@ private:
 
 // Scores the records the filter passes into the order of their positions: the file in two halves on
 // two threads when it splits on a number, each half on a connection of its own.
-EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& pass, const expr::Expression* filter,
+EngineStatus runFuzzyPass(Context& ctx, const FileDef& def, const FuzzyPass& given, const expr::Expression* filter,
                           const expr::Variables& vars, bool descending, std::vector<qint64>& out)
 {
     EngineConnection* c = ctx.connection(def.id);
     qint64 last = 0;
     if (!c || c->lastPosition(def, &last) != EngineStatus::Ok)
         return EngineStatus::Failed;
-    const FuzzyMatcher matcher(pass.query);
-    const FuzzyMatcher backward(pass.query, fuzzyOptions(), FuzzyMatcher::Direction::Backward);
+    const FuzzyOptions options = fuzzyOptions();
+    const FuzzyMatcher matcher(given.query, options);
+    const FuzzyMatcher backward(given.query, options, FuzzyMatcher::Direction::Backward);
+    FuzzyPass pass = given;
+    pass.mapConstants(matcher);
     FuzzyRanks ranks(pass, descending, last);
     // The condition of one half: the filter's and the split's; `half` 0 and 1 below and above `middle`.
     auto partsOf = [&](EngineConnection& conn, int half, qint64 middle) {

@@ -306,17 +306,21 @@ private slots:
         for (int i = 0; i < 500; ++i)
             store.add({4700 + (i * 37) % 500, i % 3 ? u"01.03.2013" : u"15.04.2014", names[(i * 7) % 6]});
         store.ctx->commit(FileId::Forma3);
-        const QString order = u"200-FuzzyMatch(FuzzyQuery4,FR3:Nform&' '&FR3:datav&' '&FR3:datadst&' '&FR3:s2)"_s;
         Variables vars;
         vars.setText(u"FuzzyQuery4"_s, query);
-        QString err;
-        RecordPager pager(*store.ctx, FileId::Forma3);
-        const auto inProgram = pager.computeOrder(order, vars, &err);
-        QVERIFY2(inProgram.has_value(), qPrintable(err));
-        const auto bySql = pager.computeOrder(u"("_s + order + u")*1"_s, vars, &err);
-        QVERIFY2(bySql.has_value(), qPrintable(err));
-        QCOMPARE(inProgram->size(), size_t(500));
-        QVERIFY(*inProgram == *bySql);
+        // The register's order, and one whose constant texts hold letters of either case.
+        for (const QString& order :
+             {u"200-FuzzyMatch(FuzzyQuery4,FR3:Nform&' '&FR3:datav&' '&FR3:datadst&' '&FR3:s2)"_s,
+              u"200-FuzzyMatch(FuzzyQuery4,FR3:Nform&' заря '&FR3:datav&' ООО Рас'&FR3:s2&' '&4711)"_s}) {
+            QString err;
+            RecordPager pager(*store.ctx, FileId::Forma3);
+            const auto inProgram = pager.computeOrder(order, vars, &err);
+            QVERIFY2(inProgram.has_value(), qPrintable(err));
+            const auto bySql = pager.computeOrder(u"("_s + order + u")*1"_s, vars, &err);
+            QVERIFY2(bySql.has_value(), qPrintable(err));
+            QCOMPARE(inProgram->size(), size_t(500));
+            QVERIFY2(*inProgram == *bySql, qPrintable(order));
+        }
         setFuzzyOptions({});
     }
 
