@@ -145,7 +145,7 @@ void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     // Called for every row of a pass: the arguments' storage is the thread's own, kept from call to call
     // (a function of the program never runs SQL, so calls do not nest).
     thread_local std::vector<SqlArg> args;
-    args.assign(static_cast<size_t>(argc), SqlArg{});
+    args.resize(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i)
         args[static_cast<size_t>(i)] = argOf(argv[i]);
     auto* kept = argc > 0 ? static_cast<std::shared_ptr<void>*>(sqlite3_get_auxdata(ctx, 0)) : nullptr;

@@ -92,6 +92,7 @@ struct FuzzyPass
     /// The text of one record as the expression joins it (its parts from `from` up to `to`), mapped by
     /// `matcher` into `out` (grown as needed), its length in `size`; false when a field of it is empty (the
     /// expression's value is then empty too). Each part is mapped where it lands: no joined copy is made first.
+    /// The constant parts are those mapConstants() mapped.
     bool joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, std::vector<unsigned char>& out, qsizetype* size,
                     size_t from = 0, size_t to = std::numeric_limits<size_t>::max()) const;
     /// The last part that is a field, or parts.size() when none is.
@@ -182,22 +183,21 @@ void FuzzyPass::mapConstants(const FuzzyMatcher& matcher)
 bool FuzzyPass::joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, std::vector<unsigned char>& out,
                            qsizetype* size, size_t from, size_t to) const
 {
+    Q_ASSERT(m_constantsMapped);
     size_t n = 0;
-    // A part maps to at most as many bytes as it has.
-    auto put = [&](const char* text, size_t length) {
+    auto room = [&](size_t length) {
         if (out.size() < n + length)
             out.resize(std::max(out.size() * 2, n + length));
+    };
+    // A part maps to at most as many bytes as it has.
+    auto put = [&](const char* text, size_t length) {
+        room(length);
         n += static_cast<size_t>(matcher.mapUtf8(text, static_cast<qsizetype>(length), out.data() + n));
     };
     for (size_t k = from; k < std::min(to, parts.size()); ++k) {
         const Part& part = parts[k];
         if (part.column < 0) {
-            if (!m_constantsMapped) {
-                put(part.text.data(), part.text.size());
-                continue;
-            }
-            if (out.size() < n + part.mapped.size())
-                out.resize(std::max(out.size() * 2, n + part.mapped.size()));
+            room(part.mapped.size());
             std::memcpy(out.data() + n, part.mapped.data(), part.mapped.size());
             n += part.mapped.size();
             continue;
@@ -209,8 +209,7 @@ bool FuzzyPass::joinMapped(const SqlArg* values, const FuzzyMatcher& matcher, st
         case SqlValue::Kind::Int: {
             // Written where it lands and mapped there: its digits map one byte to one.
             constexpr size_t kDigits = 24;
-            if (out.size() < n + kDigits)
-                out.resize(std::max(out.size() * 2, n + kDigits));
+            room(kDigits);
             char* at = reinterpret_cast<char*>(out.data() + n);
             const auto r = std::to_chars(at, at + kDigits, static_cast<long long>(a.i));
             matcher.mapAscii(out.data() + n, r.ptr - at);
