@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libgl-dev libsqlite3-dev libbenchmark-dev
           libchm-dev fp-utils fonts-liberation poppler-utils xvfb xauth imagemagick sqlite3 clang-format
           libcups2-dev cups printer-driver-cups-pdf openbox qt6-pdf-dev postgresql libpq-dev strace libzstd-dev
-          dpkg-dev file lintian desktop-file-utils appstream xdotool)
+          dpkg-dev file lintian desktop-file-utils appstream xdotool zstd)
 # postgresql gives the server programs that the tests run on clusters of their own; the machine's own
 # cluster (15/main, port 5432) is never used, whether Debian started it or not.
 # dpkg-dev and file let cpack read the package's dependencies from the program's libraries; lintian,

@@ -36,6 +36,10 @@ QByteArray cLibraryPath(const QString& path);
 /// Writes what the system holds of an open file (a C library descriptor) through to the disk.
 bool syncToDisk(int fd);
 
+/// Writes a folder's list of names through to the disk, so that a file made or renamed in it survives a
+/// power cut (nothing to do where the file system journals names itself).
+bool syncFolder(const QString& path);
+
 /// A lock on a file shared by the running copies of the program: any number hold it shared, one
 /// alone holds it exclusively. The file is made when missing; a lock ends when the object goes or
 /// the process ends, also by a crash.
@@ -54,6 +58,8 @@ public:
     /// Takes the lock exclusively when nobody else holds it, without waiting. A shared lock held
     /// before may be let go on the way, whatever the answer: take it again with lockShared().
     bool tryLockExclusive();
+    /// Takes the lock shared when nobody holds it exclusively, without waiting.
+    bool tryLockShared();
 
 private:
 #ifdef _WIN32

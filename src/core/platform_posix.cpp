@@ -36,6 +36,16 @@ bool syncToDisk(int fd)
     return ::fsync(fd) == 0;
 }
 
+bool syncFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 FileLock::FileLock(const QString& path)
 {
     const QByteArray p = QFile::encodeName(path);
@@ -69,6 +79,11 @@ bool FileLock::lockShared()
 bool FileLock::tryLockExclusive()
 {
     return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool FileLock::tryLockShared()
+{
+    return m_fd >= 0 && ::flock(m_fd, LOCK_SH | LOCK_NB) == 0;
 }
 
 } // namespace vetcert::platform

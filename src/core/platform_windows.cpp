@@ -79,6 +79,13 @@ bool syncToDisk(int fd)
     return _commit(fd) == 0;
 }
 
+bool syncFolder(const QString& path)
+{
+    // NTFS journals its names: a renamed or new file's name is on the disk with the file's own flush.
+    Q_UNUSED(path);
+    return true;
+}
+
 FileLock::FileLock(const QString& path)
 {
     const std::wstring name = path.toStdWString();
@@ -138,6 +145,16 @@ bool FileLock::tryLockExclusive()
     if (m_held)
         unlockRange(m_handle);
     m_held = lockRange(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
+    return m_held;
+}
+
+bool FileLock::tryLockShared()
+{
+    if (!m_handle)
+        return false;
+    if (m_held)
+        unlockRange(m_handle);
+    m_held = lockRange(m_handle, LOCKFILE_FAIL_IMMEDIATELY);
     return m_held;
 }
 

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 #if VETCERT_POSTGRES
@@ -33,20 +34,79 @@ namespace {
 
 // The file every store holds a shared lock on while it lives; restore takes it exclusively.
 const QString kLockName = u"VETCERT.LCK"_s;
+// Held exclusively by a backup while it reads its snapshot: a save that waits for the snapshot sees it, and
+// waits on with the reason told, where another program's lock would make it give up.
+const QString kSnapshotMarkName = u"VETCERT.BKP"_s;
 
 const std::vector<std::vector<FileId>> kGroups = {
     {FileId::Forma3, FileId::Kagent, FileId::Licenziy}, {FileId::Last}, {FileId::Issuers}};
+
+// What SQLite keeps beside a data file: its journal, and the log and index of a program that holds it in WAL.
+const QStringList kSideSuffixes = {u"-journal"_s, u"-wal"_s, u"-shm"_s};
+
+// Whether a path may be opened and read to its end: a plain file, or a link to one. A pipe or a device would be
+// read for ever.
+bool readableFile(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+// The first entry of a folder that is not a plain file or a folder: a pipe, a device, a socket, or a link that
+// leads out of the folder or nowhere. Empty when there is none.
+QString specialEntry(const QString& folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                         QDir::NoDotAndDotDot)) {
+        if (f.isSymLink()) {
+            const QString target = f.canonicalFilePath();
+            if (target.isEmpty() || !target.startsWith(root + u'/') || !QFileInfo(target).isFile())
+                return f.fileName();
+        } else if (!f.isFile() && !f.isDir()) {
+            return f.fileName();
+        }
+    }
+    return {};
+}
+
+QString specialEntryText(const QString& folder, const QString& entry)
+{
+    return u"в каталоге «%1» файл «%2» - не обычный файл (канал, устройство, сокет или ссылка за пределы "
+           u"каталога); он не открывался"_s.arg(folder, entry);
+}
 
 // Files beside the data that belong to it: the pictures of the blank and their placements, one set per
 // print-layout record.
 QStringList companionFiles(const QString& dir)
 {
-    return QDir(dir).entryList({u"BLANK*.INI"_s, u"BLANK*.PNG"_s, u"BLANK*.JPG"_s}, QDir::Files, QDir::Name);
+    QStringList out;
+    for (const QString& name :
+         QDir(dir).entryList({u"BLANK*.INI"_s, u"BLANK*.PNG"_s, u"BLANK*.JPG"_s}, QDir::Files, QDir::Name))
+        if (readableFile(QDir(dir).filePath(name)))
+            out << name;
+    return out;
 }
 
 QString moment()
 {
     return QDateTime::currentDateTime().toString(u"yyyy-MM-dd_HHmmss"_s);
+}
+
+// A new folder `prefix`<moment> in `parent`, made by a call that fails when it is there already: two programs
+// (or two runs in one second) each get a folder of their own, never one both write into. Empty on failure.
+QString freshFolder(const QDir& parent, const QString& prefix, const QString& suffix = {})
+{
+    const QString base = prefix + moment();
+    for (int i = 1; i <= 1000; ++i) {
+        const QString name = i == 1 ? base : base + u'_' + QString::number(i);
+        if (parent.exists(name) || parent.exists(name + suffix))
+            continue;
+        if (QDir().mkdir(parent.filePath(name + suffix)))
+            return parent.filePath(name + suffix);
+        if (!parent.exists(name + suffix))
+            return {};
+    }
+    return {};
 }
 
 // Written inside every backup when it is begun: the time it was made, whatever its folder is called later.
@@ -62,8 +122,9 @@ QDateTime madeFromName(const QString& folder)
 // When a backup (or one being written) was made: as written inside it, else as its name says.
 QDateTime madeAt(const QString& folder)
 {
-    QFile f(QDir(folder).filePath(kMadeName));
-    if (f.open(QIODevice::ReadOnly)) {
+    const QString path = QDir(folder).filePath(kMadeName);
+    QFile f(path);
+    if (readableFile(path) && f.open(QIODevice::ReadOnly)) {
         const QDateTime t = QDateTime::fromString(QString::fromUtf8(f.readLine(64)).trimmed(), Qt::ISODate);
         if (t.isValid())
             return t;
@@ -92,8 +153,9 @@ bool isCompressed(const QString& path)
 // lines after the time in kMadeName); -1 for a file not told.
 qint64 recordsWritten(const QString& folder, FileId id)
 {
-    QFile f(QDir(folder).filePath(kMadeName));
-    if (!f.open(QIODevice::ReadOnly))
+    const QString path = QDir(folder).filePath(kMadeName);
+    QFile f(path);
+    if (!readableFile(path) || !f.open(QIODevice::ReadOnly))
         return -1;
     const QString prefix = fileDef(id).fileName() + u' ';
     while (!f.atEnd()) {
@@ -118,9 +180,82 @@ struct Db
     ~Db() { sqlite3_close_v2(db); }
 };
 
+// One object of a data file's schema as SQLite keeps it, its text with the blanks made single.
+struct SchemaObject
+{
+    QString type;
+    QString name;
+    QString sql;
+    bool operator==(const SchemaObject&) const = default;
+};
+
+std::vector<SchemaObject> schemaObjects(sqlite3* db, const QString& schemaName)
+{
+    std::vector<SchemaObject> out;
+    sql::Statement q(db, u"SELECT type, name, sql FROM "_s + sql::ident(schemaName) +
+                             u".sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type, name"_s);
+    while (q.isValid() && q.step() == SQLITE_ROW) {
+        SchemaObject o;
+        for (int i = 0; i < 3; ++i) {
+            int n = 0;
+            const char* t = q.rawText(i, &n);
+            (i == 0 ? o.type : i == 1 ? o.name : o.sql) = QString::fromUtf8(t, n).simplified();
+        }
+        out.push_back(o);
+    }
+    return out;
+}
+
+// Whether a file's schema is exactly the one the program makes: its tables, keys, counters and triggers and
+// nothing else (a trigger of another program would run inside the program's own writes). The index that only
+// speeds up the text search may be missing: it is made when the file is opened. Why not, in `why`.
+bool schemaIsOurs(sqlite3* db, const FileDef& def, QString* why)
+{
+    // The schema as the program makes it, once without the indexes that opening adds when missing.
+    const QStringList statements = schema::createStatements(u"main"_s, def);
+    const qsizetype extras = schema::extraIndexStatements(u"main"_s, def).size();
+    auto made = [&](qsizetype count) {
+        Db ref;
+        sqlite3_open_v2(":memory:", &ref.db, SQLITE_OPEN_READWRITE, nullptr);
+        for (qsizetype i = 0; i < count; ++i)
+            sql::exec(ref.db, statements[i]);
+        return schemaObjects(ref.db, u"main"_s);
+    };
+    const std::vector<SchemaObject> expected = made(statements.size());
+    const std::vector<SchemaObject> required = made(statements.size() - extras);
+    const std::vector<SchemaObject> found = schemaObjects(db, u"main"_s);
+    for (const SchemaObject& o : found) {
+        const auto it = std::find_if(expected.begin(), expected.end(),
+                                     [&](const SchemaObject& e) { return e.type == o.type && e.name == o.name; });
+        if (it == expected.end()) {
+            *why = u"в файле чужой объект: %1 %2"_s.arg(o.type, o.name);
+            return false;
+        }
+        // A table's columns are compared by name above (a file may carry them in an older wording); keys and
+        // triggers must be the program's own, word for word.
+        if (o.type != u"table"_s && it->sql != o.sql) {
+            *why = u"%1 %2 определён не так, как его создаёт программа"_s.arg(o.type, o.name);
+            return false;
+        }
+    }
+    for (const SchemaObject& e : expected) {
+        const bool present = std::any_of(found.begin(), found.end(),
+                                         [&](const SchemaObject& o) { return e.type == o.type && e.name == o.name; });
+        if (!present && std::find(required.begin(), required.end(), e) != required.end()) {
+            *why = u"в файле нет объекта %1 %2"_s.arg(e.type, e.name);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Opens a copy read-only and checks it is a sound data file of the program; its record count in `records`.
 bool verifyCopy(const QString& path, const FileDef& def, qint64* records, QString* error)
 {
+    if (!readableFile(path)) {
+        *error = u"%1: не обычный файл"_s.arg(path);
+        return false;
+    }
     Db d;
     if (sqlite3_open_v2(platform::cLibraryPath(path).constData(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         *error = u"%1: не открывается: %2"_s.arg(path, sql::errorText(d.db));
@@ -155,6 +290,11 @@ bool verifyCopy(const QString& path, const FileDef& def, qint64* records, QStrin
             *error = u"%1: не файл данных программы: в таблице %2 нет столбца %3"_s.arg(path, def.table(), column);
             return false;
         }
+    QString why;
+    if (!schemaIsOurs(d.db, def, &why)) {
+        *error = u"%1: не файл данных программы: %2"_s.arg(path, why);
+        return false;
+    }
     sql::Statement check(d.db, u"PRAGMA quick_check"_s);
     int n = 0;
     const char* text = check.isValid() && check.step() == SQLITE_ROW ? check.rawText(0, &n) : nullptr;
@@ -172,9 +312,68 @@ bool verifyCopy(const QString& path, const FileDef& def, qint64* records, QStrin
     return true;
 }
 
-// Copies a group's existing files as one snapshot: a read transaction over all of them lasts the whole copy.
+// The page SQLite keeps for its locks (the one holding byte 2^30): it never holds data, and Windows refuses to
+// read it while another program waits for a lock on it.
+constexpr qint64 kLockBytePage = qint64(1) << 30;
+
+// Writes the bytes of an attached file, read through SQLite's own handle of it (opening the file a second time
+// and closing it would drop the locks that hold the snapshot), compressed into `to`.
+bool streamFile(sqlite3* db, const QString& schemaName, qint64 bytes, qint64 pageSize, const QString& to,
+                QString* error, const std::function<void(int)>& progress)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, schemaName.toUtf8().constData(), SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods) {
+        *error = u"%1: файл не открыт"_s.arg(schemaName);
+        return false;
+    }
+    CompressedWriter out(to, bytes);
+    if (!out.open(error))
+        return false;
+    constexpr qint64 kChunk = qint64(1) << 20;
+    std::vector<char> buf(kChunk);
+    int shown = -1;
+    for (qint64 at = 0; at < bytes;) {
+        const qint64 n = std::min(kChunk, bytes - at);
+        const qint64 lockEnd = kLockBytePage + pageSize;
+        if (at < lockEnd && at + n > kLockBytePage) {
+            // Read around the lock page, which goes into the copy as zeros.
+            const qint64 before = std::max<qint64>(0, kLockBytePage - at);
+            const qint64 after = std::max<qint64>(0, at + n - lockEnd);
+            std::fill(buf.begin(), buf.begin() + n, 0);
+            if ((before > 0 && file->pMethods->xRead(file, buf.data(), int(before), at) != SQLITE_OK) ||
+                (after > 0 &&
+                 file->pMethods->xRead(file, buf.data() + (n - after), int(after), lockEnd) != SQLITE_OK)) {
+                *error = u"%1: ошибка чтения"_s.arg(schemaName);
+                return false;
+            }
+        } else if (file->pMethods->xRead(file, buf.data(), int(n), at) != SQLITE_OK) {
+            *error = u"%1: ошибка чтения"_s.arg(schemaName);
+            return false;
+        }
+        if (!out.write(buf.data(), n, error))
+            return false;
+        at += n;
+        if (progress && int(100 * at / bytes) / 10 != shown) {
+            shown = int(100 * at / bytes) / 10;
+            progress(int(100 * at / bytes));
+        }
+    }
+    return out.finish(error);
+}
+
+// What a backup copied of a data file: its record count (-1 for a file the backup made empty).
+struct Copied
+{
+    FileId id;
+    qint64 records;
+};
+
+// Copies a group's existing files compressed into the backup as one snapshot: a read transaction over all of
+// them lasts while their bytes are read, and no longer. Writes of other programs wait for it meanwhile (they
+// see the mark and wait on); the copies are checked against their checksum after it ends.
 bool copyGroup(const QString& dataDir, const std::vector<FileId>& group, const QString& into,
-               std::vector<std::pair<FileId, qint64>>* copied, QString* error, const BackupProgress& progress)
+               std::vector<Copied>* copied, QString* error, const BackupProgress& progress)
 {
     std::vector<FileId> present;
     for (FileId id : group) {
@@ -207,53 +406,80 @@ bool copyGroup(const QString& dataDir, const std::vector<FileId>& group, const Q
             return false;
         }
     }
-    if (sql::exec(src.db, u"BEGIN"_s) != SQLITE_OK) {
-        *error = sql::errorText(src.db);
-        return false;
-    }
-    for (FileId id : present) {
-        int rc = SQLITE_OK;
-        sql::queryInt(src.db, u"SELECT count(*) FROM "_s + sql::ident(fileDef(id).schema()) + u".sqlite_master"_s, -1,
-                      &rc);
-        if (rc != SQLITE_OK) {
-            *error = u"%1: %2"_s.arg(fileDef(id).fileName(), sql::errorText(src.db));
+    std::vector<Copied> done;
+    {
+        platform::FileLock mark(QDir(dataDir).filePath(kSnapshotMarkName));
+        mark.tryLockExclusive();
+        if (sql::exec(src.db, u"BEGIN"_s) != SQLITE_OK) {
+            *error = sql::errorText(src.db);
             return false;
         }
-    }
-    for (FileId id : present) {
-        const FileDef& def = fileDef(id);
-        const QString target = QDir(into).filePath(def.fileName());
-        Db dest;
-        if (sqlite3_open_v2(platform::cLibraryPath(target).constData(), &dest.db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            *error = u"%1: %2"_s.arg(target, sql::errorText(dest.db));
-            return false;
-        }
-        sqlite3_backup* b = sqlite3_backup_init(dest.db, "main", src.db, def.schema().toUtf8().constData());
-        if (!b) {
-            *error = u"%1: %2"_s.arg(target, sql::errorText(dest.db));
-            return false;
-        }
-        int rc;
-        int lastShown = -1;
-        while ((rc = sqlite3_backup_step(b, 4096)) == SQLITE_OK) {
-            const int total = sqlite3_backup_pagecount(b);
-            const int percent = total > 0 ? 100 * (total - sqlite3_backup_remaining(b)) / total : 100;
-            if (progress && percent / 10 != lastShown) {
-                lastShown = percent / 10;
-                progress(u"%1: %2 %"_s.arg(def.fileName()).arg(percent));
+        // The snapshot: a shared lock on every file of the group, taken by reading each.
+        for (FileId id : present) {
+            int rc = SQLITE_OK;
+            sql::queryInt(src.db, u"SELECT count(*) FROM "_s + sql::ident(fileDef(id).schema()) + u".sqlite_master"_s,
+                          -1, &rc);
+            if (rc != SQLITE_OK) {
+                *error = u"%1: %2"_s.arg(fileDef(id).fileName(), sql::errorText(src.db));
+                sql::exec(src.db, u"ROLLBACK"_s);
+                return false;
             }
         }
-        sqlite3_backup_finish(b);
-        if (rc != SQLITE_DONE) {
-            *error = u"%1: %2"_s.arg(target, QString::fromUtf8(sqlite3_errstr(rc)));
+        for (FileId id : present) {
+            const FileDef& def = fileDef(id);
+            const QString s = sql::ident(def.schema());
+            const qint64 pageSize = sql::queryInt(src.db, u"PRAGMA "_s + s + u".page_size"_s);
+            const qint64 pages = sql::queryInt(src.db, u"PRAGMA "_s + s + u".page_count"_s);
+            const qint64 counted = sql::queryInt(src.db, u"SELECT count(*) FROM "_s + s + u'.' + schema::qualified(def));
+            const qint64 kept = sql::queryInt(src.db, u"SELECT n FROM "_s + s + u'.' + sql::ident(schema::countTable(def)));
+            if (pageSize <= 0 || pages < 0 || counted < 0 || counted != kept) {
+                *error = counted != kept && counted >= 0
+                             ? u"%1: записей %2, а по счётчику %3: проверьте файлы данных (vetcert check)"_s
+                                   .arg(def.fileName())
+                                   .arg(counted)
+                                   .arg(kept)
+                             : u"%1: %2"_s.arg(def.fileName(), sql::errorText(src.db));
+                sql::exec(src.db, u"ROLLBACK"_s);
+                return false;
+            }
+            const QString target = QDir(into).filePath(compressedName(def.fileName()));
+            if (!streamFile(src.db, def.schema(), pageSize * pages, pageSize, target, error, [&](int percent) {
+                    if (progress)
+                        progress(u"%1: %2 %"_s.arg(def.fileName()).arg(percent));
+                })) {
+                sql::exec(src.db, u"ROLLBACK"_s);
+                return false;
+            }
+            done.push_back({id, counted});
+        }
+        sql::exec(src.db, u"COMMIT"_s);
+    }
+    for (const Copied& c : done) {
+        const QString target = QDir(into).filePath(compressedName(fileDef(c.id).fileName()));
+        QString why;
+        if (!decompressFile(target, QString(), &why)) {
+            *error = u"%1: сжатая копия не читается: %2"_s.arg(target, why);
             return false;
         }
-        copied->emplace_back(id, sql::queryInt(src.db, u"SELECT n FROM "_s + sql::ident(def.schema()) + u'.' +
-                                                           sql::ident(schema::countTable(def))));
+        copied->push_back(c);
     }
-    sql::exec(src.db, u"COMMIT"_s);
     return true;
+}
+
+// Writes a small text file through to the disk.
+bool writeSynced(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile f(path);
+    return f.open(mode) && f.write(bytes) == bytes.size() && f.flush() && platform::syncToDisk(f.handle());
+}
+
+// Copies a plain file and writes the copy through to the disk.
+bool copySynced(const QString& from, const QString& to)
+{
+    if (!readableFile(from) || !QFile::copy(from, to))
+        return false;
+    QFile f(to);
+    return f.open(QIODevice::ReadWrite) && platform::syncToDisk(f.handle());
 }
 
 // A new backup folder of `toDir`, named after the moment: written under a name of its own (returned), so
@@ -282,40 +508,32 @@ QString startFolder(const QString& toDir, QString* error, const BackupProgress& 
             progress)
             progress(u"удалена недоделанная резервная копия «%1»"_s.arg(entry));
     }
-    // The folder is made by a call that fails when it is there already: two programs backing up in the same
-    // second (the daily backup of two workstations on one folder) each get a folder of their own, never one
-    // both write into.
-    QString name = moment();
-    QString partial = to.filePath(name + u".partial"_s);
-    for (int i = 2; to.exists(name) || !QDir().mkdir(partial); ++i) {
-        if (i > 1000 || (!to.exists(name) && !to.exists(partial))) {
-            *error = u"не удалось создать каталог «%1»"_s.arg(partial);
-            return {};
-        }
-        name = moment() + u'_' + QString::number(i);
-        partial = to.filePath(name + u".partial"_s);
+    const QString partial = freshFolder(to, QString(), u".partial"_s);
+    if (partial.isEmpty()) {
+        *error = u"не удалось создать каталог резервной копии в «%1»"_s.arg(to.path());
+        return {};
     }
-    QFile made(QDir(partial).filePath(kMadeName));
-    if (!made.open(QIODevice::WriteOnly) ||
-        made.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + '\n') < 0 || !made.flush()) {
-        *error = u"не удалось записать «%1»"_s.arg(made.fileName());
+    if (!writeSynced(QDir(partial).filePath(kMadeName),
+                     QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + '\n')) {
+        *error = u"не удалось записать «%1»"_s.arg(QDir(partial).filePath(kMadeName));
         QDir(partial).removeRecursively();
         return {};
     }
     return partial;
 }
 
-// Copies the settings file and the blank's pictures into a backup folder, then gives the folder its name.
+// Copies the settings file and the blank's pictures into a backup folder, writes it through to the disk, then
+// gives the folder its name.
 QString finishFolder(const QString& partial, const QString& dataDir, const QString& settingsPath, QString* error,
                      const BackupProgress& progress)
 {
     if (!settingsPath.isEmpty() && QFileInfo::exists(settingsPath) &&
-        !QFile::copy(settingsPath, QDir(partial).filePath(QFileInfo(settingsPath).fileName()))) {
+        !copySynced(settingsPath, QDir(partial).filePath(QFileInfo(settingsPath).fileName()))) {
         *error = u"не удалось скопировать файл настроек «%1»"_s.arg(settingsPath);
         return {};
     }
     for (const QString& file : companionFiles(dataDir)) {
-        if (!QFile::copy(QDir(dataDir).filePath(file), QDir(partial).filePath(file))) {
+        if (!copySynced(QDir(dataDir).filePath(file), QDir(partial).filePath(file))) {
             *error = u"не удалось скопировать файл «%1»"_s.arg(QDir(dataDir).filePath(file));
             return {};
         }
@@ -324,96 +542,186 @@ QString finishFolder(const QString& partial, const QString& dataDir, const QStri
     }
     QString folder = partial;
     folder.chop(int(u".partial"_s.size()));
-    if (!QDir().rename(partial, folder)) {
+    if (!platform::syncFolder(partial) || !QDir().rename(partial, folder)) {
         *error = u"не удалось переименовать «%1»"_s.arg(partial);
         return {};
     }
+    platform::syncFolder(QFileInfo(folder).absolutePath());
     return folder;
 }
 
-// Puts a backup folder's settings file and blank's pictures in place of the present ones, which go into `kept`.
-void restoreBeside(const QDir& from, const QDir& data, const QString& settingsPath, const QString& kept,
-                   const BackupProgress& progress)
+// Files put in place together by an intent file written beside the data before the first of them moves: the
+// next start (or the command that wrote it) carries it through after a crash, so that the data folder holds
+// either every old file or every new one, and a data file's name is never left empty. Each line is one step,
+// its fields parted by tabs, paths relative to the data folder (or absolute):
+//   put NAME INCOMING ASIDE   when INCOMING is there: NAME (with what SQLite keeps beside it) goes to ASIDE,
+//                             then INCOMING takes its name; done once INCOMING is gone
+//   aside NAME ASIDE          NAME goes to ASIDE when it is there
+// and "kind restore|check", "kept FOLDER" tell what it was for.
+const QString kRestoreIntentName = u"VETCERT.RESTORE"_s;
+const QString kCheckIntentName = u"VETCERT.CHECK"_s;
+
+struct Intent
 {
-    const QString settingsCopy = settingsPath.isEmpty() ? QString() : from.filePath(QFileInfo(settingsPath).fileName());
-    if (!settingsCopy.isEmpty() && QFileInfo::exists(settingsCopy)) {
-        if (QFileInfo::exists(settingsPath))
-            QFile::copy(settingsPath, QDir(kept).filePath(QFileInfo(settingsPath).fileName()));
-        QFile::remove(settingsPath);
-        if (QFile::copy(settingsCopy, settingsPath) && progress)
-            progress(u"%1: восстановлен"_s.arg(QFileInfo(settingsPath).fileName()));
+    QString kind;
+    QString kept;
+    QStringList lines;
+};
+
+bool writeIntent(const QDir& data, const QString& name, const Intent& intent)
+{
+    QStringList lines{u"kind\t"_s + intent.kind};
+    if (!intent.kept.isEmpty())
+        lines << u"kept\t"_s + intent.kept;
+    lines += intent.lines;
+    const QString path = data.filePath(name);
+    if (!writeSynced(path + u".new"_s, (lines.join(u'\n') + u'\n').toUtf8()) ||
+        !(QFile::remove(path), QFile::rename(path + u".new"_s, path))) {
+        QFile::remove(path + u".new"_s);
+        return false;
     }
-    // The blank's pictures of the backup replace the present ones, which go aside with the data files.
-    const QStringList incomingCompanions = companionFiles(from.path());
-    if (!incomingCompanions.isEmpty()) {
-        for (const QString& file : companionFiles(data.path()))
-            QFile::rename(data.filePath(file), QDir(kept).filePath(file));
-        for (const QString& file : incomingCompanions) {
-            const bool copied = QFile::copy(from.filePath(file), data.filePath(file));
-            if (progress)
-                progress(copied ? u"%1: восстановлен"_s.arg(file) : u"%1: не удалось восстановить"_s.arg(file));
-        }
-    }
+    platform::syncFolder(data.path());
+    return true;
 }
 
-const QString kIntentName = u"VETCERT.RESTORE"_s;
-
-bool syncFile(QFile& f)
+Intent readIntent(const QDir& data, const QString& name)
 {
-#ifdef Q_OS_UNIX
-    return ::fsync(f.handle()) == 0;
-#else
-    return f.flush();
-#endif
-}
-
-// Writes a file's contents through to the disk.
-bool synced(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadWrite) && syncFile(f);
-}
-
-// Carries a restore through by its intent file: each present file goes into the kept folder and its checked copy
-// takes its name; the intent goes last. Said in `error` when a file could not be moved (the intent then stays,
-// so that the next start tries again).
-void putIncomingInPlace(const QDir& data, QString* error, const BackupProgress& progress)
-{
-    QFile f(data.filePath(kIntentName));
-    if (!f.open(QIODevice::ReadOnly))
-        return;
+    Intent intent;
+    QFile f(data.filePath(name));
+    if (!readableFile(f.fileName()) || !f.open(QIODevice::ReadOnly))
+        return intent;
     const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
     f.close();
-    QString kept;
-    QStringList names;
+    // Intents of earlier versions: "kept FOLDER" and "file NAME" (NAME.restoring put in its place).
+    QStringList oldFiles;
     for (const QString& line : lines) {
-        if (line.startsWith(u"kept "_s))
-            kept = data.filePath(line.mid(5));
+        if (line.startsWith(u"kind\t"_s))
+            intent.kind = line.mid(5);
+        else if (line.startsWith(u"kept\t"_s) || line.startsWith(u"kept "_s))
+            intent.kept = line.mid(5);
         else if (line.startsWith(u"file "_s) && fileDefByName(line.mid(5).section(u'.', 0, 0)))
-            names << line.mid(5);
+            oldFiles << line.mid(5);
+        else if (line.startsWith(u"put\t"_s) || line.startsWith(u"aside\t"_s))
+            intent.lines << line;
     }
-    QDir().mkpath(kept);
-    for (const QString& name : names) {
-        const QString incoming = data.filePath(name + u".restoring"_s);
+    for (const QString& file : oldFiles)
+        intent.lines << u"put\t%1\t%1.restoring\t%2/%1"_s.arg(file, intent.kept);
+    if (intent.kind.isEmpty())
+        intent.kind = u"restore"_s;
+    return intent;
+}
+
+// Carries an intent through; the intent file goes last. Said in `error` when a file could not be moved (the
+// intent then stays, so that the next start tries again).
+void carryOut(const QDir& data, const QString& name, QString* error, const BackupProgress& progress)
+{
+    const Intent intent = readIntent(data, name);
+    if (!intent.kept.isEmpty())
+        QDir().mkpath(data.filePath(intent.kept));
+    auto moveAside = [&](const QString& from, const QString& to) {
+        if (!QFileInfo::exists(from) && !QFileInfo(from).isSymLink())
+            return true;
+        if (QFile::rename(from, to))
+            return true;
+        *error = u"не удалось отложить файл «%1» в «%2»"_s.arg(from, to);
+        return false;
+    };
+    for (const QString& line : intent.lines) {
+        const QStringList f = line.split(u'\t');
+        if (f.value(0) == u"aside"_s && f.size() == 3) {
+            if (!moveAside(data.filePath(f[1]), data.filePath(f[2])))
+                return;
+            continue;
+        }
+        if (f.value(0) != u"put"_s || f.size() != 4)
+            continue;
+        const QString target = data.filePath(f[1]);
+        const QString incoming = data.filePath(f[2]);
+        const QString aside = data.filePath(f[3]);
         if (!QFileInfo::exists(incoming))
             continue; // in place already
-        for (const QString& present : {name, name + u"-journal"_s}) {
-            if (!QFileInfo::exists(data.filePath(present)))
-                continue;
-            QFile::remove(QDir(kept).filePath(present));
-            if (!QFile::rename(data.filePath(present), QDir(kept).filePath(present))) {
-                *error = u"не удалось отложить файл «%1»"_s.arg(data.filePath(present));
+        // The journal, or another program's WAL, beside the file it goes with: left beside the new file, the
+        // next opening would play it over it.
+        for (const QString& suffix : QStringList{QString()} + kSideSuffixes)
+            if (!moveAside(target + suffix, aside + suffix))
                 return;
-            }
-        }
-        if (!QFile::rename(incoming, data.filePath(name))) {
-            *error = u"не удалось поставить на место файл «%1»"_s.arg(data.filePath(name));
+        if (!QFile::rename(incoming, target)) {
+            *error = u"не удалось поставить на место файл «%1»"_s.arg(target);
             return;
         }
         if (progress)
-            progress(u"%1: восстановлен"_s.arg(name));
+            progress(u"%1: %2"_s.arg(QFileInfo(target).fileName(),
+                                     intent.kind == u"check"_s ? u"поставлен на место"_s : u"восстановлен"_s));
     }
-    QFile::remove(data.filePath(kIntentName));
+    platform::syncFolder(data.path());
+    QFile::remove(data.filePath(name));
+    platform::syncFolder(data.path());
+}
+
+// Puts the files of a backup folder beside the data under names of their own (NAME.restoring), each checked,
+// and returns the intent's steps that put them in place; false with `error` set (nothing of the present files
+// changed then, and the copies are removed).
+bool stageIncoming(const QDir& from, const std::vector<std::pair<FileId, QString>>& files, const QDir& data,
+                   const QString& settingsPath, const QString& keptName, QStringList* steps, QStringList* staged,
+                   QString* error, const BackupProgress& progress)
+{
+    auto stage = [&](const QString& path) {
+        staged->append(path);
+        QFile::remove(path);
+        return path;
+    };
+    for (const auto& [id, path] : files) {
+        const QString name = fileDef(id).fileName();
+        const QString incoming = stage(data.filePath(name + u".restoring"_s));
+        qint64 records = 0;
+        QString why;
+        bool written = false;
+        if (isCompressed(path))
+            written = decompressFile(path, incoming, &why);
+        else if (!(written = copySynced(path, incoming)))
+            why = u"не удалось записать файл «%1»"_s.arg(incoming);
+        bool sound = written && verifyCopy(incoming, fileDef(id), &records, &why);
+        const qint64 counted = recordsWritten(from.path(), id);
+        if (sound && counted >= 0 && counted != records) {
+            why = u"%1: записей %2, а при резервном копировании было %3"_s.arg(name).arg(records).arg(counted);
+            sound = false;
+        }
+        if (!sound) {
+            *error = why;
+            return false;
+        }
+        *steps << u"put\t%1\t%1.restoring\t%2/%1"_s.arg(name, keptName);
+        if (progress)
+            progress(u"%1: скопирован и проверен"_s.arg(name));
+    }
+    // The settings file and the blank's pictures, when the backup holds them, come with the data.
+    const QString settingsCopy = settingsPath.isEmpty() ? QString() : from.filePath(QFileInfo(settingsPath).fileName());
+    if (!settingsCopy.isEmpty() && QFileInfo::exists(settingsCopy)) {
+        const QString incoming = stage(settingsPath + u".restoring"_s);
+        if (!copySynced(settingsCopy, incoming)) {
+            *error = u"не удалось скопировать файл настроек «%1»"_s.arg(settingsCopy);
+            return false;
+        }
+        *steps << u"put\t%1\t%2\t%3/%4"_s.arg(QFileInfo(settingsPath).absoluteFilePath(),
+                                              QFileInfo(incoming).absoluteFilePath(), keptName,
+                                              QFileInfo(settingsPath).fileName());
+    }
+    const QStringList incomingCompanions = companionFiles(from.path());
+    if (!incomingCompanions.isEmpty()) {
+        for (const QString& file : companionFiles(data.path()))
+            if (!incomingCompanions.contains(file))
+                *steps << u"aside\t%1\t%2/%1"_s.arg(file, keptName);
+        for (const QString& file : incomingCompanions) {
+            const QString incoming = stage(data.filePath(file + u".restoring"_s));
+            if (!copySynced(from.filePath(file), incoming)) {
+                *error = u"не удалось скопировать файл «%1»"_s.arg(from.filePath(file));
+                return false;
+            }
+            *steps << u"put\t%1\t%1.restoring\t%2/%1"_s.arg(file, keptName);
+        }
+    }
+    platform::syncFolder(data.path());
+    return true;
 }
 
 } // namespace
@@ -421,23 +729,34 @@ void putIncomingInPlace(const QDir& data, QString* error, const BackupProgress& 
 QString finishInterruptedRestore(const QString& dataDir)
 {
     const QDir data(QFileInfo(dataDir).absoluteFilePath());
-    if (!QFileInfo::exists(data.filePath(kIntentName)))
-        return {};
-    QString kept;
-    {
-        // Closed before the files are put in place, which ends by removing it: Windows removes no open file.
-        QFile f(data.filePath(kIntentName));
-        if (f.open(QIODevice::ReadOnly))
-            kept = QString::fromUtf8(f.readLine(1000)).trimmed().mid(5);
+    QStringList told;
+    for (const QString& name : {kRestoreIntentName, kCheckIntentName}) {
+        if (!QFileInfo::exists(data.filePath(name)))
+            continue;
+        const Intent intent = readIntent(data, name);
+        QString error;
+        carryOut(data, name, &error, {});
+        const bool check = intent.kind == u"check"_s;
+        if (!error.isEmpty()) {
+            told << (check ? u"Проверка файлов данных была прервана и не завершена: %1. Закройте все копии программы "
+                             u"и запустите её снова."_s
+                           : u"Восстановление файлов данных из резервной копии было прервано и не завершено: %1. "
+                             u"Закройте все копии программы и запустите её снова."_s)
+                        .arg(error);
+        } else if (check) {
+            QStringList asides;
+            for (const QString& line : intent.lines)
+                if (line.startsWith(u"put\t"_s))
+                    asides << line.section(u'\t', 3, 3);
+            told << u"Проверка файлов данных была прервана сбоем и завершена при этом запуске: восстановленный файл "
+                    u"поставлен на место, повреждённый сохранён как %1."_s.arg(asides.join(u", "_s));
+        } else {
+            told << u"Восстановление файлов данных из резервной копии было прервано сбоем и завершено при этом "
+                    u"запуске: файлы данных взяты из резервной копии, прежние сохранены в каталоге «%1»."_s.arg(
+                        data.filePath(intent.kept));
+        }
     }
-    QString error;
-    putIncomingInPlace(data, &error, {});
-    if (!error.isEmpty())
-        return u"Восстановление файлов данных из резервной копии было прервано и не завершено: %1. Закройте все копии "
-               u"программы и запустите её снова."_s.arg(error);
-    return u"Восстановление файлов данных из резервной копии было прервано сбоем и завершено при этом запуске: файлы "
-           u"данных взяты из резервной копии, прежние сохранены в каталоге «%1». Файл настроек и картинки бланка "
-           u"проверьте."_s.arg(data.filePath(kept));
+    return told.join(u'\n');
 }
 
 QString backupStore(const QString& dataDir, const QString& settingsPath, const QString& toDir, QString* error,
@@ -450,7 +769,7 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
         QDir(partial).removeRecursively();
         return QString();
     };
-    std::vector<std::pair<FileId, qint64>> copied;
+    std::vector<Copied> copied;
     for (const auto& group : kGroups)
         if (!copyGroup(dataDir, group, partial, &copied, error, progress))
             return failed();
@@ -458,64 +777,51 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
         *error = u"в каталоге «%1» нет файлов данных"_s.arg(dataDir);
         return failed();
     }
-    // A file the register has not made yet is made in the backup as the program would make it: a restore then
-    // finds every data file, and one that lacks any is refused as incomplete.
+    // A file the register has not made yet is made for the backup as the program would make it (in a folder of
+    // the system's, never on the backup's disk): a restore then finds every data file, and one that lacks any is
+    // refused as incomplete.
     std::vector<FileId> missing;
     for (FileId id : kAllFiles)
-        if (std::none_of(copied.begin(), copied.end(), [id](const auto& c) { return c.first == id; }))
+        if (std::none_of(copied.begin(), copied.end(), [id](const Copied& c) { return c.id == id; }))
             missing.push_back(id);
     if (!missing.empty()) {
+        QTemporaryDir made;
         RecordingReporter told;
+        std::vector<Copied> fresh;
         {
-            Store made(partial, told);
-            Context ctx(made, u"backup"_s);
-            for (FileId id : missing)
-                if (!ctx.openGroup(id) || ctx.file(id).count() < 0) {
+            Store store(made.path(), told);
+            Context ctx(store, u"backup"_s);
+            for (FileId id : missing) {
+                // As many records as the program puts into a new file (the installed print layout).
+                const qint64 records = ctx.openGroup(id) ? ctx.file(id).count() : -1;
+                if (records < 0) {
                     *error = u"%1: не удалось создать пустой файл в копии: %2"_s.arg(fileDef(id).fileName(),
                                                                                      told.texts().join(u' '));
                     return failed();
                 }
+                fresh.push_back({id, records});
+            }
         }
-        QFile::remove(QDir(partial).filePath(kLockName));
-        for (FileId id : missing)
-            copied.emplace_back(id, -1); // as many as the program puts into a new file
+        for (const Copied& c : fresh) {
+            const QString name = fileDef(c.id).fileName();
+            if (!compressFile(QDir(made.path()).filePath(name), QDir(partial).filePath(compressedName(name)), error))
+                return failed();
+            copied.push_back({c.id, c.records});
+        }
     }
     QStringList counts;
-    for (const auto& [id, records] : copied) {
-        qint64 found = 0;
-        if (!verifyCopy(QDir(partial).filePath(fileDef(id).fileName()), fileDef(id), &found, error))
-            return failed();
-        if (records >= 0 && found != records) {
-            *error = u"%1: в копии записей %2, в файле %3"_s.arg(fileDef(id).fileName()).arg(found).arg(records);
-            return failed();
-        }
+    for (const Copied& c : copied) {
+        const QString name = fileDef(c.id).fileName();
+        const qint64 packed = QFileInfo(QDir(partial).filePath(compressedName(name))).size();
         if (progress)
-            progress(u"%1: скопирован и проверен, записей: %2"_s.arg(fileDef(id).fileName()).arg(found));
-        // Kept compressed: the copy is read back whole before the checked file goes.
-        const QString plain = QDir(partial).filePath(fileDef(id).fileName());
-        const QString packed = QDir(partial).filePath(compressedName(fileDef(id).fileName()));
-        if (!compressFile(plain, packed, error, [&](int percent) {
-                if (progress)
-                    progress(u"%1: сжатие %2 %"_s.arg(fileDef(id).fileName()).arg(percent));
-            }))
-            return failed();
-        const qint64 before = QFileInfo(plain).size();
-        if (!QFile::remove(plain)) {
-            *error = u"не удалось удалить «%1»"_s.arg(plain);
-            return failed();
-        }
-        if (progress)
-            progress(u"%1: сжат, %2 КБ вместо %3 КБ"_s.arg(fileDef(id).fileName())
-                         .arg((QFileInfo(packed).size() + 1023) / 1024)
-                         .arg((before + 1023) / 1024));
-        counts << u"%1 %2"_s.arg(fileDef(id).fileName()).arg(found);
+            progress(u"%1: скопирован и проверен, записей: %2, сжат до %3 КБ"_s.arg(name)
+                         .arg(c.records)
+                         .arg((packed + 1023) / 1024));
+        counts << u"%1 %2"_s.arg(name).arg(c.records);
     }
-    {
-        QFile f(QDir(partial).filePath(kMadeName));
-        if (!f.open(QIODevice::Append) || f.write((counts.join(u'\n') + u'\n').toUtf8()) < 0 || !f.flush()) {
-            *error = u"не удалось записать «%1»"_s.arg(f.fileName());
-            return failed();
-        }
+    if (!writeSynced(QDir(partial).filePath(kMadeName), (counts.join(u'\n') + u'\n').toUtf8(), QIODevice::Append)) {
+        *error = u"не удалось записать «%1»"_s.arg(QDir(partial).filePath(kMadeName));
+        return failed();
     }
     const QString folder = finishFolder(partial, dataDir, settingsPath, error, progress);
     return folder.isEmpty() ? failed() : folder;
@@ -525,6 +831,12 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
                   QString* error, const BackupProgress& progress)
 {
     const QDir from(fromDir);
+    // Nothing in the backup is opened before every entry is known to be a plain file: a pipe would be read for
+    // ever while the files are held.
+    if (const QString odd = specialEntry(fromDir); !odd.isEmpty()) {
+        *error = specialEntryText(fromDir, odd) + u"; ничего не изменено"_s;
+        return false;
+    }
     // Every data file, each one of ours: a file missing from the backup would be made empty at the next start.
     // A plain copy is checked here; a compressed one once it is written out beside the data.
     const bool anyFile = std::any_of(std::begin(kAllFiles), std::end(kAllFiles),
@@ -554,76 +866,82 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
         return false;
     }
     const QDir data(QFileInfo(dataDir).absoluteFilePath());
-    const QString kept = data.filePath(u"replaced-"_s + moment());
-    if (!QDir().mkpath(kept)) {
-        *error = u"не удалось создать каталог «%1»"_s.arg(kept);
+    // An unfinished restore or check is carried through first: its files are the present ones.
+    if (const QString before = finishInterruptedRestore(data.path()); !before.isEmpty() && progress)
+        progress(before);
+    const QString kept = freshFolder(data, u"replaced-"_s);
+    if (kept.isEmpty()) {
+        *error = u"не удалось создать каталог для прежних файлов в «%1»"_s.arg(data.path());
         return false;
     }
     // The copies come in beside the data under names of their own and are checked there; nothing of the present
     // files has changed yet, and a failure leaves them as they were.
-    auto dropIncoming = [&] {
-        for (FileId id : kAllFiles)
-            QFile::remove(data.filePath(fileDef(id).fileName() + u".restoring"_s));
+    QStringList steps, staged;
+    if (!stageIncoming(from, files, data, settingsPath, QFileInfo(kept).fileName(), &steps, &staged, error,
+                       progress)) {
+        for (const QString& path : staged)
+            QFile::remove(path);
         QDir().rmdir(kept);
-    };
-    for (const auto& [id, path] : files) {
-        const QString name = fileDef(id).fileName();
-        const QString incoming = data.filePath(name + u".restoring"_s);
-        QFile::remove(incoming);
-        qint64 records = 0;
-        QString why;
-        bool written = false;
-        if (isCompressed(path))
-            written = decompressFile(path, incoming, &why);
-        else if (!(written = QFile::copy(path, incoming) && synced(incoming)))
-            why = u"не удалось записать файл «%1»"_s.arg(incoming);
-        bool sound = written && verifyCopy(incoming, fileDef(id), &records, &why);
-        const qint64 counted = recordsWritten(fromDir, id);
-        if (sound && counted >= 0 && counted != records) {
-            why = u"%1: записей %2, а при резервном копировании было %3"_s.arg(name).arg(records).arg(counted);
-            sound = false;
-        }
-        if (!sound) {
-            dropIncoming();
-            *error = why + u"; ничего не изменено"_s;
-            return false;
-        }
-        if (progress)
-            progress(u"%1: скопирован и проверен"_s.arg(name));
+        *error += u"; ничего не изменено"_s;
+        return false;
     }
     // From the intent on, the restore is carried through: here, or by the next start after a crash.
-    QStringList intent{u"kept "_s + QFileInfo(kept).fileName()};
-    for (const auto& file : files)
-        intent << u"file "_s + fileDef(file.first).fileName();
-    const QString intentPath = data.filePath(kIntentName);
-    {
-        QFile f(intentPath + u".new"_s);
-        if (!f.open(QIODevice::WriteOnly) || f.write((intent.join(u'\n') + u'\n').toUtf8()) < 0 || !f.flush() ||
-            !syncFile(f) || (f.close(), !QFile::rename(intentPath + u".new"_s, intentPath))) {
-            QFile::remove(intentPath + u".new"_s);
-            dropIncoming();
-            *error = u"не удалось записать «%1»; ничего не изменено"_s.arg(intentPath);
-            return false;
-        }
+    if (!writeIntent(data, kRestoreIntentName, {u"restore"_s, QFileInfo(kept).fileName(), steps})) {
+        for (const QString& path : staged)
+            QFile::remove(path);
+        QDir().rmdir(kept);
+        *error = u"не удалось записать «%1»; ничего не изменено"_s.arg(data.filePath(kRestoreIntentName));
+        return false;
     }
     QString unfinished;
-    putIncomingInPlace(data, &unfinished, progress);
+    carryOut(data, kRestoreIntentName, &unfinished, progress);
     if (!unfinished.isEmpty()) {
         *error = unfinished;
         return false;
     }
-    restoreBeside(from, data, settingsPath, kept, progress);
     *keptIn = kept;
     return true;
+}
+
+bool replaceCheckedFile(const QString& path, const QString& fresh, const QString& aside, QString* error)
+{
+    const QFileInfo file(path);
+    const QDir data(file.absolutePath());
+    const Intent intent{u"check"_s,
+                        QString(),
+                        {u"put\t%1\t%2\t%3"_s.arg(file.fileName(), QFileInfo(fresh).fileName(),
+                                                  QFileInfo(aside).fileName())}};
+    if (!writeIntent(data, kCheckIntentName, intent)) {
+        *error = u"не удалось записать «%1»"_s.arg(data.filePath(kCheckIntentName));
+        return false;
+    }
+    carryOut(data, kCheckIntentName, error, {});
+    return error->isEmpty();
+}
+
+bool unfinishedSwap(const QString& dataDir)
+{
+    return QFileInfo::exists(QDir(dataDir).filePath(kRestoreIntentName)) ||
+           QFileInfo::exists(QDir(dataDir).filePath(kCheckIntentName));
+}
+
+bool backupHoldsSnapshot(const QString& dataDir)
+{
+    const QString path = QDir(dataDir).filePath(kSnapshotMarkName);
+    if (!QFileInfo::exists(path))
+        return false;
+    platform::FileLock probe(path);
+    return probe.isOpen() && !probe.tryLockShared();
 }
 
 QStringList backupFolders(const QString& toDir)
 {
     static const QRegularExpression name(u"^\\d{4}-\\d\\d-\\d\\d_\\d{6}(_\\d+)?$"_s);
+    const QDir dir(QFileInfo(toDir).absoluteFilePath());
     QStringList out;
-    for (const QString& entry : QDir(toDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         if (name.match(entry).hasMatch())
-            out << QDir(toDir).filePath(entry);
+            out << dir.filePath(entry);
     // By the time written inside: a folder renamed or copied in keeps its place.
     std::vector<std::pair<QDateTime, QString>> dated;
     for (const QString& folder : out)
@@ -667,7 +985,7 @@ bool dailyBackup(const QString& dataDir, const QString& settingsPath, const QStr
     if (notes)
         notes->clear();
     folders = current();
-    folders.removeAll(fresh);
+    folders.removeAll(QFileInfo(fresh).absoluteFilePath());
     while (!folders.isEmpty() && folders.size() + 1 > keep)
         QDir(folders.takeFirst()).removeRecursively();
     return true;
@@ -678,6 +996,10 @@ BackupSummary describeBackup(const QString& folder)
     BackupSummary b;
     b.folder = folder;
     b.made = madeAt(folder).toLocalTime();
+    if (const QString odd = specialEntry(folder); !odd.isEmpty()) {
+        b.error = specialEntryText(folder, odd);
+        return b;
+    }
     for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
         b.bytes += file.size();
     const QDir dir(folder);
@@ -724,9 +1046,9 @@ StoreInUse::StoreInUse(const QString& dataDir)
 {
     // Waits while a restore puts files in place; then holds the files in use until the store ends.
     m_lock->lockShared();
-    // A restore that a crash cut short is carried through before any file is read, by whoever holds the
+    // A restore or a check's swap of files that a crash cut short is carried through before any file is read, by whoever holds the
     // files alone; a store already working on them finished it when it started.
-    if (m_lock->isOpen() && QFileInfo::exists(QDir(dataDir).filePath(kIntentName)) && m_lock->tryLockExclusive()) {
+    if (m_lock->isOpen() && unfinishedSwap(dataDir) && m_lock->tryLockExclusive()) {
         m_finishedRestore = finishInterruptedRestore(dataDir);
         m_lock->lockShared();
     }
@@ -982,12 +1304,24 @@ bool restoreServerStore(const QString& fromDir, const QString& conninfo, const Q
     if (beside.isEmpty() && !settings)
         return true;
     const QDir data(QFileInfo(dataDir).absoluteFilePath());
-    const QString kept = data.filePath(u"replaced-"_s + moment());
-    if (!QDir().mkpath(kept)) {
-        *error = u"база данных восстановлена, но не удалось создать каталог «%1» для прежних настроек"_s.arg(kept);
+    const QString kept = freshFolder(data, u"replaced-"_s);
+    QStringList steps, staged;
+    if (kept.isEmpty() || !stageIncoming(from, {}, data, settingsPath, QFileInfo(kept).fileName(), &steps, &staged,
+                                         error, progress) ||
+        !writeIntent(data, kRestoreIntentName, {u"restore"_s, QFileInfo(kept).fileName(), steps})) {
+        for (const QString& path : staged)
+            QFile::remove(path);
+        if (!kept.isEmpty())
+            QDir().rmdir(kept);
+        *error = u"база данных восстановлена, но файл настроек и картинки бланка не восстановлены: %1"_s.arg(*error);
         return false;
     }
-    restoreBeside(from, data, settingsPath, kept, progress);
+    QString unfinished;
+    carryOut(data, kRestoreIntentName, &unfinished, progress);
+    if (!unfinished.isEmpty()) {
+        *error = unfinished;
+        return false;
+    }
     *keptIn = kept;
     return true;
 }

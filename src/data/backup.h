@@ -19,12 +19,13 @@ class FileLock;
 /// Told what is being done ("FORMA3.DAT: 40 %").
 using BackupProgress = std::function<void(const QString&)>;
 
-/// Copies every data file of `dataDir` (each group of files as one snapshot, through SQLite's online
-/// backup), the settings file, when there is one, and the pictures of the blank kept beside the data
-/// (BLANK*.INI, .PNG, .JPG) into a new folder of `toDir` named after the
-/// moment (yyyy-MM-dd_HHmmss), verifies the copies and returns that folder; empty with `error` set on
-/// failure (nothing half written is left under the folder's name). Folders of backups cut short that a
-/// complete backup has overtaken since are removed.
+/// Copies every data file of `dataDir` compressed (each group of files as one snapshot, held only while its
+/// bytes are read: saves of other programs wait for it meanwhile, told so), the settings file, when there is
+/// one, and the pictures of the blank kept beside the data (BLANK*.INI, .PNG, .JPG) into a new folder of
+/// `toDir` named after the moment (yyyy-MM-dd_HHmmss), verifies the copies, writes them through to the disk
+/// and returns that folder; empty with `error` set on failure (nothing half written is left under the folder's
+/// name). The target needs room for the compressed copies only. Folders of backups cut short that a complete
+/// backup has overtaken since are removed.
 QString backupStore(const QString& dataDir, const QString& settingsPath, const QString& toDir, QString* error,
                     const BackupProgress& progress = {});
 
@@ -33,7 +34,8 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
 /// place by an intent file that the next start carries through after a crash; the
 /// replaced files are kept in a folder "replaced-<moment>" of `dataDir`, whose name `keptIn` receives.
 /// Refused, nothing changed, while another process has the data files open, when a copy is damaged or not a
-/// data file of the program, or when the backup lacks any data file.
+/// data file of the program (its whole schema is compared with the program's), when the backup lacks any data
+/// file, or when it holds anything but plain files (a pipe, a device, a link out of it).
 bool restoreStore(const QString& fromDir, const QString& dataDir, const QString& settingsPath, QString* keptIn,
                   QString* error, const BackupProgress& progress = {});
 
@@ -78,9 +80,21 @@ struct BackupSummary
 };
 BackupSummary describeBackup(const QString& folder);
 
-/// Carries through a restore of `dataDir` that a crash cut short (its copies were all checked before any
-/// file was replaced); what the operator should be told, empty when there was none.
+/// Carries through a restore of `dataDir`, or a check's swap of a rebuilt file, that a crash cut short (the
+/// incoming files were all written and checked before any file was replaced); what the operator should be told,
+/// empty when there was none.
 QString finishInterruptedRestore(const QString& dataDir);
+
+/// Puts the rebuilt file `fresh` in place of the data file `path`, which goes (with its journal, or another
+/// program's WAL) to `aside`, by an intent file that the next start carries through after a crash: the data
+/// file's name is never left empty. False with `error` set when a file could not be moved.
+bool replaceCheckedFile(const QString& path, const QString& fresh, const QString& aside, QString* error);
+
+/// Whether a restore's or a check's swap of files in `dataDir` waits to be carried through.
+bool unfinishedSwap(const QString& dataDir);
+
+/// Whether a backup holds its snapshot of the files in `dataDir` now: a save that waits for it waits on.
+bool backupHoldsSnapshot(const QString& dataDir);
 
 /// Held by every store for its life: tells restore that the data files are in use. The first store of a
 /// directory after a crash in the middle of a restore carries that restore through.

@@ -37,6 +37,10 @@ struct StoreWaits
     int staleLockMs = kStaleLockMs;
 };
 
+/// What an operation of the store waits for: another program's (or window's) lock, or a backup's snapshot of
+/// the files, which a save waits out however long it takes.
+enum class StoreWait { OtherProgram, Backup };
+
 /// What an engine reports of an operation; the connection's errorText() tells the details.
 enum class EngineStatus { Ok, Busy, Corrupt, NotData, ReadOnly, Failed };
 

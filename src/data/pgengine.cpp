@@ -628,7 +628,7 @@ EngineStatus PgConnection::run(const QString& text, const std::vector<SqlValue>&
             if (n == 0 && !told) {
                 told = true;
                 if (m_store.waitObserver())
-                    m_store.waitObserver()(fileDef(groupMain(m_group)).messageName);
+                    m_store.waitObserver()(fileDef(groupMain(m_group)).messageName, StoreWait::OtherProgram);
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -659,7 +659,7 @@ EngineStatus PgConnection::run(const QString& text, const std::vector<SqlValue>&
             PQclear(res);
     }
     if (told && m_store.waitObserver())
-        m_store.waitObserver()({});
+        m_store.waitObserver()({}, StoreWait::OtherProgram);
     if (outcome == EngineStatus::Ok && PQstatus(m_conn) != CONNECTION_OK)
         return lost();
     return outcome;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/sqliteengine.h"
+
+#include "data/backup.h"
 #include "core/platform.h"
 
 #include "data/store.h"
@@ -258,11 +260,20 @@ int SqliteConnection::busy(void* self, int attempt)
         return sum;
     }()
                                         : 328 + (attempt - kCount) * 100;
-    if (waited >= c->m_waitLimitMs)
-        return 0;
+    if (waited >= c->m_waitLimitMs) {
+        // A backup's snapshot ends by itself once its bytes are read: the wait goes on, and says why.
+        if (!backupHoldsSnapshot(c->m_store.directory()))
+            return 0;
+        if (!c->m_backupTold && c->m_store.waitObserver()) {
+            c->m_waitTold = c->m_backupTold = true;
+            c->m_store.waitObserver()(fileDef(groupMain(c->m_group)).messageName, StoreWait::Backup);
+        }
+        sqlite3_sleep(50);
+        return 1;
+    }
     if (waited >= 300 && !c->m_waitTold && c->m_store.waitObserver()) {
         c->m_waitTold = true;
-        c->m_store.waitObserver()(fileDef(groupMain(c->m_group)).messageName);
+        c->m_store.waitObserver()(fileDef(groupMain(c->m_group)).messageName, StoreWait::OtherProgram);
     }
     const int nap = std::min(attempt < kCount ? kNaps[attempt] : 100, c->m_waitLimitMs - waited);
     sqlite3_sleep(nap);
@@ -320,9 +331,9 @@ EngineStatus SqliteConnection::status(int rc)
 {
     m_journalError.clear();
     if (m_waitTold) {
-        m_waitTold = false;
+        m_waitTold = m_backupTold = false;
         if (m_store.waitObserver())
-            m_store.waitObserver()({});
+            m_store.waitObserver()({}, StoreWait::OtherProgram);
     }
     switch (rc) {
     case SQLITE_OK:

@@ -93,7 +93,8 @@ private:
 
     QString m_journalError;  // why the last write was refused, until the next statement's result
     int m_waitLimitMs = 0;   // how long the busy handler waits now
-    bool m_waitTold = false; // the store's wait observer was told of this wait
+    bool m_waitTold = false;   // the store's wait observer was told of this wait
+    bool m_backupTold = false; // … and that a backup's snapshot holds it
     static int busy(void* self, int attempt);
     void setWait(int ms);
 };

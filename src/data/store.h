@@ -41,10 +41,13 @@ public:
     /// Sets how long the store waits for writers and for stale locks; for connections opened afterwards.
     void setWaits(StoreWaits waits) { m_waits = waits; }
     /// Told when an operation of the store has waited a moment for another program (`file`, the message
-    /// name of the file) and again, with an empty name, when that wait is over: the windows show why
-    /// nothing moves. Called on the thread that waits.
-    void setWaitObserver(std::function<void(const QString& file)> observer) { m_waitObserver = std::move(observer); }
-    const std::function<void(const QString& file)>& waitObserver() const { return m_waitObserver; }
+    /// name of the file; `why`, what holds it) and again, with an empty name, when that wait is over: the
+    /// windows show why nothing moves. Called on the thread that waits.
+    void setWaitObserver(std::function<void(const QString& file, StoreWait why)> observer)
+    {
+        m_waitObserver = std::move(observer);
+    }
+    const std::function<void(const QString& file, StoreWait why)>& waitObserver() const { return m_waitObserver; }
 
     /// What the windows learn of others' saves and of the server (told by the engine's watcher).
     StoreChanges& changes() const { return *m_changes; }
@@ -58,7 +61,7 @@ private:
     Reporter& m_reporter;
     std::unique_ptr<Engine> m_engine;
     StoreWaits m_waits;
-    std::function<void(const QString& file)> m_waitObserver;
+    std::function<void(const QString& file, StoreWait why)> m_waitObserver;
     std::atomic<bool> m_fatal{false};
     std::unique_ptr<StoreChanges> m_changes = std::make_unique<StoreChanges>();
     std::unique_ptr<StoreInUse> m_inUse; // restore refuses while any store of the directory lives

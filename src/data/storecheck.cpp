@@ -4,6 +4,7 @@
 #include "data/storecheck.h"
 
 #include "core/platform.h"
+#include "data/backup.h"
 #include "data/recordlayouts.h"
 #include "data/sqliteengine.h"
 #include "data/store.h"
@@ -323,12 +324,13 @@ Salvaged salvageIntoFreshFile(const QString& path, const FileDef& def, QStringLi
         QFile::remove(fresh);
         return Salvaged::Failed;
     }
+    // The damaged file goes aside with its journal (or another program's WAL, which the next opening would
+    // play over the new file), by an intent that a start after a crash carries through: the data file's name
+    // is never left empty.
     const QString damaged = freeDamagedName(path);
-    if (!QFile::rename(path, damaged))
-        return Salvaged::Failed;
-    if (!QFile::rename(fresh, path)) {
-        // Never leave the data file's name empty: the next start would make an empty register of it.
-        QFile::rename(damaged, path);
+    QString swapError;
+    if (!replaceCheckedFile(path, fresh, damaged, &swapError)) {
+        *log << u"  "_s + swapError;
         return Salvaged::Failed;
     }
     const QString damagedName = QFileInfo(damaged).fileName();
@@ -407,7 +409,10 @@ void removeStaleSuperJournals(Store& store, QStringList* log)
             *log << u"%1: удалён оставшийся после сбоя общий журнал"_s.arg(f.fileName());
     }
     // Files this program writes under names of their own before putting them in place (a new data file,
-    // a rebuilt one, one being restored), left half made by a crash.
+    // a rebuilt one, one being restored), left half made by a crash; never those a swap still waits to put in
+    // place.
+    if (unfinishedSwap(store.directory()))
+        return;
     for (const QFileInfo& f :
          dir.entryInfoList({u"*.DAT.new*"_s, u"*.DAT.rebuild"_s, u"*.DAT.restoring"_s}, QDir::Files | QDir::Hidden)) {
         if (f.lastModified().toUTC() > stale)

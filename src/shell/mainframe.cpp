@@ -137,7 +137,7 @@ Main::Main(Globals& globals, Store& store, SettingsFile& settings, Help& help, c
     placement::keepInside(this, true);
     placement::restore(this, m_settings, kProcedure, true);
     loadIssuerLines();
-    m_store.setWaitObserver([this](const QString& file) { showStoreWait(file); });
+    m_store.setWaitObserver([this](const QString& file, StoreWait why) { showStoreWait(file, why); });
     watchStore();
 }
 
@@ -170,14 +170,17 @@ void Main::watchStore()
 
 // While the store waits for another program on this thread nothing moves: the status bar says why and
 // the cursor shows the wait. Waits of the workers' runs show in their progress windows instead.
-void Main::showStoreWait(const QString& file)
+void Main::showStoreWait(const QString& file, StoreWait why)
 {
     if (QThread::currentThread() != thread())
         return;
-    if (!file.isEmpty() && !m_storeWaitShown) {
+    if (!file.isEmpty()) {
+        if (!m_storeWaitShown)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
         m_storeWaitShown = true;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        statusBar()->showMessage(u"Ожидание: файл %1 занят другой программой…"_s.arg(file));
+        statusBar()->showMessage(why == StoreWait::Backup
+                                     ? u"Ожидание: идёт резервное копирование, файл %1 будет записан после него…"_s.arg(file)
+                                     : u"Ожидание: файл %1 занят другой программой…"_s.arg(file));
         statusBar()->repaint();
     } else if (file.isEmpty() && m_storeWaitShown) {
         m_storeWaitShown = false;

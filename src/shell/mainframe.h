@@ -22,6 +22,7 @@ class QThread;
 namespace vetcert {
 
 class Context;
+enum class StoreWait;
 class Help;
 class ReportRunner;
 class SettingsFile;
@@ -114,7 +115,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void showStoreWait(const QString& file);
+    void showStoreWait(const QString& file, StoreWait why);
     void watchStore();
     void buildMenu();
     void buildToolbar();

@@ -2,6 +2,7 @@
 // Several real processes on the same data files: concurrent writers, a process killed mid-rename,
 // a file that is read-only on disk.
 
+#include "support/pagedamage.h"
 #include "support/storefixture.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <unistd.h>
@@ -31,6 +33,7 @@ private slots:
     void killedDemoDataLeavesNothing();
     void restoreRefusedWhileFilesAreOpen();
     void backupWhileImportRuns();
+    void checkKilledAtEachRenameLosesNothing();
 
     void cleanupTestCase()
     {
@@ -403,6 +406,91 @@ void TestProcesses::backupWhileImportRuns()
     QVERIFY2(out.contains(u"FORMA3.DAT: исправен, записей: 10\n"_s) ||
                  out.contains(u"FORMA3.DAT: исправен, записей: %1\n"_s.arg(10 + kImported)),
              qPrintable(out));
+}
+
+// check puts a rebuilt file in place of a damaged one with renames; killed at any of them, the next command finds
+// the register whole (the damaged file or the rebuilt one, never an empty one) and says what it finished.
+void TestProcesses::checkKilledAtEachRenameLosesNothing()
+{
+    if (QStandardPaths::findExecutable(u"strace"_s).isEmpty())
+        QSKIP("strace injects the kills");
+    StoreFixture fx;
+    constexpr int kCertificates = 1500;
+    {
+        Context ctx(*fx.store, u"setup"_s);
+        QVERIFY(ctx.openGroup(FileId::Forma3));
+        QVERIFY(addCounterparty(ctx, u"Заря"_s));
+        QVERIFY(ctx.beginTransaction(FileId::Forma3));
+        for (int i = 1; i <= kCertificates; ++i)
+            QVERIFY(addCertificate(ctx, i, u"Заря"_s));
+        QVERIFY(ctx.commit(FileId::Forma3));
+    }
+    fx.store.reset();
+    // A leaf of the certificates' table whose page type is spoilt: check rebuilds the file from what it reads.
+    const QString path = fx.path(u"FORMA3.DAT"_s);
+    const QList<qint64> leaves = tableLeafPages(path, u"forma3"_s);
+    QVERIFY(leaves.size() > 4);
+    QVERIFY(flipByte(path, leaves[1], 0, 0x40));
+    const QByteArray damaged = fileBytes(path);
+    auto run = [](const QString& dir, const QStringList& args, QString* out = nullptr, QString* err = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral(VETCERT_BINARY), QStringList{u"--data"_s, dir} + args);
+        p.waitForFinished(120000);
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    auto certificates = [&](const QString& dir, QString* told) {
+        QString out;
+        run(dir, {u"export"_s, u"--file"_s, u"FORMA3"_s}, &out, told);
+        return out.count(u'\n') - 1;
+    };
+    auto copyOf = [&](const QString& to) {
+        QDir().mkpath(to);
+        for (const QString& name : QDir(fx.dir.path()).entryList(QDir::Files))
+            QFile::copy(fx.dir.filePath(name), QDir(to).filePath(name));
+    };
+    QTemporaryDir work;
+    // What an uninterrupted check keeps.
+    copyOf(work.filePath(u"whole"_s));
+    QString out;
+    QCOMPARE(run(work.filePath(u"whole"_s), {u"check"_s}, &out), 1);
+    QVERIFY2(out.contains(u"FORMA3.DAT.damaged"_s), qPrintable(out));
+    QString told;
+    const int kept = certificates(work.filePath(u"whole"_s), &told);
+    QVERIFY2(kept > 1000 && kept < kCertificates, qPrintable(QString::number(kept)));
+    int renames = 0;
+    for (int at = 1; at <= 6; ++at) {
+        const QString dir = work.filePath(u"kill%1"_s.arg(at));
+        copyOf(dir);
+        QProcess p;
+        p.start(u"strace"_s, {u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace=rename,renameat,renameat2"_s,
+                              u"-e"_s, u"inject=rename,renameat,renameat2:signal=SIGKILL:when=%1"_s.arg(at),
+                              QStringLiteral(VETCERT_BINARY), u"--data"_s, dir, u"check"_s});
+        QVERIFY(p.waitForFinished(120000));
+        // strace ends as its program did: by the signal, or with the check's own exit code when every rename
+        // was tried.
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() < 128)
+            break;
+        ++renames;
+        const int after = certificates(dir, &told);
+        const bool swapped = QFile::exists(QDir(dir).filePath(u"FORMA3.DAT.damaged"_s));
+        // Killed before the swap was decided: the damaged file stays as it was; after: the rebuilt one is in place.
+        if (swapped) {
+            QVERIFY2(after == kept, qPrintable(u"kill at rename %1: %2 certificates; %3"_s.arg(at).arg(after).arg(told)));
+            QVERIFY2(told.contains(u"Проверка файлов данных была прервана сбоем и завершена"_s), qPrintable(told));
+        } else {
+            QVERIFY2(fileBytes(QDir(dir).filePath(u"FORMA3.DAT"_s)) == damaged, qPrintable(u"kill at rename %1"_s.arg(at)));
+        }
+        QVERIFY2(!QFile::exists(QDir(dir).filePath(u"VETCERT.CHECK"_s)), qPrintable(told));
+        // A check afterwards finishes the work and never takes the register for an empty one.
+        run(dir, {u"check"_s}, &out);
+        QVERIFY2(!out.contains(u"FORMA3.DAT: исправен, записей: 0"_s), qPrintable(out));
+        QCOMPARE(certificates(dir, &told), kept);
+    }
+    QVERIFY2(renames >= 2, qPrintable(QString::number(renames)));
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)

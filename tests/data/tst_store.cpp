@@ -1286,7 +1286,7 @@ void TestStore::restoreRefusesAnIncompleteOrForeignBackup_data()
         << u"KAGENT.DAT"_s << Spoilt::ForeignCompressed << u"нет столбца"_s;
     QTest::newRow("compressed copy cut short") << u"FORMA3.DAT"_s << Spoilt::CutShort << u"оборвана"_s;
     // A header that promises more than any disk holds is refused before a byte is written.
-    QTest::newRow("compressed copy too big for the disk") << u"FORMA3.DAT"_s << Spoilt::TooBig << u"нет места"_s;
+    QTest::newRow("compressed copy too big for the disk") << u"FORMA3.DAT"_s << Spoilt::TooBig << u"не хватает места: нужно около"_s;
 }
 
 void TestStore::restoreRefusesAnIncompleteOrForeignBackup()
@@ -1641,7 +1641,7 @@ void TestStore::aLongWaitIsToldAndItsEnd()
 {
     StoreFixture fx;
     QStringList told;
-    fx.store->setWaitObserver([&told](const QString& file) { told << file; });
+    fx.store->setWaitObserver([&told](const QString& file, StoreWait) { told << file; });
     fx.store->setWaits({700, 700});
     Context ctx(*fx.store, u"test"_s);
     QVERIFY(ctx.openGroup(FileId::Forma3));

@@ -166,8 +166,8 @@ private slots:
         QCOMPARE(sqlite3_exec(other.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         QString shown;
         bool busyCursor = false;
-        f->store->setWaitObserver([&, inner = f->store->waitObserver()](const QString& file) {
-            inner(file);
+        f->store->setWaitObserver([&, inner = f->store->waitObserver()](const QString& file, StoreWait why) {
+            inner(file, why);
             if (!file.isEmpty()) {
                 shown = frame.statusBar()->currentMessage();
                 busyCursor =
