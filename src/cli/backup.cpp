@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The backup and restore commands.
 
-#include "data/backup.h"
 #include "cli/commands.h"
 #include "core/platform.h"
 #include "core/settingsfile.h"
@@ -9,6 +8,7 @@
 #include "data/migrate.h"
 #include "data/serverengine.h"
 #include "data/store.h"
+#include "data/storekeeping.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -40,9 +40,7 @@ int runBackup(Options& opt)
     if (!opt.args.isEmpty())
         return Options::usageError(u"backup: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
     QString error;
-    const QString folder = opt.database.isEmpty() ? backupStore(opt.dataDir, settingsOf(opt), to, &error, progressLine)
-                                                  : backupServerStore(opt.database, opt.dataDir, settingsOf(opt), to,
-                                                                      &error, progressLine);
+    const QString folder = storeKeeping(opt.database, opt.dataDir, settingsOf(opt))->backup(to, &error, progressLine);
     if (folder.isEmpty()) {
         Options::error(u"backup: резервная копия не сделана: "_s + error);
         return 1;
@@ -65,21 +63,12 @@ int runRestore(Options& opt)
         return 1;
     }
     QString error, kept;
-    if (!opt.database.isEmpty()) {
-        if (!restoreServerStore(from, opt.database, opt.dataDir, settingsOf(opt), &kept, &error, progressLine)) {
-            Options::error(u"restore: "_s + error);
-            return 1;
-        }
-        progressLine(kept.isEmpty()
-                         ? u"база данных восстановлена из «%1»"_s.arg(from)
-                         : u"база данных восстановлена из «%1»; прежние настройки сохранены в «%2»"_s.arg(from, kept));
-        return 0;
-    }
-    if (!restoreStore(from, opt.dataDir, settingsOf(opt), &kept, &error, progressLine)) {
+    const std::unique_ptr<StoreKeeping> keeping = storeKeeping(opt.database, opt.dataDir, settingsOf(opt));
+    if (!keeping->restore(from, &kept, &error, progressLine)) {
         Options::error(u"restore: "_s + error);
         return 1;
     }
-    progressLine(u"файлы восстановлены из «%1»; прежние файлы сохранены в «%2»"_s.arg(from, kept));
+    progressLine(keeping->restoredText(from, kept));
     return 0;
 }
 

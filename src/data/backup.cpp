@@ -56,8 +56,8 @@ bool readableFile(const QString& path)
 QString specialEntry(const QString& folder)
 {
     const QString root = QFileInfo(folder).canonicalFilePath();
-    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                                         QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& f :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (f.isSymLink()) {
             const QString target = f.canonicalFilePath();
             if (target.isEmpty() || !target.startsWith(root + u'/') || !QFileInfo(target).isFile())
@@ -430,8 +430,10 @@ bool copyGroup(const QString& dataDir, const std::vector<FileId>& group, const Q
             const QString s = sql::ident(def.schema());
             const qint64 pageSize = sql::queryInt(src.db, u"PRAGMA "_s + s + u".page_size"_s);
             const qint64 pages = sql::queryInt(src.db, u"PRAGMA "_s + s + u".page_count"_s);
-            const qint64 counted = sql::queryInt(src.db, u"SELECT count(*) FROM "_s + s + u'.' + schema::qualified(def));
-            const qint64 kept = sql::queryInt(src.db, u"SELECT n FROM "_s + s + u'.' + sql::ident(schema::countTable(def)));
+            const qint64 counted =
+                sql::queryInt(src.db, u"SELECT count(*) FROM "_s + s + u'.' + schema::qualified(def));
+            const qint64 kept =
+                sql::queryInt(src.db, u"SELECT n FROM "_s + s + u'.' + sql::ident(schema::countTable(def)));
             if (pageSize <= 0 || pages < 0 || counted < 0 || counted != kept) {
                 *error = counted != kept && counted >= 0
                              ? u"%1: записей %2, а по счётчику %3: проверьте файлы данных (vetcert check)"_s
@@ -814,9 +816,8 @@ QString backupStore(const QString& dataDir, const QString& settingsPath, const Q
         const QString name = fileDef(c.id).fileName();
         const qint64 packed = QFileInfo(QDir(partial).filePath(compressedName(name))).size();
         if (progress)
-            progress(u"%1: скопирован и проверен, записей: %2, сжат до %3 КБ"_s.arg(name)
-                         .arg(c.records)
-                         .arg((packed + 1023) / 1024));
+            progress(u"%1: скопирован и проверен, записей: %2, сжат до %3 КБ"_s.arg(name).arg(c.records).arg(
+                (packed + 1023) / 1024));
         counts << u"%1 %2"_s.arg(name).arg(c.records);
     }
     if (!writeSynced(QDir(partial).filePath(kMadeName), (counts.join(u'\n') + u'\n').toUtf8(), QIODevice::Append)) {
@@ -877,8 +878,7 @@ bool restoreStore(const QString& fromDir, const QString& dataDir, const QString&
     // The copies come in beside the data under names of their own and are checked there; nothing of the present
     // files has changed yet, and a failure leaves them as they were.
     QStringList steps, staged;
-    if (!stageIncoming(from, files, data, settingsPath, QFileInfo(kept).fileName(), &steps, &staged, error,
-                       progress)) {
+    if (!stageIncoming(from, files, data, settingsPath, QFileInfo(kept).fileName(), &steps, &staged, error, progress)) {
         for (const QString& path : staged)
             QFile::remove(path);
         QDir().rmdir(kept);
@@ -907,10 +907,10 @@ bool replaceCheckedFile(const QString& path, const QString& fresh, const QString
 {
     const QFileInfo file(path);
     const QDir data(file.absolutePath());
-    const Intent intent{u"check"_s,
-                        QString(),
-                        {u"put\t%1\t%2\t%3"_s.arg(file.fileName(), QFileInfo(fresh).fileName(),
-                                                  QFileInfo(aside).fileName())}};
+    const Intent intent{
+        u"check"_s,
+        QString(),
+        {u"put\t%1\t%2\t%3"_s.arg(file.fileName(), QFileInfo(fresh).fileName(), QFileInfo(aside).fileName())}};
     if (!writeIntent(data, kCheckIntentName, intent)) {
         *error = u"не удалось записать «%1»"_s.arg(data.filePath(kCheckIntentName));
         return false;
@@ -1046,8 +1046,8 @@ StoreInUse::StoreInUse(const QString& dataDir)
 {
     // Waits while a restore puts files in place; then holds the files in use until the store ends.
     m_lock->lockShared();
-    // A restore or a check's swap of files that a crash cut short is carried through before any file is read, by whoever holds the
-    // files alone; a store already working on them finished it when it started.
+    // A restore or a check's swap of files that a crash cut short is carried through before any file is read, by
+    // whoever holds the files alone; a store already working on them finished it when it started.
     if (m_lock->isOpen() && unfinishedSwap(dataDir) && m_lock->tryLockExclusive()) {
         m_finishedRestore = finishInterruptedRestore(dataDir);
         m_lock->lockShared();
@@ -1306,8 +1306,8 @@ bool restoreServerStore(const QString& fromDir, const QString& conninfo, const Q
     const QDir data(QFileInfo(dataDir).absoluteFilePath());
     const QString kept = freshFolder(data, u"replaced-"_s);
     QStringList steps, staged;
-    if (kept.isEmpty() || !stageIncoming(from, {}, data, settingsPath, QFileInfo(kept).fileName(), &steps, &staged,
-                                         error, progress) ||
+    if (kept.isEmpty() ||
+        !stageIncoming(from, {}, data, settingsPath, QFileInfo(kept).fileName(), &steps, &staged, error, progress) ||
         !writeIntent(data, kRestoreIntentName, {u"restore"_s, QFileInfo(kept).fileName(), steps})) {
         for (const QString& path : staged)
             QFile::remove(path);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/sqliteengine.h"
 
-#include "data/backup.h"
 #include "core/platform.h"
+#include "data/backup.h"
 
 #include "data/store.h"
 #include "data/storeschema.h"

@@ -91,8 +91,8 @@ private:
     /// Refuses a write to a file of the group that another program switched to WAL; false then, with the text kept.
     bool journalConfirmed(std::optional<FileId> only = std::nullopt);
 
-    QString m_journalError;  // why the last write was refused, until the next statement's result
-    int m_waitLimitMs = 0;   // how long the busy handler waits now
+    QString m_journalError;    // why the last write was refused, until the next statement's result
+    int m_waitLimitMs = 0;     // how long the busy handler waits now
     bool m_waitTold = false;   // the store's wait observer was told of this wait
     bool m_backupTold = false; // … and that a backup's snapshot holds it
     static int busy(void* self, int attempt);

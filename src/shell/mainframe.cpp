@@ -5,6 +5,7 @@
 #include "data/backup.h"
 #include "data/issuers.h"
 #include "data/store.h"
+#include "data/storekeeping.h"
 #include "shell/connectiondialog.h"
 #include "shell/datafolder.h"
 #include "shell/restorebackup.h"
@@ -143,9 +144,8 @@ Main::Main(Globals& globals, Store& store, SettingsFile& settings, Help& help, c
 
 QString Main::storeText() const
 {
-    if (m_store.engine().isServer())
-        return u"База данных: "_s + m_store.engine().description();
-    return u"Папка с данными: "_s + QDir::toNativeSeparators(m_store.directory());
+    const StorePlace place = storePlace(m_store);
+    return place.caption + u": "_s + place.place;
 }
 
 // On a server the windows follow the others' saves; when the server goes the status bar says so until
@@ -178,9 +178,10 @@ void Main::showStoreWait(const QString& file, StoreWait why)
         if (!m_storeWaitShown)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         m_storeWaitShown = true;
-        statusBar()->showMessage(why == StoreWait::Backup
-                                     ? u"Ожидание: идёт резервное копирование, файл %1 будет записан после него…"_s.arg(file)
-                                     : u"Ожидание: файл %1 занят другой программой…"_s.arg(file));
+        statusBar()->showMessage(
+            why == StoreWait::Backup
+                ? u"Ожидание: идёт резервное копирование, файл %1 будет записан после него…"_s.arg(file)
+                : u"Ожидание: файл %1 занят другой программой…"_s.arg(file));
         statusBar()->repaint();
     } else if (file.isEmpty() && m_storeWaitShown) {
         m_storeWaitShown = false;
@@ -390,10 +391,9 @@ void Main::backupTo(const QString& dir)
 {
     if (isBackingUp())
         return;
-    if (m_store.engine().isServer()) {
-        m_store.reporter().report({Level::Notice, Icon::Information, u"Резервная копия"_s,
-                                   u"Файлы данных на сервере базы данных; их резервную копию делает команда "
-                                   u"vetcert --database … backup --to КАТАЛОГ (или pg_dump администратора)."_s});
+    std::shared_ptr<StoreKeeping> keeping = storeKeeping(m_store, m_settings.path());
+    if (const QString elsewhere = keeping->windowsLeaveItTo(); !elsewhere.isEmpty()) {
+        m_store.reporter().report({Level::Notice, Icon::Information, u"Резервная копия"_s, elsewhere});
         return;
     }
     struct Outcome
@@ -402,11 +402,9 @@ void Main::backupTo(const QString& dir)
         QString error;
     };
     auto outcome = std::make_shared<Outcome>();
-    const QString dataDir = m_store.directory();
-    const QString settingsPath = m_settings.path();
     QPointer<Main> self(this);
-    m_backup.reset(QThread::create([outcome, dataDir, settingsPath, dir, self] {
-        outcome->folder = backupStore(dataDir, settingsPath, dir, &outcome->error, [self](const QString& line) {
+    m_backup.reset(QThread::create([outcome, keeping, dir, self] {
+        outcome->folder = keeping->backup(dir, &outcome->error, [self](const QString& line) {
             QMetaObject::invokeMethod(
                 self,
                 [self, line] {

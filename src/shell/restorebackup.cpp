@@ -2,6 +2,7 @@
 #include "shell/restorebackup.h"
 
 #include "data/store.h"
+#include "data/storekeeping.h"
 #include "shell/mainframe.h"
 #include "widgets/dialogkeys.h"
 #include "widgets/windowregistry.h"
@@ -79,10 +80,8 @@ RestoreBackup::RestoreBackup(std::unique_ptr<Context> context, const WindowEnv& 
     connect(m_list, &QTableWidget::cellDoubleClicked, this, &RestoreBackup::restoreSelected);
     resize(560, 300);
 
-    if (m_env.store.engine().isServer()) {
-        note->setText(u"Файлы данных на сервере базы данных; резервную копию делает команда vetcert --database … "
-                      u"backup --to КАТАЛОГ, а восстанавливает в пустую базу данных команда vetcert --database … "
-                      u"restore --from КАТАЛОГ (или администратор: pg_dump, pg_restore)."_s);
+    if (const QString elsewhere = storeKeeping(m_env.store, {})->windowsLeaveItTo(); !elsewhere.isEmpty()) {
+        note->setText(elsewhere);
         other->setEnabled(false);
         m_list->setEnabled(false);
     } else {

@@ -5,6 +5,7 @@
 #include "data/backup.h"
 #include "data/reporter.h"
 #include "data/store.h"
+#include "data/storekeeping.h"
 #include "shell/mainframe.h"
 
 #include <QApplication>
@@ -68,7 +69,7 @@ void Session::closeFrame()
 void Session::startDailyBackup(const QString& settingsPath)
 {
     // On a database server the backups are the administrator's business (pg_dump).
-    if (m_store->engine().isServer() || m_backup)
+    if (!storeKeeping(*m_store, settingsPath)->windowsLeaveItTo().isEmpty() || m_backup)
         return;
     struct Outcome
     {
@@ -129,7 +130,7 @@ void Session::restore(const QString& folder)
     m_store.reset();
     const BackupSummary summary = describeBackup(folder);
     QString kept, error;
-    const bool ok = restoreStore(folder, m_parts.dataDir, QString(), &kept, &error);
+    const bool ok = storeKeeping(m_parts.database, m_parts.dataDir, QString())->restore(folder, &kept, &error);
     m_store = std::make_unique<Store>(m_parts.dataDir, m_parts.reporter, makeEngine(m_parts.database));
     openFrame();
     QApplication::setQuitOnLastWindowClosed(quitOnClose);

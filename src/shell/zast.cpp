@@ -3,6 +3,7 @@
 
 #include "core/settingsfile.h"
 #include "data/store.h"
+#include "data/storekeeping.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
 #include "widgets/fixedwindow.h"
@@ -142,18 +143,16 @@ Zast::Zast(std::unique_ptr<Context> context, const QString& settingsFile, QWidge
 
     // Where this run keeps its data and its window positions: what an operator asks first when moving
     // the program to another computer or making a copy.
-    const bool onServer = m_context->store().engine().isServer();
-    const QString dataPlace =
-        onServer ? m_context->store().engine().description() : QDir::toNativeSeparators(m_context->store().directory());
+    const StorePlace dataPlace = storePlace(m_context->store());
     const struct
     {
         const char16_t* name;
-        const char16_t* caption;
+        QString caption;
         QString path;
         int y;
     } places[] = {
-        {u"DATAFOLDER", onServer ? u"База данных на сервере:" : u"Папка с данными:", dataPlace, 150},
-        {u"SETTINGSFILE", u"Файл настроек:",
+        {u"DATAFOLDER", dataPlace.caption + u':', dataPlace.place, 150},
+        {u"SETTINGSFILE", u"Файл настроек:"_s,
          settingsFile.isEmpty() ? u"не ведётся"_s : QDir::toNativeSeparators(settingsFile), 172},
     };
     for (const auto& place : places) {
@@ -163,7 +162,7 @@ Zast::Zast(std::unique_ptr<Context> context, const QString& settingsFile, QWidge
         label->setGeometry(du.rect(8, place.y, 172, 21));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
-        label->setText(captionAndPath(QString::fromUtf16(place.caption), place.path, label->font(), label->size()));
+        label->setText(captionAndPath(place.caption, place.path, label->font(), label->size()));
     }
 
     for (QWidget* w : findChildren<QWidget*>()) {

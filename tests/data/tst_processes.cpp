@@ -479,10 +479,12 @@ void TestProcesses::checkKilledAtEachRenameLosesNothing()
         const bool swapped = QFile::exists(QDir(dir).filePath(u"FORMA3.DAT.damaged"_s));
         // Killed before the swap was decided: the damaged file stays as it was; after: the rebuilt one is in place.
         if (swapped) {
-            QVERIFY2(after == kept, qPrintable(u"kill at rename %1: %2 certificates; %3"_s.arg(at).arg(after).arg(told)));
+            QVERIFY2(after == kept,
+                     qPrintable(u"kill at rename %1: %2 certificates; %3"_s.arg(at).arg(after).arg(told)));
             QVERIFY2(told.contains(u"Проверка файлов данных была прервана сбоем и завершена"_s), qPrintable(told));
         } else {
-            QVERIFY2(fileBytes(QDir(dir).filePath(u"FORMA3.DAT"_s)) == damaged, qPrintable(u"kill at rename %1"_s.arg(at)));
+            QVERIFY2(fileBytes(QDir(dir).filePath(u"FORMA3.DAT"_s)) == damaged,
+                     qPrintable(u"kill at rename %1"_s.arg(at)));
         }
         QVERIFY2(!QFile::exists(QDir(dir).filePath(u"VETCERT.CHECK"_s)), qPrintable(told));
         // A check afterwards finishes the work and never takes the register for an empty one.

@@ -1286,7 +1286,8 @@ void TestStore::restoreRefusesAnIncompleteOrForeignBackup_data()
         << u"KAGENT.DAT"_s << Spoilt::ForeignCompressed << u"нет столбца"_s;
     QTest::newRow("compressed copy cut short") << u"FORMA3.DAT"_s << Spoilt::CutShort << u"оборвана"_s;
     // A header that promises more than any disk holds is refused before a byte is written.
-    QTest::newRow("compressed copy too big for the disk") << u"FORMA3.DAT"_s << Spoilt::TooBig << u"не хватает места: нужно около"_s;
+    QTest::newRow("compressed copy too big for the disk")
+        << u"FORMA3.DAT"_s << Spoilt::TooBig << u"не хватает места: нужно около"_s;
 }
 
 void TestStore::restoreRefusesAnIncompleteOrForeignBackup()

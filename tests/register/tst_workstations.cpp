@@ -170,7 +170,7 @@ private slots:
 
         // The server is back: the program finds it by itself and the same save goes through.
         QVERIFY2(server.restart(), qPrintable(server.error()));
-        QTRY_VERIFY_WITH_TIMEOUT(storeText->text().startsWith(u"База данных: "_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(storeText->text().startsWith(u"База данных на сервере: "_s), 10000);
         f->reporter.clear();
         form->findChild<QToolButton*>(u"OK"_s)->click();
         settle();
