@@ -69,9 +69,9 @@ QString sentence(QString text)
         text[0] = text[0].toUpper();
     return text;
 }
-// The lock every explicit write transaction of a group takes, as SQLite's writer lock: the program's
-// mark in the high bits and the group below.
-constexpr qint64 kGroupLock = pgschema::kApplicationId << 8;
+// The lock under which a transaction finds the next counterparty number and takes it: the program's mark in
+// the high bits. Nothing else of a transaction waits for the others' but the rows both touch.
+constexpr qint64 kNumberLock = pgschema::kApplicationId << 8;
 // The lock under which a connection makes the tables of an empty database.
 constexpr qint64 kLayoutLock = (pgschema::kApplicationId << 8) + 0xFF;
 
@@ -1194,6 +1194,12 @@ EngineStatus PgConnection::lastKeyValue(const FileDef& def, int key, qint64* val
 {
     const KeyDef& k = def.keys[static_cast<size_t>(key)];
     Q_ASSERT(!isTextKey(def, k));
+    // The next counterparty number is taken in the transaction that reads the highest: one at a time.
+    if (m_inTransaction && def.id == FileId::Kagent) {
+        const EngineStatus st = run(u"SELECT pg_advisory_xact_lock($1)"_s, {SqlValue::integer(kNumberLock)});
+        if (st != EngineStatus::Ok)
+            return st;
+    }
     return queryInt(u"SELECT max("_s + quoted(k.column()) + u") FROM "_s + table(def), {}, value);
 }
 
@@ -1228,8 +1234,12 @@ EngineStatus PgConnection::remove(const FileDef& def, qint64 position)
 
 EngineStatus PgConnection::counterpartyName(qint64 position, QString* name)
 {
+    // In a transaction the counterparty is about to be renamed or deleted: held from here, so that no certificate
+    // naming it comes in between (those that name it hold it in share).
     Result r;
-    const EngineStatus st = run(u"SELECT name FROM kagent WHERE pos = $1"_s, {SqlValue::integer(position)}, &r);
+    const EngineStatus st =
+        run(u"SELECT name FROM kagent WHERE pos = $1"_s + (m_inTransaction ? u" FOR UPDATE"_s : QString()),
+            {SqlValue::integer(position)}, &r);
     name->clear();
     if (st == EngineStatus::Ok && r.rows() > 0)
         *name = r.string(0, 0);
@@ -1286,10 +1296,9 @@ EngineStatus PgConnection::begin(int waitMs)
     if (st != EngineStatus::Ok)
         return st;
     m_inTransaction = true;
-    // Every lock of the transaction, the group's first, is waited for at most this long.
+    // Every lock of the transaction (the rows it writes, the counterparties it names) is waited for at most
+    // this long.
     st = run(u"SELECT set_config('lock_timeout', $1, true)"_s, {SqlValue::text(QString::number(waitMs))});
-    if (st == EngineStatus::Ok)
-        st = run(u"SELECT pg_advisory_xact_lock($1)"_s, {SqlValue::integer(kGroupLock + m_group)});
     if (st != EngineStatus::Ok) {
         const QString why = m_error;
         rollback();

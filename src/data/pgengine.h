@@ -4,8 +4,9 @@
 // The PostgreSQL engine: every data file of the store is a table of one database on the office's
 // server, reached through libpq with a connection string. The same keys, orders and access rules as
 // the SQLite files: folded key values are bytea, which orders byte by byte as SQLite orders BLOBs.
-// Explicit write transactions take one lock of the group, as SQLite's writer lock does, waiting at
-// most the transaction wait; row locks wait at most as long.
+// Write transactions lock only the rows they touch (a counterparty renamed or deleted for update, the
+// counterparties that new certificates name in share) and the numbering of counterparties while they take a
+// number, waiting at most the transaction wait for each; writers of other records go on side by side.
 
 #include "data/engine.h"
 #include "data/reporter.h"

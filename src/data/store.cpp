@@ -660,6 +660,15 @@ Status DataFile::reserveKagent()
             EngineConnection& c = conn();
             EngineStatus st = c.begin(store.waits().transactionMs);
             if (st == EngineStatus::Ok) {
+                // On a server the highest number is read under the lock of the numbering, which another
+                // workstation taking a number may hold a moment: that is an attempt that waited too long.
+                qint64 last = 0;
+                st = c.lastKeyValue(*m_def, m_def->keyIndex(u"KAG:K1"), &last);
+                if (st != EngineStatus::Ok) {
+                    lastError = c.errorText();
+                    c.rollback();
+                    continue;
+                }
                 const qint64 id = nextCounterpartyId();
                 if (id <= 0) {
                     // Told already (no number left, or the file could not be read): no retry mends it.
@@ -833,18 +842,23 @@ bool DataFile::beginCounterpartyTransaction()
         notice(m_ctx.store(), *m_def, conn().errorText());
         return false;
     }
-    notice(m_ctx.store(), *m_def,
-           u"Файлы kagent и forma3 заняты другой программой или окном дольше 2 секунд. Операция отменена, ничего не "
-           u"записано."_s);
+    notice(m_ctx.store(), *m_def, busyCounterpartyText());
     return false;
 }
 
-// The counterparty's name as stored now: that is what the certificates carry.
-QString DataFile::storedCounterpartyName()
+QString DataFile::busyCounterpartyText()
 {
-    QString name;
-    conn().counterpartyName(m_rowid, &name);
-    return name;
+    return u"Файлы kagent и forma3 заняты другой программой или окном дольше 2 секунд. Операция отменена, ничего не "
+           u"записано."_s;
+}
+
+// A record that the counterparty's transaction reads or writes is held by another writer longer than the
+// transaction waits: nothing is written, as when the transaction could not begin.
+Status DataFile::busyCounterparty()
+{
+    conn().rollback();
+    notice(m_ctx.store(), *m_def, busyCounterpartyText());
+    return Status::Failed;
 }
 
 Status DataFile::update()
@@ -893,9 +907,14 @@ Status DataFile::updateKagent()
     if (!beginCounterpartyTransaction())
         return Status::Failed;
     Kagent& k = record<Kagent>();
-    const QString oldName = storedCounterpartyName();
+    QString oldName;
+    EngineStatus st = c.counterpartyName(m_rowid, &oldName);
     bool changed = false;
-    if (c.update(buffer(), m_rowid, m_rev, &changed) != EngineStatus::Ok)
+    if (st == EngineStatus::Ok)
+        st = c.update(buffer(), m_rowid, m_rev, &changed);
+    if (st == EngineStatus::Busy)
+        return busyCounterparty();
+    if (st != EngineStatus::Ok)
         return retryable(true);
     if (!changed) {
         c.rollback();
@@ -970,9 +989,14 @@ Status DataFile::removeKagent()
     EngineConnection& c = conn();
     if (!beginCounterpartyTransaction())
         return Status::Failed;
-    const QString name = storedCounterpartyName();
+    QString name;
+    EngineStatus st = c.counterpartyName(m_rowid, &name);
     bool linked = false;
-    if (!name.isEmpty() && name.size() <= Text<80>::width && c.isNamedOnCertificate(name, &linked) != EngineStatus::Ok)
+    if (st == EngineStatus::Ok && !name.isEmpty() && name.size() <= Text<80>::width)
+        st = c.isNamedOnCertificate(name, &linked);
+    if (st == EngineStatus::Busy)
+        return busyCounterparty();
+    if (st != EngineStatus::Ok)
         return retryable(true);
     if (linked) {
         c.rollback();
@@ -984,7 +1008,9 @@ Status DataFile::removeKagent()
         store.reporter().report(m);
         return Status::Failed;
     }
-    EngineStatus st = c.remove(*m_def, m_rowid);
+    st = c.remove(*m_def, m_rowid);
+    if (st == EngineStatus::Busy)
+        return busyCounterparty();
     if (st == EngineStatus::Ok)
         st = c.commit();
     if (st != EngineStatus::Ok)

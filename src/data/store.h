@@ -187,7 +187,8 @@ private:
     Status refreshAfterConflict();
     Status retryable(bool ownTransaction);
     bool beginCounterpartyTransaction();
-    QString storedCounterpartyName();
+    static QString busyCounterpartyText();
+    Status busyCounterparty();
 
     Context& m_ctx;
     const FileDef* m_def;
