@@ -38,19 +38,20 @@ const FileDef* fileArgument(Options& opt, int* status)
 }
 
 // Whether a recipient names a counterparty: equal to a KAG:NAME, trailing blanks ignored, as the rename
-// and the delete of a counterparty find its certificates. Read in the import's transaction, which holds
-// the register's write lock, so no rename can slip between this look and the import's commit.
+// and the delete of a counterparty find its certificates. Read in the import's transaction, which keeps
+// every counterparty found from being renamed or deleted until the import's commit.
 class CounterpartyNames
 {
 public:
-    explicit CounterpartyNames(DataFile& kagent) : m_kagent(kagent), m_key(kagent.def().keyIndex(u"KAG:K2")) {}
+    explicit CounterpartyNames(DataFile& kagent) : m_kagent(kagent) {}
 
     // True when it does, false when it does not; a failure to read (reported) also sets `failed`.
     bool contains(const QString& name, bool* failed)
     {
         if (m_known.contains(name))
             return true;
-        const Status s = m_kagent.findExact(m_key, name);
+        qint64 position = 0;
+        const Status s = m_kagent.findNamed(name, &position);
         *failed = s == Status::Failed;
         if (s != Status::Ok)
             return false;
@@ -60,7 +61,6 @@ public:
 
 private:
     DataFile& m_kagent;
-    int m_key;
     QSet<QString> m_known;
 };
 

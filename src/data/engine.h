@@ -257,6 +257,13 @@ public:
     virtual EngineStatus renameCounterparty(const QString& oldName, const TextSpan& newS2) = 0;
     /// Whether a certificate names the counterparty exactly.
     virtual EngineStatus isNamedOnCertificate(const QString& name, bool* named) = 0;
+    /// The position of the first counterparty (in KAG:K2's order) whose KAG:NAME is exactly `name`, trailing
+    /// blanks ignored; 0 when none. Within a transaction that counterparty can be neither renamed nor deleted by
+    /// another writer until the transaction ends.
+    virtual EngineStatus findCounterparty(const QString& name, qint64* position) = 0;
+    /// KAGENT's name as stored at `position` (empty when the record is gone), held as findCounterparty()
+    /// holds it.
+    virtual EngineStatus holdCounterparty(qint64 position, QString* name) { return counterpartyName(position, name); }
 
     /// Starts a write transaction over the group, waiting at most `waitMs` for other writers (Busy then).
     virtual EngineStatus begin(int waitMs) = 0;

@@ -6,13 +6,17 @@
 #include "data/store.h"
 #include "data/storechanges.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <charconv>
 #include <cstring>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <thread>
 #include <unordered_map>
 
 using namespace Qt::StringLiterals;
@@ -38,9 +42,36 @@ constexpr size_t kRowsAtOnce = 4096;
 constexpr qint64 kCountRows = 64;
 // How long a statement runs before the operator is told that it waits for the server.
 constexpr int kWaitToldMs = 300;
-// The lock every explicit write transaction of a group takes, as SQLite's writer lock: the program's
-// mark in the high bits and the group below.
-constexpr qint64 kGroupLock = pgschema::kApplicationId << 8;
+// A statement unanswered this long makes the program look whether the server still answers at all: a new
+// connection begun aside must get its answer within kProbeMs, and is tried again every kProbeEveryMs. A server
+// that waits for a lock answers it; one stopped, or behind a cut cable, does not.
+constexpr int kProbeAfterMs = 200;
+constexpr int kProbeMs = 500;
+constexpr int kProbeEveryMs = 3000;
+// On the windows' thread a statement is given up this long after its lock wait could have ended.
+constexpr int kWindowGraceMs = 3000;
+// How long a connection may take to be made: on the windows' thread, elsewhere.
+constexpr int kWindowConnectMs = 800;
+constexpr int kConnectMs = 10000;
+// After the server did not answer, how long nothing tries it again but the watcher.
+constexpr int kRetryAfterMs = 3000;
+
+bool onWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// A text that goes inside a message, as a message of its own.
+QString sentence(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+// The lock under which a transaction finds the next counterparty number and takes it: the program's mark in
+// the high bits. Nothing else of a transaction waits for the others' but the rows both touch.
+constexpr qint64 kNumberLock = pgschema::kApplicationId << 8;
 // The lock under which a connection makes the tables of an empty database.
 constexpr qint64 kLayoutLock = (pgschema::kApplicationId << 8) + 0xFF;
 
@@ -381,6 +412,16 @@ PgEngine::~PgEngine()
         PQfinish(idle.conn);
 }
 
+void PgEngine::setUnanswered() const
+{
+    m_unansweredUntil.store(QDateTime::currentMSecsSinceEpoch() + kRetryAfterMs);
+}
+
+bool PgEngine::waitsBeforeRetry() const
+{
+    return QDateTime::currentMSecsSinceEpoch() < m_unansweredUntil.load();
+}
+
 bool PgEngine::keepIdle(Idle idle)
 {
     constexpr size_t kKept = 4;
@@ -409,12 +450,19 @@ std::unique_ptr<EngineConnection> PgEngine::connect(Store& store, int group)
                 return c;
             }
             lock.lock();
+            // A server that no longer answers: the other kept connections would each wait to learn it again.
+            if (waitsBeforeRetry())
+                break;
         }
     }
-    PGconn* conn = openServerConnection(m_conninfo);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        PQfinish(conn);
+    QString why;
+    PGconn* conn = nullptr;
+    if (waitsBeforeRetry() && layoutChecked())
+        why = u"сервер не отвечает"_s;
+    else
+        conn = connectWithin(m_conninfo, onWindowThread() && layoutChecked() ? kWindowConnectMs : kConnectMs, &why);
+    if (!conn) {
+        setUnanswered();
         // A server that went away while the program runs comes back: the window waits for it.
         if (layoutChecked())
             store.reporter().report(serverGoneMessage(lostText(*this, why)));
@@ -422,6 +470,7 @@ std::unique_ptr<EngineConnection> PgEngine::connect(Store& store, int group)
             store.fatal(u"База данных"_s, u"Не удалось подключиться к %1: %2"_s.arg(location(), why));
         return nullptr;
     }
+    setAnswered();
     auto c = std::make_unique<PgConnection>(store, *this, group, conn);
     // Statements outside a transaction wait for row locks as long as for a lock left behind.
     if (c->run(u"SELECT set_config('lock_timeout', $1, false)"_s, {SqlValue::text(QString::number(lockTimeout))}) !=
@@ -477,7 +526,7 @@ EngineStatus PgConnection::lost()
 }
 
 // A connection lost between transactions is made again; within one, the transaction is lost with it
-// and the failure goes to the caller, which rolls back.
+// and the failure goes to the caller, which rolls back. False with the reason in m_error.
 bool PgConnection::ensureConnected()
 {
     // Between statements the server says nothing unless it ended the connection (a restart, a shut-down,
@@ -493,16 +542,25 @@ bool PgConnection::ensureConnected()
     }
     if (PQstatus(m_conn) == CONNECTION_OK)
         return true;
-    if (m_inTransaction)
+    if (m_inTransaction || m_engine.waitsBeforeRetry()) {
+        m_error = lostText(m_engine, m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)) : u"сервер не отвечает"_s);
         return false;
-    PQreset(m_conn);
+    }
+    QString why;
+    PGconn* c = connectWithin(m_engine.conninfo(), onWindowThread() ? kWindowConnectMs : kConnectMs, &why);
+    PQfinish(m_conn);
+    m_conn = c;
     m_statements.clear();
-    if (PQstatus(m_conn) != CONNECTION_OK)
+    if (!c) {
+        m_engine.setUnanswered();
+        m_error = lostText(m_engine, why);
         return false;
-    Result r;
-    const QByteArray ms = QByteArray::number(m_store.waits().staleLockMs);
-    const char* v[] = {ms.constData()};
-    r.reset(PQexecParams(m_conn, "SELECT set_config('lock_timeout', $1, false)", 1, nullptr, v, nullptr, nullptr, 0));
+    }
+    m_engine.setAnswered();
+    m_lockTimeoutMs = 0;
+    if (run(u"SELECT set_config('lock_timeout', $1, false)"_s,
+            {SqlValue::text(QString::number(m_store.waits().staleLockMs))}) != EngineStatus::Ok)
+        return false;
     m_lockTimeoutMs = m_store.waits().staleLockMs;
     return true;
 }
@@ -536,8 +594,10 @@ QByteArray PgConnection::statementName(const QString& text, const std::vector<Sq
     if (it != m_statements.cend())
         return *it;
     if (m_statements.size() >= kMaxStatements) {
-        Result r;
-        r.reset(PQexec(m_conn, "DEALLOCATE ALL"));
+        if (runPlain("DEALLOCATE ALL") != EngineStatus::Ok) {
+            m_prepareStatus = EngineStatus::Failed;
+            return {};
+        }
         m_statements.clear();
     }
     std::vector<Oid> types;
@@ -562,11 +622,14 @@ QByteArray PgConnection::statementName(const QString& text, const std::vector<Sq
         }
     }
     const QByteArray name = "vetcert_" + QByteArray::number(++m_nextStatement);
-    Result r;
-    r.reset(
-        PQprepare(m_conn, name.constData(), text.toUtf8().constData(), static_cast<int>(params.size()), types.data()));
-    if (PQresultStatus(r.handle()) != PGRES_COMMAND_OK) {
-        m_prepareStatus = status(r.handle());
+    if (!PQsendPrepare(m_conn, name.constData(), text.toUtf8().constData(), static_cast<int>(params.size()),
+                       types.data())) {
+        m_prepareStatus = lost();
+        return {};
+    }
+    const EngineStatus st = awaitAnswer(nullptr, {});
+    if (st != EngineStatus::Ok) {
+        m_prepareStatus = st;
         return {};
     }
     m_statements.insert(key, name);
@@ -577,7 +640,7 @@ EngineStatus PgConnection::run(const QString& text, const std::vector<SqlValue>&
                                const std::function<void(const Result&)>& each)
 {
     if (!ensureConnected())
-        return lost();
+        return EngineStatus::Failed;
     const QByteArray name = statementName(text, params);
     if (name.isEmpty()) // not prepared: the server's reason is in m_error
         return m_prepareStatus == EngineStatus::Ok ? EngineStatus::Failed : m_prepareStatus;
@@ -613,28 +676,90 @@ EngineStatus PgConnection::run(const QString& text, const std::vector<SqlValue>&
         return lost();
     if (each)
         PQsetSingleRowMode(m_conn);
+    return awaitAnswer(result, each);
+}
 
-    // Waits for the answer, telling the operator once it has taken a noticeable while (a lock held by
-    // another workstation, a busy server).
+EngineStatus PgConnection::runPlain(const char* text, Result* result)
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return lost();
+    if (!PQsendQuery(m_conn, text))
+        return lost();
+    return awaitAnswer(result, {});
+}
+
+EngineStatus PgConnection::awaitAnswer(Result* result, const std::function<void(const Result&)>& each)
+{
+    // Tells the operator once the answer has taken a noticeable while (a lock held by another workstation, a
+    // busy server); looks aside whether the server answers at all, and gives the statement up when it does not.
     QElapsedTimer timer;
     timer.start();
     bool told = false;
+    const int limitMs =
+        onWindowThread() ? (m_inTransaction ? m_store.waits().transactionMs : m_lockTimeoutMs) + kWindowGraceMs : 0;
+    PGconn* probe = nullptr;
+    PostgresPollingStatusType probing = PGRES_POLLING_WRITING;
+    QElapsedTimer probeTimer;
+    qint64 nextProbe = kProbeAfterMs;
+    auto endProbe = [&probe] {
+        PQfinish(probe);
+        probe = nullptr;
+    };
+    auto giveUp = [&](const QString& why) {
+        endProbe();
+        if (told && m_store.waitObserver())
+            m_store.waitObserver()({}, StoreWait::OtherProgram);
+        abandon(why);
+        return EngineStatus::Failed;
+    };
     EngineStatus outcome = EngineStatus::Ok;
     for (;;) {
         while (PQisBusy(m_conn)) {
-            pollfd p{PQsocket(m_conn), POLLIN, 0};
-            const int timeout = told ? -1 : std::max(0, kWaitToldMs - static_cast<int>(timer.elapsed()));
-            const int n = poll(&p, 1, timeout);
-            if (n == 0 && !told) {
+            pollfd p[2] = {{PQsocket(m_conn), POLLIN, 0}, {-1, 0, 0}};
+            if (probe)
+                p[1] = {PQsocket(probe), static_cast<short>(probing == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+            const int n = ::poll(p, probe ? 2 : 1, 20);
+            if (n < 0 && errno != EINTR)
+                break;
+            if (n > 0 && (p[0].revents != 0)) {
+                if (!PQconsumeInput(m_conn))
+                    break;
+                continue;
+            }
+            const qint64 waited = timer.elapsed();
+            if (!told && waited >= kWaitToldMs) {
                 told = true;
                 if (m_store.waitObserver())
                     m_store.waitObserver()(fileDef(groupMain(m_group)).messageName, StoreWait::OtherProgram);
+            }
+            if (limitMs > 0 && waited > limitMs)
+                return giveUp(u"сервер не ответил за %1 с"_s.arg(limitMs / 1000));
+            if (!probe && waited >= nextProbe) {
+                QString why;
+                probe = PQconnectStartParams(
+                    std::array<const char*, 3>{"connect_timeout", "dbname", nullptr}.data(),
+                    std::array<const char*, 3>{"10", m_engine.conninfo().toUtf8().constData(), nullptr}.data(), 1);
+                probing = PGRES_POLLING_WRITING;
+                probeTimer.start();
+                if (PQstatus(probe) == CONNECTION_BAD)
+                    return giveUp(QString::fromUtf8(PQerrorMessage(probe)));
                 continue;
             }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (!PQconsumeInput(m_conn))
-                break;
+            if (probe) {
+                if (n > 0 && p[1].revents != 0) {
+                    probing = PQconnectPoll(probe);
+                    if (probing == PGRES_POLLING_OK) {
+                        // The server answers: the statement waits on something there.
+                        endProbe();
+                        nextProbe = waited + kProbeEveryMs;
+                        continue;
+                    }
+                    if (probing == PGRES_POLLING_FAILED)
+                        return giveUp(QString::fromUtf8(PQerrorMessage(probe)));
+                }
+                if (probeTimer.elapsed() > kProbeMs)
+                    return giveUp(u"сервер не отвечает"_s);
+            }
         }
         PGresult* res = PQgetResult(m_conn);
         if (!res)
@@ -658,11 +783,34 @@ EngineStatus PgConnection::run(const QString& text, const std::vector<SqlValue>&
         else
             PQclear(res);
     }
+    endProbe();
     if (told && m_store.waitObserver())
         m_store.waitObserver()({}, StoreWait::OtherProgram);
     if (outcome == EngineStatus::Ok && PQstatus(m_conn) != CONNECTION_OK)
         return lost();
     return outcome;
+}
+
+// The server does not answer: the statement is cancelled from a thread of its own (asking a server that does not
+// answer would hold the asker as long as it does), the connection is dropped, and the windows go to their state
+// without a server until the watcher finds it again.
+void PgConnection::abandon(const QString& why)
+{
+    if (PGcancel* cancel = PQgetCancel(m_conn)) {
+        std::thread([cancel] {
+            char error[256];
+            PQcancel(cancel, error, sizeof error);
+            PQfreeCancel(cancel);
+        }).detach();
+    }
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    m_statements.clear();
+    m_engine.setUnanswered();
+    m_error = lostText(m_engine, why);
+    StoreChanges* changes = &m_store.changes();
+    QMetaObject::invokeMethod(
+        changes, [changes, text = sentence(m_error)] { changes->tellLost(text); }, Qt::QueuedConnection);
 }
 
 EngineStatus PgConnection::queryInt(const QString& text, const std::vector<SqlValue>& params, qint64* value)
@@ -1046,6 +1194,12 @@ EngineStatus PgConnection::lastKeyValue(const FileDef& def, int key, qint64* val
 {
     const KeyDef& k = def.keys[static_cast<size_t>(key)];
     Q_ASSERT(!isTextKey(def, k));
+    // The next counterparty number is taken in the transaction that reads the highest: one at a time.
+    if (m_inTransaction && def.id == FileId::Kagent) {
+        const EngineStatus st = run(u"SELECT pg_advisory_xact_lock($1)"_s, {SqlValue::integer(kNumberLock)});
+        if (st != EngineStatus::Ok)
+            return st;
+    }
     return queryInt(u"SELECT max("_s + quoted(k.column()) + u") FROM "_s + table(def), {}, value);
 }
 
@@ -1080,8 +1234,12 @@ EngineStatus PgConnection::remove(const FileDef& def, qint64 position)
 
 EngineStatus PgConnection::counterpartyName(qint64 position, QString* name)
 {
+    // In a transaction the counterparty is about to be renamed or deleted: held from here, so that no certificate
+    // naming it comes in between (those that name it hold it in share).
     Result r;
-    const EngineStatus st = run(u"SELECT name FROM kagent WHERE pos = $1"_s, {SqlValue::integer(position)}, &r);
+    const EngineStatus st =
+        run(u"SELECT name FROM kagent WHERE pos = $1"_s + (m_inTransaction ? u" FOR UPDATE"_s : QString()),
+            {SqlValue::integer(position)}, &r);
     name->clear();
     if (st == EngineStatus::Ok && r.rows() > 0)
         *name = r.string(0, 0);
@@ -1108,16 +1266,39 @@ EngineStatus PgConnection::isNamedOnCertificate(const QString& name, bool* named
     return st;
 }
 
+EngineStatus PgConnection::findCounterparty(const QString& name, qint64* position)
+{
+    QString trimmed = name;
+    while (trimmed.endsWith(u' '))
+        trimmed.chop(1);
+    // FOR SHARE: a rename or a delete of the counterparty waits until this transaction ends; one that came
+    // first is waited for, and the row is then taken as it stands after it.
+    return queryInt(u"SELECT pos FROM kagent WHERE key_k2 = $1 AND name = $2 ORDER BY key_k2, pos LIMIT 1"_s +
+                        (m_inTransaction ? u" FOR SHARE"_s : QString()),
+                    {SqlValue::blob(foldKey(trimmed)), SqlValue::text(trimmed)}, position);
+}
+
+EngineStatus PgConnection::holdCounterparty(qint64 position, QString* name)
+{
+    Result r;
+    const EngineStatus st =
+        run(u"SELECT name FROM kagent WHERE pos = $1"_s + (m_inTransaction ? u" FOR SHARE"_s : QString()),
+            {SqlValue::integer(position)}, &r);
+    name->clear();
+    if (st == EngineStatus::Ok && r.rows() > 0)
+        *name = r.string(0, 0);
+    return st;
+}
+
 EngineStatus PgConnection::begin(int waitMs)
 {
     EngineStatus st = run(u"BEGIN"_s, {});
     if (st != EngineStatus::Ok)
         return st;
     m_inTransaction = true;
-    // Every lock of the transaction, the group's first, is waited for at most this long.
+    // Every lock of the transaction (the rows it writes, the counterparties it names) is waited for at most
+    // this long.
     st = run(u"SELECT set_config('lock_timeout', $1, true)"_s, {SqlValue::text(QString::number(waitMs))});
-    if (st == EngineStatus::Ok)
-        st = run(u"SELECT pg_advisory_xact_lock($1)"_s, {SqlValue::integer(kGroupLock + m_group)});
     if (st != EngineStatus::Ok) {
         const QString why = m_error;
         rollback();
@@ -1143,10 +1324,8 @@ EngineStatus PgConnection::commit()
 
 void PgConnection::rollback()
 {
-    if (PQstatus(m_conn) == CONNECTION_OK) {
-        Result r;
-        r.reset(PQexec(m_conn, "ROLLBACK"));
-    }
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        runPlain("ROLLBACK");
     m_inTransaction = false;
 }
 
@@ -1169,24 +1348,58 @@ bool PgConnection::defineFunctions(const std::vector<SqlFunction>&)
     return true;
 }
 
+namespace {
+
+// Before the connection string, whose own settings stand: a server that does not answer is given up after a
+// while, and an idle connection is probed and one whose data goes unacknowledged given up (a cut cable).
+// After it: the program names itself when the string does not, and talks UTF-8.
+struct ConnectParams
+{
+    explicit ConnectParams(const QString& conninfo) : info(conninfo.toUtf8()) { values[6] = info.constData(); }
+    QByteArray info;
+    const char* keys[10] = {
+        "connect_timeout",  "keepalives", "keepalives_idle",           "keepalives_interval", "keepalives_count",
+        "tcp_user_timeout", "dbname",     "fallback_application_name", "client_encoding",     nullptr};
+    const char* values[10] = {"10", "1", "10", "5", "3", "20000", nullptr, "vetcert", "UTF8", nullptr};
+};
+
+} // namespace
+
 PGconn* openServerConnection(const QString& conninfo)
 {
-    const QByteArray info = conninfo.toUtf8();
-    // A server that does not answer is given up after a while; the connection string may say otherwise.
-    const char* keys[] = {"connect_timeout", "dbname", "fallback_application_name", "client_encoding", nullptr};
-    const char* values[] = {"10", info.constData(), "vetcert", "UTF8", nullptr};
-    return PQconnectdbParams(keys, values, 1);
+    const ConnectParams p(conninfo);
+    return PQconnectdbParams(p.keys, p.values, 1);
 }
 
-namespace {
-// A text that goes inside a message, as a message of its own.
-QString sentence(QString text)
+PGconn* connectWithin(const QString& conninfo, int ms, QString* why)
 {
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
+    const ConnectParams params(conninfo);
+    PGconn* c = PQconnectStartParams(params.keys, params.values, 1);
+    QElapsedTimer timer;
+    timer.start();
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (c && PQstatus(c) != CONNECTION_BAD) {
+        if (polling == PGRES_POLLING_OK) {
+            // A connection made: whatever did not answer before answers now.
+            return c;
+        }
+        const int left = ms - static_cast<int>(timer.elapsed());
+        if (left <= 0) {
+            *why = u"сервер не ответил за %1 с"_s.arg(ms / 1000.0);
+            PQfinish(c);
+            return nullptr;
+        }
+        pollfd p{PQsocket(c), static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int n = ::poll(&p, 1, left);
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0 && (polling = PQconnectPoll(c)) == PGRES_POLLING_FAILED)
+            break;
+    }
+    *why = c ? QString::fromUtf8(PQerrorMessage(c)).trimmed() : u"нет памяти"_s;
+    PQfinish(c);
+    return nullptr;
 }
-} // namespace
 
 QString lostText(const PgEngine& engine, const QString& why)
 {
@@ -1227,6 +1440,12 @@ public:
         m_coalesce.setInterval(100);
         QObject::connect(&m_coalesce, &QTimer::timeout, this,
                          [this] { m_changes.tellChanged(std::exchange(m_pending, 0)); });
+        // A window's statement found the server not answering while this connection still looked well (a
+        // stopped server, a cut cable say nothing): connected anew, the watcher tells when it answers again.
+        QObject::connect(&m_changes, &StoreChanges::connectionLost, this, [this] {
+            if (m_notifier)
+                startConnect();
+        });
         startConnect();
     }
     ~PgWatch() override { drop(); }
@@ -1239,9 +1458,10 @@ private:
     {
         drop();
         const QByteArray info = m_engine.conninfo().toUtf8();
-        const char* keys[] = {"connect_timeout", "keepalives_idle",           "keepalives_interval", "keepalives_count",
-                              "dbname",          "fallback_application_name", "client_encoding",     nullptr};
-        const char* values[] = {"10", "10", "5", "3", info.constData(), "vetcert", "UTF8", nullptr};
+        const char* keys[] = {
+            "connect_timeout",  "keepalives", "keepalives_idle",           "keepalives_interval", "keepalives_count",
+            "tcp_user_timeout", "dbname",     "fallback_application_name", "client_encoding",     nullptr};
+        const char* values[] = {"10", "1", "10", "5", "3", "20000", info.constData(), "vetcert", "UTF8", nullptr};
         m_conn = PQconnectStartParams(keys, values, 1);
         if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD)
             return failed();
@@ -1263,6 +1483,7 @@ private:
         if (m_polling != PGRES_POLLING_OK)
             return;
         m_poll.stop();
+        m_engine.setAnswered();
         PGresult* r = PQexec(m_conn, (QByteArray("LISTEN ") + pgschema::kChannel).constData());
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);

@@ -4,13 +4,15 @@
 // The PostgreSQL engine: every data file of the store is a table of one database on the office's
 // server, reached through libpq with a connection string. The same keys, orders and access rules as
 // the SQLite files: folded key values are bytea, which orders byte by byte as SQLite orders BLOBs.
-// Explicit write transactions take one lock of the group, as SQLite's writer lock does, waiting at
-// most the transaction wait; row locks wait at most as long.
+// Write transactions lock only the rows they touch (a counterparty renamed or deleted for update, the
+// counterparties that new certificates name in share) and the numbering of counterparties while they take a
+// number, waiting at most the transaction wait for each; writers of other records go on side by side.
 
 #include "data/engine.h"
 #include "data/reporter.h"
 
 #include <QHash>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -58,17 +60,29 @@ public:
     /// Keeps an idle connection (false when enough are kept: the caller closes it).
     bool keepIdle(Idle idle);
 
+    /// The server did not answer in time: connections are not tried again for a few seconds, so that a
+    /// window's next actions fail at once instead of each waiting out its own limit.
+    void setUnanswered() const;
+    /// A connection to the server was made: whatever did not answer does again.
+    void setAnswered() const { m_unansweredUntil.store(0); }
+    bool waitsBeforeRetry() const;
+
 private:
     QString m_conninfo;
     mutable std::mutex m_mutex;
     bool m_layoutChecked = false;
     std::vector<Idle> m_idle;
+    mutable std::atomic<qint64> m_unansweredUntil{0};
 };
 
 /// Opens a connection as every part of the program does: the connection string's own settings stand, the
-/// program names itself when the string does not, and talks UTF-8 whatever the server's default. Check
-/// PQstatus(); the caller finishes it either way.
+/// program names itself when the string does not, talks UTF-8 whatever the server's default, and has the
+/// system probe an idle connection and give up a connection whose data goes unacknowledged (a cut cable).
+/// Check PQstatus(); the caller finishes it either way.
 pg_conn* openServerConnection(const QString& conninfo);
+/// The same, without waiting longer than `ms` for the server; nullptr with the reason in `why` when it did not
+/// connect (its status bad or its time out).
+pg_conn* connectWithin(const QString& conninfo, int ms, QString* why);
 
 /// The text of a connection to the server that went away: where it was and libpq's first line.
 QString lostText(const PgEngine& engine, const QString& why);
@@ -114,6 +128,8 @@ public:
     EngineStatus counterpartyName(qint64 position, QString* name) override;
     EngineStatus renameCounterparty(const QString& oldName, const TextSpan& newS2) override;
     EngineStatus isNamedOnCertificate(const QString& name, bool* named) override;
+    EngineStatus findCounterparty(const QString& name, qint64* position) override;
+    EngineStatus holdCounterparty(qint64 position, QString* name) override;
 
     EngineStatus begin(int waitMs) override;
     EngineStatus commit() override;
@@ -136,6 +152,12 @@ private:
     bool checkLayout();
     void addNotifyTriggers();
     bool goneQuietly();
+    /// Waits for the answer to what was sent, telling the wait, looking whether the server still answers, and
+    /// giving the statement up when it does not or (on the windows' thread) when it passes its limit.
+    EngineStatus awaitAnswer(Result* result, const std::function<void(const Result&)>& each);
+    /// Sends a statement without parameters and waits for its answer.
+    EngineStatus runPlain(const char* text, Result* result = nullptr);
+    void abandon(const QString& why);
     EngineStatus status(pg_result* res);
     EngineStatus lost();
     bool ensureConnected();

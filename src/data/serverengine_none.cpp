@@ -5,6 +5,7 @@
 #include "data/serverengine.h"
 
 #include "data/backup.h"
+#include "data/pgcheck.h"
 #include "data/servercheck.h"
 #include "data/store.h"
 
@@ -56,6 +57,12 @@ bool restoreServerStore(const QString&, const QString&, const QString&, const QS
 {
     keptIn->clear();
     *error = serverEngineMissing();
+    return false;
+}
+
+bool checkServerStore(Store&, QStringList* log)
+{
+    *log << serverEngineMissing();
     return false;
 }
 

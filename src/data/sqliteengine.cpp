@@ -732,6 +732,23 @@ EngineStatus SqliteConnection::isNamedOnCertificate(const QString& name, bool* n
     return status(rc);
 }
 
+EngineStatus SqliteConnection::findCounterparty(const QString& name, qint64* position)
+{
+    // A write transaction holds the writer's lock of the whole group: no rename can come between.
+    sql::Statement& s = statement(u"SELECT rowid FROM kagent WHERE key_k2 = ?1 AND name = ?2 ORDER BY rowid LIMIT 1"_s);
+    if (!s.isValid())
+        return status(s.prepareResult());
+    ResetGuard guard{s};
+    QString trimmed = name;
+    while (trimmed.endsWith(u' '))
+        trimmed.chop(1);
+    s.bindBlob(1, foldKey(trimmed));
+    s.bindText(2, trimmed.toUtf8());
+    const int rc = s.step();
+    *position = rc == SQLITE_ROW ? s.int64(0) : 0;
+    return status(rc);
+}
+
 EngineStatus SqliteConnection::begin(int waitMs)
 {
     setWait(waitMs);

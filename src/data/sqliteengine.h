@@ -61,6 +61,7 @@ public:
     EngineStatus counterpartyName(qint64 position, QString* name) override;
     EngineStatus renameCounterparty(const QString& oldName, const TextSpan& newS2) override;
     EngineStatus isNamedOnCertificate(const QString& name, bool* named) override;
+    EngineStatus findCounterparty(const QString& name, qint64* position) override;
 
     EngineStatus begin(int waitMs) override;
     EngineStatus commit() override;

@@ -138,8 +138,12 @@ void Context::closeGroup(FileId id)
         }
         anyOpen = anyOpen || f.m_openCount > 0;
     }
+    if (m_oneConnection)
+        for (int other = 0; other < 3; ++other)
+            for (FileId m : groupMembers(other))
+                anyOpen = anyOpen || file(m).m_openCount > 0;
     if (!anyOpen) {
-        m_groups[static_cast<size_t>(g)].reset();
+        m_groups[slotOf(id)].reset();
         for (FileId m : groupMembers(g))
             file(m).m_readOnly = false;
     }
@@ -147,7 +151,7 @@ void Context::closeGroup(FileId id)
 
 EngineConnection* Context::groupConnection(FileId id)
 {
-    auto& slot = m_groups[static_cast<size_t>(groupOf(id))];
+    auto& slot = m_groups[slotOf(id)];
     if (!slot) {
         slot = m_store.engine().connect(m_store, groupOf(id));
         if (slot && m_onePass)
@@ -203,12 +207,14 @@ bool Context::beginTransaction(FileId id, int waitMs)
                    f.def().messageName, QString::number(waitMs / 1000.0)));
         return false;
     }
+    m_inTransaction[slotOf(id)] = true;
     return true;
 }
 
 bool Context::commit(FileId id)
 {
     DataFile& f = file(id);
+    m_inTransaction[slotOf(id)] = false;
     if (f.conn().commit() == EngineStatus::Ok)
         return true;
     const QString err = f.conn().errorText();
@@ -219,6 +225,7 @@ bool Context::commit(FileId id)
 
 void Context::rollback(FileId id)
 {
+    m_inTransaction[slotOf(id)] = false;
     file(id).conn().rollback();
 }
 
@@ -227,7 +234,7 @@ EngineConnection* Context::connection(FileId id)
     DataFile& f = file(id);
     if (!f.usable())
         return nullptr;
-    return m_groups[static_cast<size_t>(groupOf(id))].get();
+    return m_groups[slotOf(id)].get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -252,7 +259,7 @@ bool DataFile::usable()
 
 EngineConnection& DataFile::conn()
 {
-    return *m_ctx.m_groups[static_cast<size_t>(groupOf(m_def->id))];
+    return *m_ctx.m_groups[m_ctx.slotOf(m_def->id)];
 }
 
 void DataFile::dropCache()
@@ -419,6 +426,7 @@ Status DataFile::read(qint64 position)
     if (!usable())
         return Status::Failed;
     dropCache();
+    m_recipientPosition = 0;
     std::vector<StoredRow> rows;
     const bool ok = readRecovering([&] {
         rows.clear();
@@ -428,22 +436,13 @@ Status DataFile::read(qint64 position)
         return Status::Failed;
     if (rows.empty())
         return Status::End;
-    m_buffer = rows.front().record;
-    m_rowid = rows.front().position;
-    m_rev = rows.front().rev;
-    if (m_order == kStoredOrder)
-        positionAt({}, m_rowid);
-    else {
-        const QByteArray k = keyBytes(buffer(), m_def->keys[static_cast<size_t>(m_order)]);
-        if (k.isEmpty())
-            m_posEdge = Edge::Start; // a record without an entry in the key: start of the order
-        else
-            positionAt(k, m_rowid);
-    }
+    takeRow(rows.front());
     return Status::Ok;
 }
 
-Status DataFile::find(int key, QStringView value)
+// Checks a look-up by a text key and folds its value: Ok with `folded` set, End when no record can have
+// the value, Failed (told) for a key that is not a text.
+Status DataFile::probeKey(int key, QStringView value, QByteArray* folded)
 {
     if (!usable())
         return Status::Failed;
@@ -464,9 +463,36 @@ Status DataFile::find(int key, QStringView value)
     QByteArray encoded;
     if (cp1251::encode(value, &encoded) >= 0)
         return Status::End;
-    const QByteArray folded = foldKey(value.toString());
-    if (folded.isEmpty() || folded.size() > m_def->field(k.field).bytes)
+    *folded = foldKey(value.toString());
+    if (folded->isEmpty() || folded->size() > m_def->field(k.field).bytes)
         return Status::End;
+    return Status::Ok;
+}
+
+// Takes a record read apart from the current order into the buffer and positions the order at it.
+void DataFile::takeRow(StoredRow& row)
+{
+    m_buffer = row.record;
+    m_rowid = row.position;
+    m_rev = row.rev;
+    m_recipientPosition = 0;
+    if (m_order == kStoredOrder) {
+        positionAt({}, m_rowid);
+        return;
+    }
+    const QByteArray k = keyBytes(buffer(), m_def->keys[static_cast<size_t>(m_order)]);
+    if (k.isEmpty())
+        m_posEdge = Edge::Start; // a record without an entry in the key: start of the order
+    else
+        positionAt(k, m_rowid);
+}
+
+Status DataFile::find(int key, QStringView value)
+{
+    QByteArray folded;
+    const Status probe = probeKey(key, value, &folded);
+    if (probe != Status::Ok)
+        return probe;
     qint64 rowid = 0;
     const bool ok = readRecovering([&] { return conn().findFirst(*m_def, key, folded, &rowid); });
     if (!ok)
@@ -479,23 +505,61 @@ Status DataFile::find(int key, QStringView value)
 
 Status DataFile::findExact(int key, QStringView value)
 {
-    Status s = find(key, value);
-    if (s != Status::Ok)
-        return s;
+    QByteArray folded;
+    const Status probe = probeKey(key, value, &folded);
+    if (probe != Status::Ok)
+        return probe;
     const int field = m_def->keys[static_cast<size_t>(key)].field;
-    const QByteArray folded = foldKey(value.toString());
     QString wanted = value.toString();
     while (wanted.endsWith(u' '))
         wanted.chop(1);
-    while (s == Status::Ok) {
-        const QString stored = buffer().text(field).toString();
-        if (stored == wanted)
-            return Status::Ok;
-        if (foldKey(stored) != folded)
+    // The entries the key takes for equal, in the key's order (equal values by position), whatever the
+    // current order: stored order may put others between them.
+    PageRequest r;
+    r.key = key;
+    r.equalTo = folded;
+    r.limit = m_readAhead;
+    for (;;) {
+        std::vector<StoredRow> rows;
+        const bool ok = readRecovering([&] {
+            rows.clear();
+            return conn().readPage(*m_def, r, &rows);
+        });
+        if (!ok)
+            return Status::Failed;
+        for (StoredRow& row : rows)
+            if (row.record.ref().text(field).toString() == wanted) {
+                dropCache();
+                takeRow(row);
+                return Status::Ok;
+            }
+        if (rows.size() < static_cast<size_t>(r.limit))
             return Status::End;
-        s = next();
+        r.from = PageRequest::From::After;
+        r.anchorKey = rows.back().key;
+        r.anchorPosition = rows.back().position;
     }
-    return s;
+}
+
+Status DataFile::findNamed(QStringView name, qint64* position)
+{
+    Q_ASSERT(m_def->id == FileId::Kagent);
+    *position = 0;
+    if (!usable())
+        return Status::Failed;
+    QByteArray encoded;
+    if (name.trimmed().isEmpty() || cp1251::encode(name, &encoded) >= 0)
+        return Status::End;
+    if (!readRecovering([&] { return conn().findCounterparty(name.toString(), position); }))
+        return Status::Failed;
+    return *position ? Status::Ok : Status::End;
+}
+
+void DataFile::setRecipientCounterparty(qint64 kagentPosition)
+{
+    Q_ASSERT(m_def->id == FileId::Forma3);
+    m_recipientPosition = kagentPosition;
+    m_recipientName = record<Forma3>().S2.toString();
 }
 
 qint64 DataFile::count()
@@ -577,6 +641,7 @@ Status DataFile::prime()
     m_rowid = 0;
     m_rev = 0;
     m_reservedRowid = 0;
+    m_recipientPosition = 0;
     if (m_def->id == FileId::Kagent)
         return reserveKagent();
     return Status::Ok;
@@ -595,6 +660,15 @@ Status DataFile::reserveKagent()
             EngineConnection& c = conn();
             EngineStatus st = c.begin(store.waits().transactionMs);
             if (st == EngineStatus::Ok) {
+                // On a server the highest number is read under the lock of the numbering, which another
+                // workstation taking a number may hold a moment: that is an attempt that waited too long.
+                qint64 last = 0;
+                st = c.lastKeyValue(*m_def, m_def->keyIndex(u"KAG:K1"), &last);
+                if (st != EngineStatus::Ok) {
+                    lastError = c.errorText();
+                    c.rollback();
+                    continue;
+                }
                 const qint64 id = nextCounterpartyId();
                 if (id <= 0) {
                     // Told already (no number left, or the file could not be read): no retry mends it.
@@ -659,11 +733,62 @@ Status DataFile::insertFailed(const QString& error)
 
 Status DataFile::insertOnce()
 {
+    if (m_def->id == FileId::Forma3 && m_recipientPosition && record<Forma3>().S2.toString() == m_recipientName)
+        return insertForCounterparty();
     if (conn().insert(buffer(), &m_rowid) != EngineStatus::Ok) {
         m_rowid = 0;
         return insertFailed(conn().errorText());
     }
     m_rev = 1;
+    return Status::Ok;
+}
+
+// A new certificate for the counterparty it was made for, in one transaction with the look at that counterparty,
+// which no other program can then rename or delete before the certificate is in: the recipient is never left
+// with a name that no counterparty has any more.
+Status DataFile::insertForCounterparty()
+{
+    Store& store = m_ctx.store();
+    const bool own = !m_ctx.inTransaction(FileId::Forma3);
+    if (own && !m_ctx.beginTransaction(FileId::Forma3))
+        return Status::Failed;
+    EngineConnection& c = conn();
+    auto failed = [&](const QString& error) {
+        if (own)
+            m_ctx.rollback(FileId::Forma3);
+        m_rowid = 0;
+        return insertFailed(error);
+    };
+    QString name;
+    if (c.holdCounterparty(m_recipientPosition, &name) != EngineStatus::Ok)
+        return failed(c.errorText());
+    Forma3& r = record<Forma3>();
+    const QString was = r.S2.toString();
+    if (name.isEmpty())
+        return failed(u"контрагент «%1» удалён другим пользователем или в другом окне. Выберите контрагента в списке "
+                      u"и добавьте удостоверение снова."_s.arg(was));
+    Text<80> now(name);
+    const bool renamed = now.toString() != was;
+    if (renamed)
+        r.S2.assign(now);
+    if (c.insert(buffer(), &m_rowid) != EngineStatus::Ok) {
+        if (renamed)
+            r.S2.setCut(was);
+        return failed(c.errorText());
+    }
+    if (own && !m_ctx.commit(FileId::Forma3)) {
+        if (renamed)
+            r.S2.setCut(was);
+        m_rowid = 0;
+        return Status::Failed;
+    }
+    m_rev = 1;
+    m_recipientPosition = 0;
+    if (renamed)
+        notice(store, *m_def,
+               u"Контрагент «%1» переименован другим пользователем или в другом окне. Удостоверение добавлено с его "
+               u"новым наименованием: «%2»."_s.arg(was, now.toString()),
+               Icon::Information);
     return Status::Ok;
 }
 
@@ -717,18 +842,23 @@ bool DataFile::beginCounterpartyTransaction()
         notice(m_ctx.store(), *m_def, conn().errorText());
         return false;
     }
-    notice(m_ctx.store(), *m_def,
-           u"Файлы kagent и forma3 заняты другой программой или окном дольше 2 секунд. Операция отменена, ничего не "
-           u"записано."_s);
+    notice(m_ctx.store(), *m_def, busyCounterpartyText());
     return false;
 }
 
-// The counterparty's name as stored now: that is what the certificates carry.
-QString DataFile::storedCounterpartyName()
+QString DataFile::busyCounterpartyText()
 {
-    QString name;
-    conn().counterpartyName(m_rowid, &name);
-    return name;
+    return u"Файлы kagent и forma3 заняты другой программой или окном дольше 2 секунд. Операция отменена, ничего не "
+           u"записано."_s;
+}
+
+// A record that the counterparty's transaction reads or writes is held by another writer longer than the
+// transaction waits: nothing is written, as when the transaction could not begin.
+Status DataFile::busyCounterparty()
+{
+    conn().rollback();
+    notice(m_ctx.store(), *m_def, busyCounterpartyText());
+    return Status::Failed;
 }
 
 Status DataFile::update()
@@ -777,9 +907,14 @@ Status DataFile::updateKagent()
     if (!beginCounterpartyTransaction())
         return Status::Failed;
     Kagent& k = record<Kagent>();
-    const QString oldName = storedCounterpartyName();
+    QString oldName;
+    EngineStatus st = c.counterpartyName(m_rowid, &oldName);
     bool changed = false;
-    if (c.update(buffer(), m_rowid, m_rev, &changed) != EngineStatus::Ok)
+    if (st == EngineStatus::Ok)
+        st = c.update(buffer(), m_rowid, m_rev, &changed);
+    if (st == EngineStatus::Busy)
+        return busyCounterparty();
+    if (st != EngineStatus::Ok)
         return retryable(true);
     if (!changed) {
         c.rollback();
@@ -854,9 +989,14 @@ Status DataFile::removeKagent()
     EngineConnection& c = conn();
     if (!beginCounterpartyTransaction())
         return Status::Failed;
-    const QString name = storedCounterpartyName();
+    QString name;
+    EngineStatus st = c.counterpartyName(m_rowid, &name);
     bool linked = false;
-    if (!name.isEmpty() && name.size() <= Text<80>::width && c.isNamedOnCertificate(name, &linked) != EngineStatus::Ok)
+    if (st == EngineStatus::Ok && !name.isEmpty() && name.size() <= Text<80>::width)
+        st = c.isNamedOnCertificate(name, &linked);
+    if (st == EngineStatus::Busy)
+        return busyCounterparty();
+    if (st != EngineStatus::Ok)
         return retryable(true);
     if (linked) {
         c.rollback();
@@ -868,7 +1008,9 @@ Status DataFile::removeKagent()
         store.reporter().report(m);
         return Status::Failed;
     }
-    EngineStatus st = c.remove(*m_def, m_rowid);
+    st = c.remove(*m_def, m_rowid);
+    if (st == EngineStatus::Busy)
+        return busyCounterparty();
     if (st == EngineStatus::Ok)
         st = c.commit();
     if (st != EngineStatus::Ok)

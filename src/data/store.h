@@ -70,6 +70,9 @@ private:
 /// The message for a file that is not a data file of the program, naming it and where it is.
 QString notDataFileText(const Store& store, const FileDef& def);
 
+/// The group a file belongs to: 0 certificate group (FORMA3, KAGENT, LICENZIY), 1 LAST, 2 ISSUERS.
+int groupOf(FileId id);
+
 /// The result of a data operation. Failures have been reported already.
 enum class Status { Ok, End, Failed };
 
@@ -111,8 +114,17 @@ public:
     /// (a blank value has no entry).
     Status find(int key, QStringView value);
     /// As find(), but the record's field must equal `value` exactly, trailing blanks ignored: of the records
-    /// the key takes for equal (letter case, Ё and Е), the first that is.
+    /// the key takes for equal (letter case, Ё and Е), the first in the key's order that is.
     Status findExact(int key, QStringView value);
+    /// KAGENT: the position of the first counterparty (in KAG:K2's order) whose KAG:NAME is exactly `name`,
+    /// trailing blanks ignored, 0 when none; the buffer is left as it is. Within a transaction that
+    /// counterparty can be neither renamed nor deleted by another program until the transaction ends.
+    Status findNamed(QStringView name, qint64* position);
+    /// FORMA3: the recipient FR3:S2 now in the buffer is the name of the counterparty at `kagentPosition`
+    /// (a new certificate made for the counterparty selected in a list). The next insert holds it to that
+    /// counterparty: renamed meanwhile, the certificate is written with the new name and the operator is
+    /// told; deleted meanwhile, the insert is refused with the reason. prime() and read() forget it.
+    void setRecipientCounterparty(qint64 kagentPosition);
     /// Position of the record in the buffer, 0 when the buffer holds no stored record.
     qint64 position() const { return m_rowid; }
 
@@ -167,6 +179,9 @@ private:
     bool readRecovering(const std::function<EngineStatus()>& read);
     bool recoverRead(EngineStatus st, bool again);
     Status insertOnce();
+    Status insertForCounterparty();
+    Status probeKey(int key, QStringView value, QByteArray* folded);
+    void takeRow(StoredRow& row);
     Status insertFailed(const QString& error);
     Status updatePlain();
     Status updateKagent();
@@ -175,7 +190,8 @@ private:
     Status refreshAfterConflict();
     Status retryable(bool ownTransaction);
     bool beginCounterpartyTransaction();
-    QString storedCounterpartyName();
+    static QString busyCounterpartyText();
+    Status busyCounterparty();
 
     Context& m_ctx;
     const FileDef* m_def;
@@ -192,6 +208,9 @@ private:
     qint64 m_rowid = 0;
     qint64 m_rev = 0;
     qint64 m_reservedRowid = 0; // KAGENT: the record written by prime()
+    // FORMA3: the counterparty a new certificate was made for, and the recipient it then had.
+    qint64 m_recipientPosition = 0;
+    QString m_recipientName;
     Button m_lastAnswer = Button::None;
     Refusal m_refusal = Refusal::None;
     bool m_reportsRefusal = true;
@@ -240,21 +259,28 @@ public:
     bool beginTransaction(FileId id, int waitMs = 0);
     bool commit(FileId id);
     void rollback(FileId id);
+    /// Every group through the connection of the certificate group, so that one transaction spans every data
+    /// file (a database on a server holds them all); before any group is opened.
+    void useOneConnection() { m_oneConnection = true; }
+
+    /// Whether a transaction begun with beginTransaction() over the file's group is open.
+    bool inTransaction(FileId id) const { return m_inTransaction[slotOf(id)]; }
 
 private:
     friend class DataFile;
     EngineConnection* groupConnection(FileId id);
+    size_t slotOf(FileId id) const { return m_oneConnection ? 0 : static_cast<size_t>(groupOf(id)); }
     bool physicalOpen(FileId id);
 
     Store& m_store;
     QString m_procedure;
     std::array<std::unique_ptr<DataFile>, 5> m_files;
     std::array<std::unique_ptr<EngineConnection>, 3> m_groups; // certificate group, print layout, issuers
+    std::array<bool, 3> m_inTransaction{};
+    bool m_oneConnection = false;
     bool m_onePass = false;
 };
 
-/// The group a file belongs to: 0 certificate group (FORMA3, KAGENT, LICENZIY), 1 LAST, 2 ISSUERS.
-int groupOf(FileId id);
 /// The first member of a group, and all of them.
 FileId groupMain(int group);
 std::vector<FileId> groupMembers(int group);

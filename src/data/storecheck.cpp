@@ -5,6 +5,7 @@
 
 #include "core/platform.h"
 #include "data/backup.h"
+#include "data/pgcheck.h"
 #include "data/recordlayouts.h"
 #include "data/sqliteengine.h"
 #include "data/store.h"
@@ -420,79 +421,6 @@ void removeStaleSuperJournals(Store& store, QStringList* log)
         if (QFile::remove(f.filePath()))
             *log << u"%1: удалён недоделанный файл, оставшийся после сбоя"_s.arg(f.fileName());
     }
-}
-
-} // namespace
-
-namespace {
-
-// The tables of a database server: the layout is checked by opening them, the kept count against the rows,
-// the indexes rebuilt (the server's own check of its pages is the administrator's), and the certificates
-// that name no counterparty told, read through the store as any reader reads them.
-bool checkServerStore(Store& store, QStringList* log)
-{
-    bool sound = true;
-    Context ctx(store, u"check"_s);
-    for (FileId id : kAllFiles) {
-        const FileDef& def = fileDef(id);
-        if (!ctx.openGroup(id)) {
-            *log << u"%1: не удалось открыть"_s.arg(def.fileName());
-            return false;
-        }
-        EngineConnection* c = ctx.connection(id);
-        std::vector<qint64> rows;
-        const PositionRequest all{};
-        const qint64 counted = ctx.file(id).count();
-        if (!c || c->selectPositions(def, all, &rows) != EngineStatus::Ok || counted < 0) {
-            *log << u"%1: не удалось прочитать: %2"_s.arg(def.fileName(), c ? c->errorText() : QString());
-            sound = false;
-            continue;
-        }
-        if (counted != static_cast<qint64>(rows.size())) {
-            *log << u"%1: счётчик записей (%2) не совпадает с числом записей (%3)"_s.arg(def.fileName())
-                        .arg(counted)
-                        .arg(rows.size());
-            sound = false;
-        }
-        if (!ctx.file(id).isReadOnly() && c->rebuildKeys(def) != EngineStatus::Ok) {
-            *log << u"%1: не удалось перестроить ключи: %2"_s.arg(def.fileName(), c->errorText());
-            sound = false;
-            continue;
-        }
-        *log << u"%1: исправен, записей: %2"_s.arg(def.fileName()).arg(rows.size());
-    }
-    QSet<QString> names;
-    DataFile& kag = ctx.file(FileId::Kagent);
-    kag.setReadAhead(4096);
-    if (kag.setOrderStart(kStoredOrder) != Status::Ok)
-        return false;
-    while (kag.next() == Status::Ok)
-        names.insert(kag.record<Kagent>().NAME.toString().left(80));
-    QMap<QString, qint64> missing;
-    DataFile& fr3 = ctx.file(FileId::Forma3);
-    fr3.setReadAhead(4096);
-    if (fr3.setOrderStart(kStoredOrder) != Status::Ok)
-        return false;
-    while (fr3.next() == Status::Ok) {
-        const QString s2 = fr3.record<Forma3>().S2.toString();
-        if (!s2.isEmpty() && !names.contains(s2))
-            ++missing[s2];
-    }
-    if (!missing.isEmpty()) {
-        qint64 certificates = 0;
-        QStringList shown;
-        for (auto it = missing.cbegin(); it != missing.cend(); ++it) {
-            certificates += it.value();
-            if (shown.size() < 5)
-                shown << u'«' + it.key() + u'»';
-        }
-        *log << u"FORMA3.DAT: удостоверений, в которых указан контрагент, которого нет в файле KAGENT.DAT: %1 "
-                u"(наименований: %2: %3%4); не исправлено, проверьте эти удостоверения и контрагентов"_s
-                    .arg(certificates)
-                    .arg(missing.size())
-                    .arg(shown.join(u", "_s), missing.size() > 5 ? u", …"_s : QString());
-    }
-    return sound;
 }
 
 } // namespace

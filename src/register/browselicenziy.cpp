@@ -783,8 +783,10 @@ void Browselicenziy::insertCertificate()
     DataFile& f = m_ctx->file(FileId::Forma3);
     if (f.prime() != Status::Ok)
         return;
-    if (agent)
+    if (agent) {
         f.record<Forma3>().S2.assign(agent->as<Kagent>().NAME);
+        f.setRecipientCounterparty(m_agents->currentPosition());
+    }
     askCertificateForm(Request::Insert);
 }
 

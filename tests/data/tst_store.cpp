@@ -340,6 +340,21 @@ void TestStore::renameFailingMidwayChangesNothing()
     QCOMPARE(readAll(fresh, FileId::Forma3, {}, u"FR3:S2"_s), QStringList(3, u"СПК «Нива»"_s));
 }
 
+// In the transaction `ctx` holds: writes the first counterparty over itself and takes a counterparty number, as a
+// rename and the form of a new counterparty do.
+static bool holdCounterparty(Context& ctx)
+{
+    DataFile& kag = ctx.file(FileId::Kagent);
+    EngineConnection* c = ctx.connection(FileId::Kagent);
+    std::vector<StoredRow> rows;
+    if (!c || kag.setOrderStart(kStoredOrder) != Status::Ok || kag.next() != Status::Ok ||
+        c->readRows(kag.def(), {kag.position()}, &rows) != EngineStatus::Ok || rows.size() != 1)
+        return false;
+    bool changed = false;
+    return c->update(rows[0].record.ref(), rows[0].position, rows[0].rev, &changed) == EngineStatus::Ok && changed &&
+           kag.nextCounterpartyId() > 0;
+}
+
 void TestStore::renameWaitsAtMostTwoSeconds()
 {
     StoreFixture fx;
@@ -349,11 +364,12 @@ void TestStore::renameWaitsAtMostTwoSeconds()
     QVERIFY(ctx.openGroup(FileId::Forma3));
     QVERIFY(addCounterparty(ctx, u"Колос"_s));
     QVERIFY(addCertificate(ctx, 1, u"Колос"_s));
-    // Another program holds the write lock of the certificates.
+    // Another program writes the counterparty and takes a counterparty number, in a transaction it holds.
     Store otherStore(fx.dir.path(), fx.reporter, fx.engine());
     Context other(otherStore, u"other"_s);
     QVERIFY(other.openGroup(FileId::Forma3));
     QVERIFY(other.beginTransaction(FileId::Forma3));
+    QVERIFY(holdCounterparty(other));
     DataFile& kag = ctx.file(FileId::Kagent);
     QCOMPARE(kag.setOrderStart(kag.def().keyIndex(u"KAG:K1")), Status::Ok);
     QCOMPARE(kag.next(), Status::Ok);
@@ -1649,13 +1665,20 @@ void TestStore::aLongWaitIsToldAndItsEnd()
     QVERIFY(ctx.beginTransaction(FileId::Forma3));
     ctx.commit(FileId::Forma3);
     QCOMPARE(told, QStringList{});
+    QVERIFY(addCounterparty(ctx, u"Колос"_s));
     {
-        // Another program holds the certificates' write lock.
+        // Another program writes the counterparty in a transaction it holds; this one's rename waits for it.
         Store otherStore(fx.dir.path(), fx.reporter, fx.engine());
         Context other(otherStore, u"other"_s);
         QVERIFY(other.openGroup(FileId::Forma3));
         QVERIFY(other.beginTransaction(FileId::Forma3));
-        QVERIFY(!ctx.beginTransaction(FileId::Forma3));
+        QVERIFY(holdCounterparty(other));
+        DataFile& kag = ctx.file(FileId::Kagent);
+        QCOMPARE(kag.setOrderStart(kStoredOrder), Status::Ok);
+        QCOMPARE(kag.next(), Status::Ok);
+        kag.record<Kagent>().NAME.setCut(u"Колосок"_s);
+        told.clear();
+        QCOMPARE(kag.update(), Status::Failed);
         QCOMPARE(told.size(), 2);
         QVERIFY(!told[0].isEmpty());
         QCOMPARE(told[1], QString());
