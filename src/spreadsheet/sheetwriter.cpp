@@ -209,6 +209,9 @@ RunOutcome writeSheet(const SheetLayout& layout, RecordSource& source, RunState&
     }
     const QString tempPath = temp.fileName();
     temp.close();
+    // The name only: the workbook's file is made by the library as any new file is, so that it gets the
+    // permissions a file saved here gets, not the temporary file's owner-only ones.
+    QFile::remove(tempPath);
     struct RemoveUnlessKept
     {
         QString path;

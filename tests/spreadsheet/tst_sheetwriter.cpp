@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,11 @@ private slots:
         QCOMPARE(writeSheet(typedLayout(), source, state, reporter, path), RunOutcome::Done);
         QVERIFY2(reporter.messages().empty(), qPrintable(reporter.texts().join(u'\n')));
         QCOMPARE(folderFiles(dir.path()), QStringList{u"проба.xlsx"_s});
+        // Readable as any file saved there, not only by its owner as a temporary file is.
+        QFile plain(dir.filePath(u"plain"_s));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QCOMPARE(QFileInfo(path).permissions(), QFileInfo(plain).permissions());
 
         const QJsonObject book = readXlsx(path);
         const QJsonArray sheets = book[u"sheets"_s].toArray();
