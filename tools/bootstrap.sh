@@ -6,9 +6,12 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libgl-dev libsqlite3-dev libbenchmark-dev
           libchm-dev fp-utils fonts-liberation poppler-utils xvfb xauth imagemagick sqlite3 clang-format
           libcups2-dev cups printer-driver-cups-pdf openbox qt6-pdf-dev postgresql libpq-dev strace libzstd-dev
-          dpkg-dev file lintian desktop-file-utils appstream xdotool zstd)
+          dpkg-dev file lintian desktop-file-utils appstream xdotool zstd
+          libxlsxwriter-dev python3-openpyxl)
 # postgresql gives the server programs that the tests run on clusters of their own; the machine's own
 # cluster (15/main, port 5432) is never used, whether Debian started it or not.
+# libxlsxwriter-dev writes the .xlsx files; python3-openpyxl reads them back in the tests; zstd's own tool
+# judges the backups' compressed copies.
 # dpkg-dev and file let cpack read the package's dependencies from the program's libraries; lintian,
 # desktop-file-utils and appstream check the package, xdotool finds and closes its window in the test.
 missing=()

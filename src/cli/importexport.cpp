@@ -3,11 +3,13 @@
 
 #include "cli/commands.h"
 #include "cli/csv.h"
+#include "cli/reportcommand.h"
 #include "core/platform.h"
 #include "data/messagevalue.h"
 #include "data/store.h"
 #include "data/storecheck.h"
 #include "query/recordquery.h"
+#include "spreadsheet/recordsources.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -224,10 +226,13 @@ int runExport(Options& opt)
     const FileDef* def = fileArgument(opt, &status);
     if (!def)
         return status;
-    QString order, filter;
+    QString order, filter, xlsx;
     if (!opt.take(u"--order"_s, &order, &status) && status)
         return status;
     if (!opt.take(u"--filter"_s, &filter, &status) && status)
+        return status;
+    const bool toXlsx = opt.take(u"--xlsx"_s, &xlsx, &status);
+    if (status)
         return status;
     if (!opt.args.isEmpty())
         return Options::usageError(u"export: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
@@ -248,6 +253,11 @@ int runExport(Options& opt)
                         keys.isEmpty() ? QString()
                                        : u" (порядок: ключ %1 и/или поля со знаками + и -)"_s.arg(keys.join(u", "_s)));
         return 1;
+    }
+    if (toXlsx) {
+        // The same records in the same order, typed cells in a workbook.
+        FileSource source(store, u"export"_s, def->id, filter, order);
+        return runSheetCommand(fileSheet(*def), source, xlsx, reporter);
     }
     if (!ctx.openGroup(def->id))
         return 1;

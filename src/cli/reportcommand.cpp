@@ -4,6 +4,7 @@
 #include "core/platform.h"
 #include "report/recordsource.h"
 #include "report/reportproduction.h"
+#include "spreadsheet/sheetwriter.h"
 
 #include <QElapsedTimer>
 #include <cstdio>
@@ -70,6 +71,29 @@ int runReportCommand(ReportLayout layout, RecordSource& source, const QString& p
     case RunOutcome::Done:
         return 0;
     case RunOutcome::NoRecords:
+        return 3;
+    case RunOutcome::Cancelled:
+    case RunOutcome::Failed:
+        break;
+    }
+    return 1;
+}
+
+int runSheetCommand(const SheetLayout& layout, RecordSource& source, const QString& xlsx, Reporter& reporter)
+{
+    RunState state;
+    RunOutcome outcome;
+    if (platform::stderrIsTerminal()) {
+        ProgressLineSource shown(source);
+        outcome = writeSheet(layout, shown, state, reporter, xlsx);
+    } else {
+        outcome = writeSheet(layout, source, state, reporter, xlsx);
+    }
+    switch (outcome) {
+    case RunOutcome::Done:
+        return 0;
+    case RunOutcome::NoRecords:
+        reportNoRecords(reporter);
         return 3;
     case RunOutcome::Cancelled:
     case RunOutcome::Failed:

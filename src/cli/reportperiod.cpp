@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// vetcert report-period --from DD.MM.YYYY --to DD.MM.YYYY --pdf OUT.pdf: the period register.
+// vetcert report-period --from DD.MM.YYYY --to DD.MM.YYYY --pdf OUT.pdf | --xlsx OUT.xlsx: the period register.
 #include "cli/commands.h"
 #include "cli/reportcommand.h"
 
 #include "data/reporter.h"
 #include "registerreports/periodregister.h"
+#include "registerreports/registersheets.h"
 #include "report/querysource.h"
 
 using namespace Qt::StringLiterals;
@@ -30,15 +31,21 @@ bool dateArgument(const QString& text, Date* date)
 int runReportPeriod(Options& opt)
 {
     int status = 0;
-    QString from, to, pdf;
+    QString from, to, pdf, xlsx;
     const bool hasFrom = opt.take(u"--from"_s, &from, &status);
     if (status)
         return status;
     const bool hasTo = opt.take(u"--to"_s, &to, &status);
     if (status)
         return status;
-    if (!opt.take(u"--pdf"_s, &pdf, &status))
-        return status ? status : Options::usageError(u"report-period: нужен --pdf ФАЙЛ"_s);
+    const bool hasPdf = opt.take(u"--pdf"_s, &pdf, &status);
+    if (status)
+        return status;
+    const bool hasXlsx = opt.take(u"--xlsx"_s, &xlsx, &status);
+    if (status)
+        return status;
+    if (!hasPdf && !hasXlsx)
+        return Options::usageError(u"report-period: нужен --pdf ФАЙЛ.pdf или --xlsx ФАЙЛ.xlsx"_s);
     if (!hasFrom || !hasTo)
         return Options::usageError(u"report-period: нужны --from и --to (\"\" - без даты)"_s);
     if (!opt.args.isEmpty())
@@ -52,7 +59,12 @@ int runReportPeriod(Options& opt)
     StderrReporter reporter;
     Store store(opt.dataDir, reporter, makeEngine(opt.database));
     QuerySource source(store, u"Rep_input1"_s, reports::periodRegisterQuery(d1, d2));
-    return runReportCommand(reports::periodRegisterLayout(d1, d2, QString()), source, pdf, reporter);
+    int rc = 0;
+    if (hasPdf)
+        rc = runReportCommand(reports::periodRegisterLayout(d1, d2, QString()), source, pdf, reporter);
+    if (hasXlsx && rc == 0)
+        rc = runSheetCommand(reports::periodRegisterSheet(d1, d2), source, xlsx, reporter);
+    return rc;
 }
 
 } // namespace vetcert::cli

@@ -668,6 +668,16 @@ void RecordPager::setRange(const QString& value)
     m_range = foldKey(value);
 }
 
+bool RecordPager::setSelection(const Selection& s, QString* error)
+{
+    if (!setFilter(s.filter, s.vars, error))
+        return false;
+    m_key = s.key;
+    m_range = s.range;
+    m_positionOrder = s.positions;
+    return true;
+}
+
 bool RecordPager::setFilter(const QString& text, const expr::Variables& vars, QString* error)
 {
     m_vars = vars;

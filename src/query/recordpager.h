@@ -55,6 +55,19 @@ public:
     std::optional<std::vector<qint64>> computeOrder(const QString& orderText, const expr::Variables& vars,
                                                     QString* error = nullptr);
 
+    /// What selects and orders the list, to read the same list through another context (a worker's).
+    struct Selection
+    {
+        int key = kStoredOrder;
+        std::optional<QByteArray> range; // folded
+        QString filter;
+        expr::Variables vars;
+        std::optional<std::vector<qint64>> positions;
+    };
+    Selection selection() const { return {m_key, m_range, m_filterText, m_vars, m_positionOrder}; }
+    /// Takes another list's selection over; false with the reason when its filter does not parse.
+    bool setSelection(const Selection& s, QString* error = nullptr);
+
     /// Up to `count` records from where `from` says, in the list's order. `prefix` is NotLess's text:
     /// a text key compares it folded, a number key takes it as a number.
     std::vector<Row> fetch(From from, const Row* anchor, int count, const QString& prefix = {});

@@ -11,6 +11,8 @@
 #include "register/registericons.h"
 #include "register/updateagent.h"
 #include "register/updateforma3.h"
+#include "registerreports/registersheets.h"
+#include "spreadsheet/recordsources.h"
 #include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
@@ -22,6 +24,7 @@
 #include "widgets/pagedlistview.h"
 #include "widgets/pagedrecordmodel.h"
 #include "widgets/querydialog.h"
+#include "widgets/sheetrunner.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -754,7 +757,44 @@ void Browselicenziy::showContextMenu(const QPoint& pos)
                     say(error);
             });
     }
+    menu.addSeparator();
+    menu.addAction(u"Сохранить в Excel…"_s, this, [this] { saveList(false); })->setObjectName(u"saveXlsx"_s);
+    menu.addAction(u"Сохранить в Excel со всеми полями…"_s, this, [this] { saveList(true); })
+        ->setObjectName(u"saveXlsxAll"_s);
     menu.exec(m_certificateList->viewport()->mapToGlobal(pos));
+}
+
+void Browselicenziy::saveList(bool allFields, const QString& path)
+{
+    QString what;
+    switch (m_order) {
+    case SortOrder::ByNumber:
+        what = u"все, по № удостоверения"_s;
+        break;
+    case SortOrder::ByName:
+        what = u"все, по наименованию"_s;
+        break;
+    case SortOrder::ByCounterparty: {
+        const AnyRecord* agent = m_agents->currentRecord();
+        what = u"контрагент «%1»"_s.arg(agent ? agent->as<Kagent>().NAME.toString() : QString());
+        break;
+    }
+    case SortOrder::Fuzzy:
+        what = u"поиск «%1»"_s.arg(m_fuzzyQuery);
+        break;
+    }
+    if (!m_filter.trimmed().isEmpty())
+        what += u", фильтр: %1"_s.arg(m_filter.trimmed());
+    SheetExport sheet{reports::certificateListSheet(what, allFields),
+                      [&store = m_ctx->store(), selection = m_certificates->selection(),
+                       fields = reports::certificateListFields(allFields)] {
+                          return std::make_unique<ListSource>(store, kProcedure, FileId::Forma3, selection, fields);
+                      },
+                      u"Ветеринарные удостоверения.xlsx"_s, kProcedure + u"_Excel"_s};
+    if (path.isEmpty())
+        SheetRunner::askAndStart(std::move(sheet), m_ctx->store().reporter(), m_env.settings, this);
+    else
+        SheetRunner::start(std::move(sheet), path, m_ctx->store().reporter(), m_env.settings, this);
 }
 
 void Browselicenziy::printCertificate()

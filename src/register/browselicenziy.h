@@ -69,6 +69,10 @@ public:
     void openQuery();
     void printCertificate();
     void reportOverQuery();
+    /// Saves the certificate list as it is filtered and ordered into an .xlsx workbook: the list's
+    /// columns, and with `allFields` every other field of the certificate; asks for the file when no
+    /// path is given. Runs on a worker with its progress window.
+    void saveList(bool allFields, const QString& path = {});
     void insertCounterparty();
     void changeCounterparty();
     void deleteCounterparty();

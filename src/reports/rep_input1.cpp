@@ -3,6 +3,7 @@
 
 #include "core/formats.h"
 #include "registerreports/periodregister.h"
+#include "registerreports/registersheets.h"
 #include "report/querysource.h"
 #include "widgets/globals.h"
 #include "widgets/reportrunner.h"
@@ -22,6 +23,12 @@ QWidget* Rep_input1::start(std::unique_ptr<Context> /*context*/, const WindowEnv
     const QString period = u"%1–%2"_s.arg(format::date(d1, false), format::date(d2, false));
     options.previewTitle = u"Отчёт о документах за %1"_s.arg(period);
     options.pdfName = u"Отчёт %1.pdf"_s.arg(period);
+    options.sheet =
+        SheetExport{reports::periodRegisterSheet(d1, d2),
+                    [&store = env.store, d1, d2] {
+                        return std::make_unique<QuerySource>(store, kProcedure, reports::periodRegisterQuery(d1, d2));
+                    },
+                    u"Отчёт %1.xlsx"_s.arg(period), kProcedure};
     startRun(env, reports::periodRegisterLayout(d1, d2, env.globals.COMMENT.toString()), std::move(source),
              std::move(options));
     return nullptr;

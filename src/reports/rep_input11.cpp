@@ -3,6 +3,7 @@
 
 #include "data/reporter.h"
 #include "registerreports/counterpartyregister.h"
+#include "registerreports/registersheets.h"
 #include "report/querysource.h"
 #include "widgets/globals.h"
 #include "widgets/reportrunner.h"
@@ -32,6 +33,10 @@ QWidget* Rep_input11::start(std::unique_ptr<Context> /*context*/, const WindowEn
     ReportRunOptions options{kProcedure};
     options.previewTitle = u"Отчёт по условию фильтра"_s;
     options.pdfName = u"Отчёт по условию фильтра.pdf"_s;
+    options.sheet =
+        SheetExport{reports::counterpartyRegisterSheet(filter),
+                    [&store = env.store, query] { return std::make_unique<QuerySource>(store, kProcedure, query); },
+                    u"Отчёт по условию фильтра.xlsx"_s, kProcedure};
     startRun(env, reports::counterpartyRegisterLayout(zapros),
              std::make_unique<QuerySource>(env.store, kProcedure, query), std::move(options));
     return nullptr;

@@ -54,6 +54,8 @@ public:
     /// An order given by the records' positions (computed once, say by a score); paged like a key.
     void setPositionOrder(std::vector<qint64> positions) { m_pager.setPositionOrder(std::move(positions)); }
     bool hasPositionOrder() const { return m_pager.hasPositionOrder(); }
+    /// What selects and orders the list, to read it whole elsewhere.
+    RecordPager::Selection selection() const { return m_pager.selection(); }
     /// Positions of every record passing the filter in an order expression's order
     /// ("200-FuzzyMatch(FuzzyQuery4,FR3:s2)"); nothing with the reason when it fails.
     std::optional<std::vector<qint64>> computeOrder(const QString& orderText, const expr::Variables& vars,

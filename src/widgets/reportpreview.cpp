@@ -240,6 +240,18 @@ void ReportPreview::updateEdgeWarning()
         lost.size() > 3 ? u" и ещё %1"_s.arg(lost.size() - 3) : QString()));
 }
 
+QAction* ReportPreview::addSaveAction(const QString& name, const QString& text, std::function<void()> action)
+{
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [action = std::move(action)] { action(); });
+    const QList<QAction*> actions = m_bar->actions();
+    const qsizetype pdf = actions.indexOf(m_bar->findChild<QAction*>(u"savePdf"_s));
+    m_bar->insertAction(pdf >= 0 && pdf + 1 < actions.size() ? actions[pdf + 1] : nullptr, a);
+    setMinimumWidth(std::min(neededWidth(), designedGeometry().width()));
+    return a;
+}
+
 void ReportPreview::setUnderlay(UnderlayLoader loader, const QString& whyMissing)
 {
     m_underlayLoader = std::move(loader);

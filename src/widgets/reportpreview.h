@@ -69,6 +69,9 @@ public:
     /// Saves the pages as a PDF file; false when it cannot be written (the operator is told).
     bool savePdf(const QString& path);
 
+    /// Adds a button beside "Сохранить в PDF..." (another form of saving the report) that calls `action`.
+    QAction* addSaveAction(const QString& name, const QString& text, std::function<void()> action);
+
     /// Offers the switch "Бланк под текстом", off at first: on, the underlay is drawn under every page
     /// of the preview. Printing and saving to PDF never draw it. The underlay is read by `loader` when
     /// the switch is first turned on, on a worker thread, the switch's tip saying so meanwhile; one that

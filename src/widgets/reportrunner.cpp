@@ -109,6 +109,12 @@ void ReportRunner::workerDone()
                 preview->setPdfName(m_options.pdfName);
             if (m_options.offerUnderlay)
                 preview->setUnderlay(m_options.underlay, m_options.underlayMissing);
+            if (m_options.sheet)
+                preview->addSaveAction(
+                    u"saveXlsx"_s, u"Сохранить в Excel…"_s,
+                    [preview, sheet = *m_options.sheet, &reporter = m_reporter, &settings = m_settings] {
+                        SheetRunner::askAndStart(sheet, reporter, settings, preview);
+                    });
             preview->show();
         }
         break;

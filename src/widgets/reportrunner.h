@@ -7,6 +7,7 @@
 #include "report/reportproduction.h"
 #include "widgets/reportpreview.h"
 #include "widgets/reportprogresswindow.h"
+#include "widgets/sheetrunner.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,6 +41,8 @@ struct ReportRunOptions
     bool offerUnderlay = false;
     UnderlayLoader underlay{};
     QString underlayMissing{};
+    /// The preview offers "Сохранить в Excel…": the report's records read again into this sheet.
+    std::optional<SheetExport> sheet{};
 };
 
 /// One report run from the windows: the progress window on the GUI thread, the records read and

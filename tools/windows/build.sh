@@ -9,7 +9,7 @@ root="$(cd "$here/../.." && pwd)"
 out="${VETCERT_WINDOWS_BUILD:-$root/build-windows}"
 host=x86_64-w64-mingw32
 
-IFS=';' read -r qt sqlite zstd chm < <("$here/toolchain.sh" | tail -1)
+IFS=';' read -r qt sqlite zstd chm xlsx < <("$here/toolchain.sh" | tail -1)
 
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
@@ -17,7 +17,8 @@ launcher=()
 # ccache, when the machine has it, shares compiled objects between clones of the project.
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR="$root"
-PKG_CONFIG_LIBDIR="$zstd/lib/pkgconfig" PKG_CONFIG_PATH="" cmake -S "$root" -B "$out" -G Ninja \
+# Without libxlsxwriter (an older toolchain) the program is built without saving to .xlsx.
+PKG_CONFIG_LIBDIR="$zstd/lib/pkgconfig${xlsx:+:$xlsx/lib/pkgconfig}" PKG_CONFIG_PATH="" cmake -S "$root" -B "$out" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DSQLite3_INCLUDE_DIR="$sqlite/include" -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" \

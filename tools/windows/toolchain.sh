@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Windows toolchain for the cross build, from Debian's packages and Debian's own sources:
-# mingw-w64, Wine and NSIS are installed; Qt's base modules, SQLite, zstd and chmlib are built for
-# Windows x86_64 into a cache folder outside the clone. Each library is kept under a name made from
-# its recipe and its source's version, so a later run, and CI on the same machine, reuse it.
+# mingw-w64, Wine and NSIS are installed; Qt's base modules, SQLite, zstd, chmlib and libxlsxwriter
+# (with zlib) are built for Windows x86_64 into a cache folder outside the clone. Each library is kept
+# under a name made from its recipe and its source's version, so a later run, and CI on the same
+# machine, reuse it.
 # Nothing is downloaded but Debian's packages and sources.
 #
 # Prints the folder the libraries were installed into (the prefix) as its last line.
@@ -116,6 +117,31 @@ recipe_chmlib() { # src prefix work
 }
 # end chmlib
 
+# recipe xlsxwriter
+recipe_xlsxwriter() { # src prefix work
+    # zlib, which the workbook's zip container needs, from Debian's source into the same prefix.
+    local zlib
+    mkdir -p "$3/zlib" "$2/include" "$2/lib/pkgconfig"
+    zlib="$(fetch_source zlib "$3/zlib")"
+    make -s -C "$zlib" -f win32/Makefile.gcc PREFIX=$host- CC=$host-gcc-posix libz.a >/dev/null
+    cp "$zlib/zlib.h" "$zlib/zconf.h" "$2/include/"
+    cp "$zlib/libz.a" "$2/lib/"
+    cmake -S "$1" -B "$3/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_SHARED_LIBS=OFF -DZLIB_ROOT="$2" -DZLIB_INCLUDE_DIR="$2/include" \
+        -DZLIB_LIBRARY="$2/lib/libz.a" >"$3/configure.log" 2>&1 || { tail -40 "$3/configure.log"; exit 1; }
+    cmake --build "$3/build" --parallel "$jobs" >"$3/build.log" 2>&1 || { tail -60 "$3/build.log"; exit 1; }
+    cmake --install "$3/build" >/dev/null
+    cat >"$2/lib/pkgconfig/xlsxwriter.pc" <<PC
+prefix=$2
+Name: libxlsxwriter
+Description: libxlsxwriter for Windows
+Version: 1
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lxlsxwriter -lz
+PC
+}
+# end xlsxwriter
+
 # recipe qt
 recipe_qt() { # src prefix work
     local sqlite
@@ -138,5 +164,7 @@ sqlite_dir="$(build_one sqlite sqlite3)"
 zstd_dir="$(build_one zstd libzstd)"
 chm_dir="$(build_one chmlib chmlib)"
 qt_dir="$(build_one qt qt6-base)"
+# A libxlsxwriter that does not build leaves the program without .xlsx on Windows, never without a build.
+xlsx_dir="$(build_one xlsxwriter libxlsxwriter)" || { echo "libxlsxwriter для Windows не собран" >&2; xlsx_dir=""; }
 # The folders, one per line, for the program's build to search.
-printf '%s;%s;%s;%s\n' "$qt_dir" "$sqlite_dir" "$zstd_dir" "$chm_dir"
+printf '%s;%s;%s;%s;%s\n' "$qt_dir" "$sqlite_dir" "$zstd_dir" "$chm_dir" "$xlsx_dir"
