@@ -33,6 +33,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -69,7 +70,7 @@ const QString kCounterpartyTip =
     u"По возрастанию"_s;
 const QString kCertificateTip =
     u"Информация о выданных и испорченных документах.\r\nДля поиска используйте [Поиск произвольного текста] \r\nили  "
-    u"Фильтр или\r\n\r\n[1] Выбрать закладку [По №] или [По наименованию]\r\n[2] Выбрать столбец соответсвующий "
+    u"Фильтр или\r\n\r\n[1] Выбрать закладку [По №] или [По наименованию]\r\n[2] Выбрать столбец соответствующий "
     u"закладке\r\n[3] Ввести искомый текст характерный\r\n     данному столбцу с соблюдением "
     u"регистра\r\n\r\nСортировка:\r\n\r\n[1] Выбрать столбец для сортировки\r\n[2] Ctrl+левая кнопка мыши - По "
     u"убыванию\r\n[3] Ctrl+правая кнопка мыши - По возрастанию"_s;
@@ -176,18 +177,18 @@ const FixedItem kLayout[] = {
     {.name = u"KOL_FORM:PROMPT", .kind = Kind::Label, .x = 124, .y = 310, .text = u"[Всего выдано]", .follow = kDown},
     {.name = u"KOL_FORM", .kind = Kind::Entry, .x = 176, .y = 308, .w = 38, .h = 10, .follow = kDown},
     {.name = u"INSERT:2", .kind = Kind::Button, .x = 83, .y = 326, .w = 45, .h = 12, .text = u"Добавить",
-     .tip = u"Добавить контагента", .follow = kDown},
-    {.name = u"CHANGE:2", .kind = Kind::Button, .x = 130, .y = 326, .w = 45, .h = 12, .text = u"Измениь",
+     .tip = u"Добавить контрагента", .follow = kDown},
+    {.name = u"CHANGE:2", .kind = Kind::Button, .x = 130, .y = 326, .w = 45, .h = 12, .text = u"Изменить",
      .tip = u"Изменить контрагента", .follow = kDown},
     {.name = u"DELETE:2", .kind = Kind::Button, .x = 177, .y = 326, .w = 45, .h = 12, .text = u"Удалить",
      .tip = u"Удалить контрагента", .follow = kDown},
     {.name = u"LIST", .kind = Kind::Other, .x = 234, .y = 36, .w = 395, .h = 205, .follow = kWider | kTaller},
     {.name = u"QUERY", .kind = Kind::Tool, .x = 275, .y = 247, .w = 16, .h = 12,
-     .tip = u"Установить фильтр, затем\r\nможно распечатаь в произ-\r\nвольном отчете", .follow = kDown},
+     .tip = u"Установить фильтр, затем\r\nможно распечатать в произ-\r\nвольном отчете", .follow = kDown},
     {.name = u"BUTTON10", .kind = Kind::Tool, .x = 297, .y = 247, .w = 16, .h = 12,
      .tip = u"[Распечатать Регистрационное удостоверение]", .follow = kDown},
     {.name = u"BUTTON13", .kind = Kind::Tool, .x = 319, .y = 247, .w = 16, .h = 12,
-     .tip = u"[Произвольный отчёт по условию фильтра]\r\n\r\n[1] Установть фильтр\r\n[2] Выбрать данный "
+     .tip = u"[Произвольный отчёт по условию фильтра]\r\n\r\n[1] Установить фильтр\r\n[2] Выбрать данный "
             u"отчёт.\r\n\r\n[Без фильтра в отчёт попадут все записи]\r\n", .follow = kDown},
     {.name = u"INSERT", .kind = Kind::Tool, .x = 549, .y = 247, .w = 16, .h = 12, .tip = u"Добавить документ",
      .follow = kRight | kDown},
@@ -332,6 +333,8 @@ void Browselicenziy::build()
     m_fuzzyEntry = m_layout->widget<QLineEdit>(u"FUZZYQUERY");
     m_fuzzyEntry->setMaxLength(255);
     connect(m_layout->widget<QPushButton>(u"FUZZYGO"), &QPushButton::clicked, this, &Browselicenziy::findText);
+    // Enter in the search text presses "Найти".
+    connect(m_fuzzyEntry, &QLineEdit::returnPressed, this, &Browselicenziy::findText);
     connect(m_layout->widget<QPushButton>(u"FUZZYCLEAR"), &QPushButton::clicked, this, &Browselicenziy::clearText);
 
     m_permits = new PagedRecordModel(*m_ctx, FileId::Licenziy, registercolumns::permits());
@@ -600,14 +603,14 @@ void Browselicenziy::counterpartyEvent()
 
 void Browselicenziy::enableButtons()
 {
-    const AnyRecord* agent = m_agents->currentRecord();
-    m_certificateButtons[0]->setEnabled(agent && !agent->as<Kagent>().NAME.isBlank());
+    m_certificateButtons[0]->setEnabled(canAddCertificate());
     m_certificateButtons[1]->setEnabled(!m_certificates->isEmpty());
     m_certificateButtons[2]->setEnabled(!m_certificates->isEmpty());
     m_agentButtons[1]->setEnabled(!m_agents->isEmpty());
     m_agentButtons[2]->setEnabled(!m_agents->isEmpty());
     m_permitButtons[1]->setEnabled(!m_permits->isEmpty());
     m_permitButtons[2]->setEnabled(!m_permits->isEmpty());
+    updateToolbar();
     // A file the operator may only read: its write buttons say why they do nothing.
     const std::pair<FileId, std::array<QAbstractButton*, 3>> groups[] = {
         {FileId::Forma3, {m_certificateButtons[0], m_certificateButtons[1], m_certificateButtons[2]}},
@@ -737,9 +740,12 @@ void Browselicenziy::openQuery()
 void Browselicenziy::showContextMenu(const QPoint& pos)
 {
     QMenu menu(this);
-    menu.addAction(registericons::plus(), u"Добавить"_s, this, &Browselicenziy::insertCertificate);
-    menu.addAction(registericons::edit(), u"Изменить"_s, this, &Browselicenziy::changeCertificate);
-    menu.addAction(registericons::minus(), u"Удалить"_s, this, &Browselicenziy::deleteCertificate);
+    menu.addAction(registericons::plus(), u"Добавить"_s, this, &Browselicenziy::insertCertificate)
+        ->setEnabled(canAddCertificate());
+    menu.addAction(registericons::edit(), u"Изменить"_s, this, &Browselicenziy::changeCertificate)
+        ->setEnabled(!m_certificates->isEmpty());
+    menu.addAction(registericons::minus(), u"Удалить"_s, this, &Browselicenziy::deleteCertificate)
+        ->setEnabled(!m_certificates->isEmpty() && !readOnly(FileId::Forma3));
     menu.addSeparator();
     menu.addAction(registericons::query(), u"QBE запрос"_s, this, &Browselicenziy::openQuery);
     const QStringList names = QueryByExample::savedNames(m_env.settings, kProcedure);
@@ -813,13 +819,12 @@ void Browselicenziy::reportOverQuery()
 
 void Browselicenziy::insertCertificate()
 {
-    // On the counterparty tab a new certificate is the selected counterparty's: the list's row, not the
-    // certificate buffer, which every certificate form overwrites when it closes.
-    const AnyRecord* agent = m_sheet->currentIndex() == 0 ? m_agents->currentRecord() : nullptr;
-    if (m_sheet->currentIndex() == 0 && (!agent || agent->as<Kagent>().NAME.isBlank()))
+    // A new certificate is the selected counterparty's, added on the counterparty tab only (the Insert
+    // key and the menu too): its recipient is the list's row, not the certificate buffer, which every
+    // certificate form overwrites when it closes.
+    if (!canAddCertificate())
         return;
-    if (readOnly(FileId::Forma3))
-        return;
+    const AnyRecord* agent = m_agents->currentRecord();
     DataFile& f = m_ctx->file(FileId::Forma3);
     if (f.prime() != Status::Ok)
         return;
@@ -828,6 +833,12 @@ void Browselicenziy::insertCertificate()
         f.setRecipientCounterparty(m_agents->currentPosition());
     }
     askCertificateForm(Request::Insert);
+}
+
+bool Browselicenziy::canAddCertificate() const
+{
+    const AnyRecord* agent = m_agents->currentRecord();
+    return m_sheet->currentIndex() == 0 && agent && !agent->as<Kagent>().NAME.isBlank() && !readOnly(FileId::Forma3);
 }
 
 void Browselicenziy::changeCertificate()
@@ -1001,10 +1012,27 @@ PagedListView* Browselicenziy::toolbarList() const
 
 void Browselicenziy::toolbarActivated(Toolbar& toolbar)
 {
-    for (ToolButton button : {ToolButton::Insert, ToolButton::Change, ToolButton::Delete, ToolButton::Locate})
-        toolbar.setButtonEnabled(button, true);
+    // The buttons act on the counterparty list or the permit list, whichever had the focus last: only
+    // what that list can do now is offered (an empty list changes nothing, a file only read takes nothing).
+    const bool agents = toolbarList() == m_agentList;
+    const FileId file = agents ? FileId::Kagent : FileId::Licenziy;
+    const bool empty = (agents ? m_agents : m_permits)->isEmpty();
+    const bool locked = readOnly(file);
+    toolbar.setButtonEnabled(ToolButton::Insert, !locked);
+    // A counterparty only read is shown in its form; a permit is changed in the list itself.
+    toolbar.setButtonEnabled(ToolButton::Change, !empty && (agents || !locked));
+    toolbar.setButtonEnabled(ToolButton::Delete, !empty && !locked);
+    toolbar.setButtonEnabled(ToolButton::Locate, true);
     toolbar.setButtonTip(ToolButton::Insert, u"Добавить запись"_s);
     enableListMoves(toolbar);
+}
+
+void Browselicenziy::updateToolbar()
+{
+    // Only while this window is the one the toolbar acts on.
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (sub && sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub && isEnabled())
+        toolbarActivated(m_env.toolbar);
 }
 
 void Browselicenziy::toolbarPressed(ToolButton button)
@@ -1033,8 +1061,11 @@ void Browselicenziy::toolbarPressed(ToolButton button)
 
 bool Browselicenziy::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn && (watched == m_agentList || watched == m_permitList))
+    if (event->type() == QEvent::FocusIn && (watched == m_agentList || watched == m_permitList) &&
+        m_lastToolbarList != watched) {
         m_lastToolbarList = static_cast<PagedListView*>(watched);
+        updateToolbar();
+    }
     if (event->type() == QEvent::Move && watched == parentWidget()) {
         auto* sub = static_cast<QWidget*>(watched);
         if (sub->pos() != QPoint(0, 0) && !sub->isMaximized())

@@ -77,6 +77,8 @@ public:
     void changeCounterparty();
     void deleteCounterparty();
     void insertCertificate();
+    /// Whether a certificate can be added now: on the counterparty tab, for a selected counterparty.
+    bool canAddCertificate() const;
     void changeCertificate();
     void deleteCertificate();
 
@@ -124,6 +126,8 @@ private:
     void saveThenMove(ToolButton then);
     void saveThenMoveCertificate(ToolButton then);
     void enableButtons();
+    /// Sets the frame's toolbar anew for the list it acts on, while this window is the active one.
+    void updateToolbar();
     /// Whether the operator may only read a file (a role or a file without the right to write).
     bool readOnly(FileId id) const;
     /// Told by the store: files written by others (on a server), the server gone and back.

@@ -7,7 +7,7 @@
 #include "widgets/pagedlistview.h"
 #include "widgets/pagedrecordmodel.h"
 #include "widgets/recordcopy.h"
-#include "widgets/recordmerge.h"
+#include "widgets/recordedit.h"
 #include "widgets/textrule.h"
 #include "widgets/toolbar.h"
 
@@ -30,6 +30,13 @@ PermitEditor::PermitEditor(Context& context, PagedListView* list, Toolbar* toolb
     m_date->setAlignment(Qt::AlignRight);
     m_count->setAlignment(Qt::AlignRight);
     m_entries = {m_number, m_date, m_count};
+    m_edit = new RecordEdit(context, FileId::Licenziy, list);
+    connect(m_edit, &RecordEdit::bufferChanged, this,
+            [this] { showEntries(m_ctx.file(FileId::Licenziy).record<Licenziy>()); });
+    connect(m_edit, &RecordEdit::mergeSettled, this, [this] {
+        if (m_editing)
+            m_number->setFocus();
+    });
     for (QLineEdit* e : m_entries) {
         e->hide();
         e->installEventFilter(this);
@@ -63,7 +70,7 @@ void PermitEditor::change(int column)
         m_list->pagedModel()->refresh();
         return;
     }
-    m_base = snapshot(f.buffer());
+    m_edit->begin();
     showEntries(f.record<Licenziy>());
     open(column);
 }
@@ -127,15 +134,15 @@ bool PermitEditor::save()
         return true;
     if (!m_date->commit())
         return false;
-    if (m_mergeDialog)
+    if (m_edit->isChoosing())
         return false; // the operator is still choosing between two saves
     DataFile& f = m_ctx.file(FileId::Licenziy);
     if (m_inserting)
         f.buffer().clear();
-    else if (f.position() != m_position || !m_base)
+    else if (f.position() != m_position)
         return false; // not the permit whose editing began: nothing to write over
     else
-        copyRecord(f.buffer(), m_base->ref());
+        copyRecord(f.buffer(), m_edit->stored().ref());
     Licenziy& l = f.record<Licenziy>();
     if (l.NLIC.set(m_number->text()) != TextError::None) {
         m_number->setFocus();
@@ -143,27 +150,23 @@ bool PermitEditor::save()
     }
     l.DATALIC = m_date->value();
     l.KOL.setInteger(m_count->value());
-    Status st;
     if (m_inserting) {
-        st = f.insert();
+        if (f.insert() != Status::Ok)
+            return false;
     } else {
-        const AnyRecord mine = snapshot(f.buffer());
-        f.setReportsRefusal(false);
-        st = f.update();
-        f.setReportsRefusal(true);
-        if (f.lastRefusal() == DataFile::Refusal::Changed) {
-            mergeWithStored(mine);
+        // Stored or deleted by another operator meanwhile: the same merge and question as the entry forms.
+        switch (m_edit->change()) {
+        case RecordEdit::Outcome::Written:
+            break;
+        case RecordEdit::Outcome::GivenUp:
+            cancel();
+            m_list->pagedModel()->refresh();
+            return false;
+        case RecordEdit::Outcome::Merging:
+        case RecordEdit::Outcome::Failed:
             return false;
         }
-        if (f.lastRefusal() == DataFile::Refusal::Gone) {
-            // Deleted elsewhere while it was being edited: kept as a new permit rather than lost.
-            copyRecord(f.buffer(), mine.ref());
-            m_inserting = true;
-            st = f.insert();
-        }
     }
-    if (st != Status::Ok)
-        return false;
     const qint64 pos = f.position();
     close();
     m_list->pagedModel()->showPosition(pos);
@@ -171,39 +174,9 @@ bool PermitEditor::save()
     return true;
 }
 
-void PermitEditor::mergeWithStored(const AnyRecord& mine)
-{
-    // Another operator stored the permit meanwhile: the buffer holds theirs, the new base of the next save.
-    DataFile& f = m_ctx.file(FileId::Licenziy);
-    const AnyRecord theirs = snapshot(f.buffer());
-    RecordMerge merge = mergeRecords(m_base->ref(), mine.ref(), theirs.ref());
-    m_base = theirs;
-    auto settle = [this, merge, theirs](const std::vector<int>& chosenTheirs) {
-        AnyRecord shown = merge.merged;
-        for (int field : chosenTheirs)
-            copyField(shown.ref(), theirs.ref(), field);
-        showEntries(shown.as<Licenziy>());
-        Message m;
-        m.icon = Icon::Information;
-        m.title = m_list->window()->windowTitle();
-        m.text = mergeReport(fileDef(FileId::Licenziy), merge, chosenTheirs);
-        m_ctx.store().reporter().report(m);
-        if (m_editing)
-            m_number->setFocus();
-    };
-    if (merge.conflicts.empty()) {
-        settle({});
-        return;
-    }
-    auto* dialog = new MergeDialog(fileDef(FileId::Licenziy), mine.ref(), theirs.ref(), merge.conflicts, m_list);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_mergeDialog = dialog;
-    connect(dialog, &QDialog::finished, this, [dialog, settle] { settle(dialog->chosenTheirs()); });
-    dialog->open();
-}
-
 void PermitEditor::cancel()
 {
+    m_edit->abandon();
     close();
 }
 

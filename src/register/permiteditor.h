@@ -4,11 +4,8 @@
 #include "data/record.h"
 
 #include <QObject>
-#include <QPointer>
 #include <array>
-#include <optional>
 
-class QDialog;
 class QLineEdit;
 
 namespace vetcert {
@@ -17,14 +14,16 @@ class Context;
 class DateEntry;
 class NumberEntry;
 class PagedListView;
+class RecordEdit;
 class Toolbar;
 struct Licenziy;
 
 /// Edits the permit list in the list itself: an entry over each column of the row; Up and Down save
 /// the row and go on editing the row above or below in the same column; Enter saves, Esc gives up.
-/// Deleting removes the permit at once, without a question. A save that finds the permit stored by
-/// another operator meanwhile keeps that operator's changes and this one's, field by field, as the entry
-/// forms do, and leaves the row open to be saved again.
+/// Deleting removes the permit at once, without a question. A save that finds the permit stored or
+/// deleted by another operator meanwhile goes the entry forms' way (RecordEdit): the changes of both
+/// merged field by field and the row left open to be saved again, or the question whether to add the
+/// permit anew.
 class PermitEditor : public QObject
 {
     Q_OBJECT
@@ -54,7 +53,6 @@ private:
     void place();
     bool moveOn(bool down, int column);
     void showEntries(const Licenziy& permit);
-    void mergeWithStored(const AnyRecord& mine);
 
     Context& m_ctx;
     PagedListView* m_list;
@@ -66,8 +64,7 @@ private:
     bool m_editing = false;
     bool m_inserting = false;
     qint64 m_position = 0;
-    std::optional<AnyRecord> m_base; // the permit as stored when its editing began, or as last merged
-    QPointer<QDialog> m_mergeDialog;
+    RecordEdit* m_edit = nullptr; // the save against the permit as stored when its editing began
 };
 
 } // namespace vetcert

@@ -288,8 +288,10 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     // Number and issue date.
     m_number = m_layout->place(new NumberEntry(9, page), u"FR3:NFORM");
     styleEntry(m_number);
+    setRequired(m_number, true);
     m_issued = m_layout->place(new DateEntry(page), u"FR3:DATAV");
     styleEntry(m_issued);
+    setRequired(m_issued, true);
     m_issueCalendar = m_layout->place(new CalendarButton(m_issued, u"Дата выдачи"_s, page), u"CALENDAR");
 
     // The issue date as printed.
@@ -313,7 +315,7 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
     m_validUntil = m_layout->place(new DateEntry(page), u"FR3:DATADST");
     styleEntry(m_validUntil);
     m_validCalendar =
-        m_layout->place(new CalendarButton(m_validUntil, u"Удостоверение действитеьно до"_s, page), u"CALENDAR:2");
+        m_layout->place(new CalendarButton(m_validUntil, u"Удостоверение действительно до"_s, page), u"CALENDAR:2");
     m_layout->widget<QLineEdit>(u"FR3:S2")->setReadOnly(true);
     if (request == Request::View)
         month->setEnabled(false);
@@ -341,8 +343,8 @@ Updateforma3::Updateforma3(Context& context, Request request, Globals& globals, 
         m_issuer->setEnabled(false);
 
     setOkButton(ok);
-    setCancelButton(cancel);
-    setAsksBeforeDiscard(false);
+    // "Выйти без сохранения" says what it does; Esc and the close box ask before a typed certificate is lost.
+    setCancelButton(cancel, DiscardQuestion::NotAsked);
     setEditableInView({m_ax, m_ay});
     // With no set stored the combo is empty: the status bar says where the sets are added.
     const QString noSets = m_sets.empty() ? kNoIssuerSetsHint : QString();

@@ -72,8 +72,8 @@ ReportLayout periodRegisterLayout(Date d1, Date d2, const QString& comment)
     ReportBand& f = l.groupFooter.emplace();
     f.height = 130;
     f.add(ReportControl::fixed(u"Выдано документов:"_s, {1050, 20, 480, 50}, font(8, true)))
-        // Six digits where the counter of old held three: a long period's count is printed whole.
-        .add(sizedText(u"KLIST"_s, F::integer(6), 1610, 20, font(8, true), ReportAlign::RightInset))
+        // Seven digits, as the register's own count of certificates has: a million and more print whole.
+        .add(sizedText(u"KLIST"_s, F::integer(7), 1610, 20, font(8, true), ReportAlign::RightInset))
         .add(ReportControl::frame({1040, 10, 790, 60}));
     return l;
 }

@@ -243,7 +243,7 @@ void Main::buildMenu()
     connect(addItem(edit, u"Вклеить"_s, u"ItemPaste"_s, u"Вклеить в документ"_s, icons::themed(u"edit-paste"_s)),
             &QAction::triggered, this, [this] { editFocused(Paste); });
 
-    QMenu* data = addMenu(u"...&База данных..."_s, u"MenuData"_s, u"Раотать с документом \"Форма №3\""_s,
+    QMenu* data = addMenu(u"...&База данных..."_s, u"MenuData"_s, u"Работать с документом \"Форма №3\""_s,
                           icons::resource(u"adr1.ico"_s));
     connect(addItem(data, u"Подготовка и печать 'Удостоверений'   "_s, u"ItemRegister"_s,
                     u"Browse Разрешения на вывоз"_s, icons::resource(u"adr1.ico"_s)),

@@ -7,6 +7,7 @@
 #include "widgets/dialogkeys.h"
 #include "widgets/windowregistry.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,9 +16,11 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +30,21 @@ namespace {
 QString count(qint64 n)
 {
     return n < 0 ? u"—"_s : QString::number(n);
+}
+
+// A size as the operator reads it: "850 байт", "12,4 КБ", "3,1 МБ" (1 КБ = 1024 байт).
+QString dataSize(qint64 bytes)
+{
+    static const char16_t* const units[] = {u"КБ", u"МБ", u"ГБ", u"ТБ"};
+    if (bytes < 1024)
+        return u"%1 байт"_s.arg(std::max<qint64>(0, bytes));
+    double v = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    while (v >= 1024 && unit + 1 < std::size(units)) {
+        v /= 1024;
+        ++unit;
+    }
+    return QLocale(QLocale::Russian).toString(v, 'f', 1) + u' ' + QString::fromUtf16(units[unit]);
 }
 } // namespace
 
@@ -48,14 +66,18 @@ RestoreBackup::RestoreBackup(std::unique_ptr<Context> context, const WindowEnv& 
                             this);
     note->setWordWrap(true);
     layout->addWidget(note);
-    m_list = new QTableWidget(0, 4, this);
+    m_list = new QTableWidget(0, 5, this);
     m_list->setObjectName(u"LIST"_s);
-    m_list->setHorizontalHeaderLabels({u"Резервная копия"_s, u"Размер"_s, u"Удостоверений"_s, u"Контрагентов"_s});
+    m_list->setHorizontalHeaderLabels(
+        {u"Резервная копия"_s, u"Размер"_s, u"Удостоверений"_s, u"Контрагентов"_s, u"Состояние"_s});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
-    m_list->horizontalHeader()->setStretchLastSection(true);
+    // The columns as wide as their texts, the state taking what is left: nothing cut, nothing to scroll.
+    for (int c = 0; c < 4; ++c)
+        m_list->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    m_list->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
     layout->addWidget(m_list);
     auto* buttons = new QHBoxLayout;
     auto* other = new QPushButton(u"Другой каталог…"_s, this);
@@ -78,7 +100,6 @@ RestoreBackup::RestoreBackup(std::unique_ptr<Context> context, const WindowEnv& 
     dialogkeys::closeOnEscape(this);
     connect(m_list, &QTableWidget::itemSelectionChanged, this, &RestoreBackup::selectionChanged);
     connect(m_list, &QTableWidget::cellDoubleClicked, this, &RestoreBackup::restoreSelected);
-    resize(560, 300);
 
     if (const QString elsewhere = storeKeeping(m_env.store, {})->windowsLeaveItTo(); !elsewhere.isEmpty()) {
         note->setText(elsewhere);
@@ -102,24 +123,47 @@ void RestoreBackup::showFolder(const QString& dir)
     for (auto it = folders.crbegin(); it != folders.crend(); ++it) // newest first
         m_backups.push_back(describeBackup(*it));
     m_list->setRowCount(static_cast<int>(m_backups.size()));
-    const QLocale ru(QLocale::Russian);
     for (int r = 0; r < static_cast<int>(m_backups.size()); ++r) {
         const BackupSummary& b = m_backups[static_cast<size_t>(r)];
         const QString when =
             b.made.isValid() ? b.made.toString(u"dd.MM.yyyy HH:mm:ss"_s) : QFileInfo(b.folder).fileName();
-        auto* date = new QTableWidgetItem(b.error.isEmpty() ? when : when + u" (повреждена)"_s);
-        date->setToolTip(b.error.isEmpty() ? QDir::toNativeSeparators(b.folder) : b.error);
+        auto* date = new QTableWidgetItem(when);
+        date->setToolTip(QDir::toNativeSeparators(b.folder));
         m_list->setItem(r, 0, date);
-        m_list->setItem(r, 1, new QTableWidgetItem(ru.formattedDataSize(b.bytes)));
+        m_list->setItem(r, 1, new QTableWidgetItem(dataSize(b.bytes)));
         m_list->setItem(r, 2, new QTableWidgetItem(count(b.certificates)));
         m_list->setItem(r, 3, new QTableWidgetItem(count(b.counterparties)));
         for (int c = 1; c < 4; ++c)
             m_list->item(r, c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Why a backup cannot be restored, in the list itself.
+        auto* state = new QTableWidgetItem(b.error.isEmpty() ? u"исправна"_s : u"повреждена: "_s + b.error);
+        state->setToolTip(b.error);
+        m_list->setItem(r, 4, state);
     }
-    m_list->resizeColumnsToContents();
+    updateGeometry();
     if (!m_backups.empty())
         m_list->selectRow(0);
     selectionChanged();
+}
+
+QSize RestoreBackup::sizeHint() const
+{
+    // Every column whole and the title in the window's caption whole, a few rows high.
+    const QSize own = QWidget::sizeHint();
+    const int margins = layout() ? layout()->contentsMargins().left() + layout()->contentsMargins().right() : 0;
+    int columns = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() + margins;
+    const QFontMetrics fm(m_list->font());
+    for (int c = 0; c < m_list->columnCount(); ++c) {
+        int width = m_list->horizontalHeader()->sectionSizeHint(c);
+        for (int r = 0; r < m_list->rowCount(); ++r)
+            if (const QTableWidgetItem* item = m_list->item(r, c))
+                width = std::max(width, fm.horizontalAdvance(item->text()) + 2 * fm.averageCharWidth() + 8);
+        columns += width;
+    }
+    const int title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) +
+                      fontMetrics().height() * 8;
+    const int rows = m_list->horizontalHeader()->height() + 6 * m_list->verticalHeader()->defaultSectionSize();
+    return {std::clamp(std::max({own.width(), columns, title}), 0, 900), std::max(own.height(), rows + 120)};
 }
 
 void RestoreBackup::selectionChanged()

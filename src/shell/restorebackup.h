@@ -36,6 +36,8 @@ public:
     QTableWidget* list() const { return m_list; }
     /// Asks, then restores the selected backup.
     void restoreSelected();
+    /// As wide as the list's columns and the title need.
+    QSize sizeHint() const override;
 
 private:
     void chooseFolder();

@@ -31,13 +31,18 @@ Session::~Session()
     m_store.reset();
 }
 
-void Session::open()
+void Session::loadHolidays()
 {
     QString badHolidays;
     Holidays::program().load(m_parts.dataDir, &badHolidays);
     if (!badHolidays.isEmpty())
         m_parts.reporter.report({Level::Notice, Icon::Warning, u"Праздничные дни"_s,
                                  u"В файле праздничных дней пропущены строки: %1."_s.arg(badHolidays)});
+}
+
+void Session::open()
+{
+    loadHolidays();
     m_store = std::make_unique<Store>(m_parts.dataDir, m_parts.reporter, makeEngine(m_parts.database));
     openFrame();
 }
@@ -131,6 +136,8 @@ void Session::restore(const QString& folder)
     const BackupSummary summary = describeBackup(folder);
     QString kept, error;
     const bool ok = storeKeeping(m_parts.database, m_parts.dataDir, QString())->restore(folder, &kept, &error);
+    // The folder's files as they are now, the holidays' file too.
+    loadHolidays();
     m_store = std::make_unique<Store>(m_parts.dataDir, m_parts.reporter, makeEngine(m_parts.database));
     openFrame();
     QApplication::setQuitOnLastWindowClosed(quitOnClose);

@@ -59,6 +59,8 @@ signals:
 
 private:
     void openFrame();
+    /// Reads the holidays of the data folder (the calendars mark them).
+    void loadHolidays();
     void closeFrame();
 
     Parts m_parts;

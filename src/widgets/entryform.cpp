@@ -5,7 +5,7 @@
 #include "widgets/formhistory.h"
 #include "widgets/placement.h"
 #include "widgets/recordcopy.h"
-#include "widgets/recordmerge.h"
+#include "widgets/recordedit.h"
 #include "widgets/viewmode.h"
 #include "widgets/windowregistry.h"
 
@@ -63,7 +63,12 @@ EntryForm::EntryForm(Context& context, FileId file, Request request, QString pro
     setObjectName(m_procedure);
     // The record as stored, before a form fills in anything of its own (the issuer lines, say): what a
     // merge with another operator's save compares both sides with.
-    m_stored = snapshot(record());
+    m_edit = new RecordEdit(context, file, this);
+    connect(m_edit, &RecordEdit::bufferChanged, this, &EntryForm::showRecord);
+    connect(m_edit, &RecordEdit::mergeSettled, this, [this] {
+        if (m_groupOpen && !m_result)
+            focusFirstField();
+    });
     // Keys of every form: Esc cancels, Ctrl+H restores the focused field from the history.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
@@ -113,10 +118,15 @@ void EntryForm::setOkButton(QAbstractButton* button)
     connect(button, &QAbstractButton::clicked, this, [this] { save(); });
 }
 
-void EntryForm::setCancelButton(QAbstractButton* button)
+void EntryForm::setCancelButton(QAbstractButton* button, DiscardQuestion question)
 {
     m_cancel = button;
-    connect(button, &QAbstractButton::clicked, this, &EntryForm::cancel);
+    connect(button, &QAbstractButton::clicked, this, [this, question] {
+        // A button whose caption says the changes are dropped drops them; Esc and the close box still ask.
+        m_skipQuestion = question == DiscardQuestion::NotAsked;
+        cancel();
+        m_skipQuestion = false;
+    });
 }
 
 void EntryForm::setEditableInView(const QList<QWidget*>& controls)
@@ -151,8 +161,6 @@ void EntryForm::open(QMdiArea* area, SettingsFile& settings, Toolbar* toolbar, Q
     }
     m_groupOpen = true;
     m_original = snapshot(record());
-    // A save refused because the record changed meanwhile is merged and told here, not by the store.
-    file().setReportsRefusal(false);
 
     if (m_request == Request::Delete && m_deletesWithoutWindow) {
         const Status s = file().remove(false);
@@ -216,8 +224,16 @@ void EntryForm::followFocus(QScrollArea* scroll)
 {
     m_scroll = scroll;
     scroll->setFocusPolicy(Qt::NoFocus);
-    // Tab, a click or a check that puts the focus on a field out of view brings the field into view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { showFocused(now); });
+    // Tab, a click or a check that puts the focus on a field out of view brings the field into view. The
+    // focus coming back to the same field (the window made active again, a tooltip or a menu gone) leaves
+    // the page where the operator scrolled it: a button found by scrolling stays under the mouse.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || now == m_followed)
+            return;
+        if (m_scroll && m_scroll->widget() && m_scroll->widget()->isAncestorOf(now))
+            m_followed = now;
+        showFocused(now);
+    });
 }
 
 void EntryForm::showFocused(QWidget* now)
@@ -281,8 +297,11 @@ void EntryForm::save(std::optional<ToolButton> then)
         finish({Response::Cancelled, {}});
         return;
     }
-    if (!takeRecord() || !validate())
+    if (!takeRecord() || !validate()) {
+        // The field the check stopped at is shown, also when it had the focus already.
+        showFocused(QApplication::focusWidget());
         return;
+    }
     // The history takes the record as the operator confirmed it, before it is written.
     FormHistory::of(m_caller).keep(m_procedure, snapshot(record()));
 
@@ -293,31 +312,26 @@ void EntryForm::save(std::optional<ToolButton> then)
             return;
         }
         break;
-    case Request::Change: {
+    case Request::Change:
         if (record().sameValues(m_original->ref())) {
             finish({Response::Completed, then});
             return;
         }
-        const AnyRecord taken = snapshot(record());
-        if (file().update() == Status::Ok) {
+        switch (m_edit->change()) {
+        case RecordEdit::Outcome::Written:
             finish({Response::Completed, then});
             return;
-        }
-        if (file().lastAnswer() == Button::No) {
-            // The operator gave the change up.
+        case RecordEdit::Outcome::GivenUp:
             finish({Response::Cancelled, {}});
             return;
-        }
-        if (file().lastRefusal() == DataFile::Refusal::Changed) {
-            mergeWithStored(taken);
+        case RecordEdit::Outcome::Merging:
+            // What another operator stored is now what the form compares with.
+            m_original = m_edit->stored();
             return;
-        }
-        if (file().lastRefusal() == DataFile::Refusal::Gone) {
-            storedRecordGone(taken, then);
-            return;
+        case RecordEdit::Outcome::Failed:
+            break;
         }
         break;
-    }
     case Request::Delete:
         finish({file().remove(false) == Status::Ok ? Response::Completed : Response::Cancelled, {}});
         return;
@@ -325,77 +339,6 @@ void EntryForm::save(std::optional<ToolButton> then)
         break;
     }
     // The write failed and was reported: the operator goes on at the first field.
-    focusFirstField();
-}
-
-void EntryForm::mergeWithStored(const AnyRecord& mine)
-{
-    // The buffer holds the record as the other operator stored it; it becomes the record the form
-    // compares with, and the operator's own changes go over it field by field.
-    const AnyRecord theirs = snapshot(record());
-    RecordMerge merge = mergeRecords(m_stored->ref(), mine.ref(), theirs.ref());
-    m_stored = theirs;
-    m_original = theirs;
-    copyRecord(record(), merge.merged.ref());
-    showRecord();
-    if (merge.conflicts.empty()) {
-        reportMerge(merge, {});
-        focusFirstField();
-        return;
-    }
-    auto* dialog = new MergeDialog(fileDef(m_fileId), mine.ref(), theirs.ref(), merge.conflicts, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_mergeDialog = dialog;
-    connect(dialog, &QDialog::finished, this, [this, dialog, merge, theirs] {
-        const std::vector<int> chosen = dialog->chosenTheirs();
-        if (m_groupOpen && !m_result) {
-            for (int f : chosen)
-                copyField(record(), theirs.ref(), f);
-            showRecord();
-            reportMerge(merge, chosen);
-            focusFirstField();
-        }
-    });
-    dialog->open();
-}
-
-void EntryForm::reportMerge(const RecordMerge& merge, const std::vector<int>& chosenTheirs)
-{
-    Message m;
-    m.icon = Icon::Information;
-    m.title = windowTitle();
-    m.text = mergeReport(fileDef(m_fileId), merge, chosenTheirs);
-    m_context.store().reporter().report(m);
-}
-
-void EntryForm::storedRecordGone(const AnyRecord& mine, std::optional<ToolButton> then)
-{
-    copyRecord(record(), mine.ref());
-    showRecord();
-    const QString name = fileDef(m_fileId).messageName;
-    Message m;
-    m.level = Level::Question;
-    m.icon = Icon::Warning;
-    m.title = windowTitle();
-    m.buttons = Button::Yes | Button::No;
-    m.defaultButton = Button::No;
-    if (m_fileId == FileId::Kagent) {
-        // A counterparty's number is handed out by the store: it is added anew only through its form.
-        m.level = Level::Notice;
-        m.buttons = Button::Ok;
-        m.defaultButton = Button::Ok;
-        m.text = u"Запись файла %1 удалена другим пользователем или в другом окне, пока была открыта у вас. "
-                 u"Ваши изменения не сохранены; они остаются в форме."_s.arg(name);
-        m_context.store().reporter().report(m);
-        focusFirstField();
-        return;
-    }
-    m.text = u"Запись файла %1 удалена другим пользователем или в другом окне, пока была открыта у вас. "
-             u"Ваши изменения не сохранены.\nЗаписать её заново, с вашими изменениями?"_s.arg(name);
-    if (m_context.store().reporter().report(m) == Button::Yes && file().insert() == Status::Ok) {
-        finish({Response::Completed, then});
-        return;
-    }
     focusFirstField();
 }
 
@@ -612,7 +555,7 @@ bool EntryForm::mayDiscard()
 {
     if (!m_groupOpen || m_request == Request::View || m_request == Request::Delete)
         return true;
-    if (m_asksBeforeDiscard && isChanged() &&
+    if (m_asksBeforeDiscard && !m_skipQuestion && isChanged() &&
         m_context.store().reporter().report(discardChangesQuestion()) != Button::Yes) {
         focusFirstField();
         return false;
@@ -639,9 +582,7 @@ void EntryForm::wrapUp()
     m_wrappedUp = true;
     const FormResult result = *m_result;
     if (m_groupOpen) {
-        if (m_mergeDialog)
-            m_mergeDialog->close();
-        file().setReportsRefusal(true);
+        m_edit->abandon();
         closing(result.response);
         // A change not written leaves the buffer as stored: as opened, or as another operator stored it
         // meanwhile when a save found that out.

@@ -22,7 +22,7 @@ namespace vetcert {
 class Context;
 class DataFile;
 class SettingsFile;
-struct RecordMerge;
+class RecordEdit;
 struct WindowEnv;
 
 /// An entry form: a window of the frame's area that inserts, changes, shows or deletes the record in
@@ -40,8 +40,9 @@ struct WindowEnv;
 ///   shown with both values for the operator to choose (MergeDialog); the operator is told which
 ///   fields came from the other save and saves again. A record deleted meanwhile may be added anew.
 /// - Cancel, Esc, the window's close button or the frame closing: when the record differs from the
-///   record as opened the operator is asked "Не сохранять изменения?" (Yes closes, No stays); a
-///   cancelled insert releases the counterparty number it reserved; the answer is "cancelled".
+///   record as opened the operator is asked "Не сохранять изменения?" (Yes closes, No stays), except
+///   by a cancel button set up to drop changes at once; a cancelled insert releases the counterparty
+///   number it reserved; the answer is "cancelled".
 /// - View (and delete) mode: every control read-only or disabled except the ones named.
 /// - Ctrl+H and the toolbar's history button put the focused field's value from the record this
 ///   kind of form last saved for the same caller (blank before the first save).
@@ -71,7 +72,10 @@ public:
     /// The same with the field named ("KAG:NAME" or "NAME").
     void bindField(QWidget* control, QStringView fieldName);
     void setOkButton(QAbstractButton* button);
-    void setCancelButton(QAbstractButton* button);
+    /// Whether the cancel button asks before dropping changes like Esc and the close box do, or drops
+    /// them at once (a button whose caption says so, "Выйти без сохранения").
+    enum class DiscardQuestion { Asked, NotAsked };
+    void setCancelButton(QAbstractButton* button, DiscardQuestion question = DiscardQuestion::Asked);
     /// Controls that stay as they are in view mode besides the OK and cancel buttons.
     void setEditableInView(const QList<QWidget*>& controls);
     /// The frame's status-bar text while the form is open for the request; none when not set.
@@ -151,9 +155,6 @@ private:
     };
 
     bool takeFields(bool report);
-    void mergeWithStored(const AnyRecord& mine);
-    void reportMerge(const RecordMerge& merge, const std::vector<int>& chosenTheirs);
-    void storedRecordGone(const AnyRecord& mine, std::optional<ToolButton> then);
     bool mayDiscard();
     void finish(FormResult result);
     void wrapUp();
@@ -173,13 +174,15 @@ private:
     QList<QWidget*> m_editableInView;
     std::map<Request, QString> m_statusTexts;
     bool m_asksBeforeDiscard = true;
+    bool m_skipQuestion = false;  // the cancel button that drops changes without a question is closing
+    QPointer<QWidget> m_followed; // the field the page was last scrolled to
     bool m_deletesWithoutWindow = false;
     bool m_resizable = true;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_canvas = nullptr;
+    RecordEdit* m_edit = nullptr; // the save, the merge with another operator's save
 
     std::optional<AnyRecord> m_original; // the record as the form opened
-    std::optional<AnyRecord> m_stored;   // the record as stored when read (or as merged last)
     QPointer<QWidget> m_caller;
     QPointer<QWidget> m_callerWindow; // what is disabled: the caller's sub-window, or the caller
     QPointer<QWidget> m_callerFocus;  // the caller's control that had the focus when the form opened
@@ -189,7 +192,6 @@ private:
     Toolbar* m_toolbar = nullptr;
     FormDone m_done;
     bool m_groupOpen = false;
-    QPointer<QDialog> m_mergeDialog;
     bool m_refusedJustNow = false; // one question per close sweep of the frame
     std::optional<FormResult> m_result;
     bool m_wrappedUp = false;

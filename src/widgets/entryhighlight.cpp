@@ -20,6 +20,7 @@ namespace vetcert {
 namespace {
 const char* const kRequiredProperty = "vetcertRequired";
 const char* const kHighlightProperty = "vetcertEntryHighlight";
+const char* const kOwnLookProperty = "vetcertOwnLook";
 
 QPalette::ColorRole backgroundRole(const QWidget* w)
 {
@@ -76,6 +77,11 @@ int dropDownCount(const QWidget* w)
 void setRequired(QWidget* control, bool required)
 {
     control->setProperty(kRequiredProperty, required);
+}
+
+void keepOwnLook(QWidget* window)
+{
+    window->setProperty(kOwnLookProperty, true);
 }
 
 bool isRequired(const QWidget* control)
@@ -157,7 +163,7 @@ EntryHighlight* EntryHighlight::forControl(const QWidget* control)
         // The toolkit's own dialogs (choosing a file, a font, a colour; a question) keep their own look,
         // though the window they were opened from highlights its entries.
         if (w->inherits("QFileDialog") || w->inherits("QFontDialog") || w->inherits("QColorDialog") ||
-            w->inherits("QMessageBox") || w->inherits("QInputDialog"))
+            w->inherits("QMessageBox") || w->inherits("QInputDialog") || w->property(kOwnLookProperty).toBool())
             return nullptr;
     }
     return nullptr;

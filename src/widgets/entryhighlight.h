@@ -33,6 +33,10 @@ int dropDownCount(const QWidget* control);
 void setRequired(QWidget* control, bool required);
 bool isRequired(const QWidget* control);
 
+/// A window that keeps its own look, as the toolkit's dialogs do (the query by example): the highlight of
+/// the window it was opened from leaves its controls alone.
+void keepOwnLook(QWidget* window);
+
 /// The background colour a control has of its own; an invalid colour when it shows the default.
 QColor backgroundColor(const QWidget* control);
 /// Gives a control its own background colour; an invalid colour gives it back its default look.

@@ -2,8 +2,10 @@
 #include "widgets/messageboxreporter.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -127,6 +129,12 @@ Button MessageBoxReporter::showMessageBox(const Message& m, QWidget* parent)
             box.setDefaultButton(b);
         if (c.button == Button::Cancel || (c.button == Button::No && !m.buttons.testFlag(Button::Cancel)))
             box.setEscapeButton(b);
+    }
+    // As wide as its title needs beside the window's own buttons: "Изменения не сохранены!" whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int title = QFontMetrics(QApplication::font()).horizontalAdvance(m.title) * 6 / 5 + 120;
+        grid->addItem(new QSpacerItem(title, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     box.exec();
     for (const auto& [widget, button] : added)

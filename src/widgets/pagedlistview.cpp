@@ -3,6 +3,8 @@
 
 #include "widgets/pagedrecordmodel.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -54,6 +56,40 @@ PagedListView::PagedListView(QWidget* parent) : QTableView(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setWordWrap(false);
     setTabKeyNavigation(false);
+    showSelectionFocused(false);
+}
+
+void PagedListView::showSelectionFocused(bool focused)
+{
+    const QPalette own = QApplication::palette(this);
+    const QColor highlight = own.color(QPalette::Active, QPalette::Highlight);
+    const QColor base = own.color(QPalette::Active, QPalette::Base);
+    // Unfocused: a third of the highlight over the list's background, the text as in other rows.
+    const QColor pale = QColor::fromRgbF(base.redF() + (highlight.redF() - base.redF()) / 3,
+                                         base.greenF() + (highlight.greenF() - base.greenF()) / 3,
+                                         base.blueF() + (highlight.blueF() - base.blueF()) / 3);
+    QPalette p = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Highlight, focused ? highlight : pale);
+        p.setColor(group, QPalette::HighlightedText,
+                   focused ? own.color(QPalette::Active, QPalette::HighlightedText)
+                           : own.color(QPalette::Active, QPalette::Text));
+    }
+    setPalette(p);
+}
+
+void PagedListView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    showSelectionFocused(true);
+}
+
+void PagedListView::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    // A menu of the list's own keeps it the list the operator works in.
+    if (event->reason() != Qt::PopupFocusReason)
+        showSelectionFocused(false);
 }
 
 void PagedListView::setPagedModel(PagedRecordModel* model)

@@ -49,6 +49,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -59,6 +61,9 @@ private:
     void showModelCurrent();
     /// The bar shows the current record's place in the order.
     void updateOrderBar();
+    /// The selected row in the highlight colour while the list has the focus, in a paler one otherwise:
+    /// of two lists side by side the operator sees which one the keys move.
+    void showSelectionFocused(bool focused);
     void orderBarAction(int action);
     /// Records per step of the bar: 1 unless the order is longer than a bar's range.
     qint64 orderScale() const;

@@ -5,6 +5,7 @@
 #include "report/reportdocument.h"
 
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPrinter>
 #include <QStringList>
@@ -120,13 +121,27 @@ bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnder
 
 bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& underlay)
 {
-    const auto [from, to] = printedRange(printer, store.pageCount());
-    if (from > to)
+    // The pages named ("1,3-5"), or one run from the first page asked to the last.
+    std::vector<std::pair<int, int>> runs;
+    const QPageRanges named = printer.pageRanges();
+    if (printer.printRange() == QPrinter::PageRange && named.toRangeList().size() > 1) {
+        for (const QPageRanges::Range& r : named.toRangeList())
+            runs.emplace_back(std::max(1, r.from), std::min(store.pageCount(), r.to));
+    } else {
+        runs.push_back(printedRange(printer, store.pageCount()));
+    }
+    std::erase_if(runs, [](const std::pair<int, int>& r) { return r.first > r.second; });
+    if (runs.empty())
         return true;
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    const bool painted = paintStoredPages(painter, printer, store, from, to, underlay);
+    bool painted = true;
+    for (size_t i = 0; i < runs.size() && painted; ++i) {
+        if (i > 0)
+            printer.newPage();
+        painted = paintStoredPages(painter, printer, store, runs[i].first, runs[i].second, underlay);
+    }
     return painter.end() && painted;
 }
 

@@ -2,6 +2,7 @@
 #include "widgets/querydialog.h"
 
 #include "core/settingsfile.h"
+#include "widgets/entryhighlight.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -49,6 +50,8 @@ QueryDialog::QueryDialog(const FileDef& file, std::vector<QbeItem> items, Settin
 {
     setObjectName(u"QueryDialog"_s);
     setWindowTitle(u"Запрос по образцу"_s);
+    // A window of the query component, as the toolkit's: no highlight of the register's over its entries.
+    keepOwnLook(this);
 
     m_table = new QTableWidget(0, 3, this);
     m_table->setObjectName(u"conditions"_s);

@@ -17,7 +17,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPageRanges>
 #include <QPrintDialog>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -327,16 +330,75 @@ void ReportPreview::showUnderlay()
     m_view->setUnderlay(on ? m_underlay : PageUnderlay{});
 }
 
+namespace {
+
+// The print dialog whose "Страницы" field ("2", "1,3-5") prints the pages named. The toolkit hands such a
+// list to the print server and refuses it itself on some versions; the program prints the pages itself,
+// on any printer and into a file alike.
+class PagesPrintDialog : public QPrintDialog
+{
+public:
+    PagesPrintDialog(QPrinter* printer, int pageCount, std::function<void(const QString&)> refuse, QWidget* parent)
+        : QPrintDialog(printer, parent), m_pageCount(pageCount), m_refuse(std::move(refuse))
+    {
+        setMinMax(1, std::max(1, pageCount));
+    }
+
+    void accept() override
+    {
+        auto* pages = findChild<QRadioButton*>(u"pagesRadioButton"_s);
+        auto* text = findChild<QLineEdit*>(u"pagesLineEdit"_s);
+        auto* all = findChild<QRadioButton*>(u"printAll"_s);
+        if (!pages || !text || !all || !pages->isChecked())
+            return QPrintDialog::accept();
+        const QString typed = text->text().remove(u' ');
+        const QPageRanges ranges = QPageRanges::fromString(typed);
+        if (ranges.isEmpty() || ranges.lastPage() > m_pageCount) {
+            m_refuse(u"Страницы «%1» не напечатать: укажите номера от 1 до %2 через запятую, диапазоны через "
+                     u"дефис (например: 2 или 1,3-5)."_s.arg(text->text())
+                         .arg(m_pageCount));
+            return;
+        }
+        // Past the toolkit's own handling of the field: all pages for it, the pages named for the program.
+        m_named = ranges;
+        all->setChecked(true);
+        QPrintDialog::accept();
+    }
+
+    /// The pages named in "Страницы", empty when the field was not chosen.
+    const QPageRanges& namedPages() const { return m_named; }
+
+private:
+    QPageRanges m_named;
+    int m_pageCount;
+    std::function<void(const QString&)> m_refuse;
+};
+
+} // namespace
+
 void ReportPreview::print()
 {
     // Said before printing, while the operator can still move the values.
     updateEdgeWarning();
-    auto* dialog = new QPrintDialog(&m_printer, this);
+    auto* dialog = new PagesPrintDialog(
+        &m_printer, m_pages->pageCount(),
+        [this](const QString& why) {
+            Message m;
+            m.level = Level::Notice;
+            m.icon = Icon::Warning;
+            m.title = u"Страницы"_s;
+            m.text = why;
+            m_reporter.report(m);
+        },
+        this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinMax(1, m_pages->pageCount());
-    connect(dialog, &QDialog::accepted, this, [this] {
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
         // A printer picked in the dialog comes with its own page set-up: the sheet again, whole page.
         setUpPrinter(m_printer, m_pages->document());
+        if (!dialog->namedPages().isEmpty()) {
+            m_printer.setPrintRange(QPrinter::PageRange);
+            m_printer.setPageRanges(dialog->namedPages());
+        }
         if (!printStore(*m_pages, m_printer)) {
             Message m;
             m.level = Level::Notice;
@@ -347,6 +409,7 @@ void ReportPreview::print()
         }
         // The preview goes on showing every page whatever range was printed.
         m_printer.setPrintRange(QPrinter::AllPages);
+        m_printer.setPageRanges(QPageRanges());
     });
     dialog->open();
 }

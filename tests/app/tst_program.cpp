@@ -2,6 +2,7 @@
 // The program as its windows make it up: every window it starts by name is registered, and a restore
 // from the menu closes the windows and the store, puts the backup in place and opens both again.
 #include "app/registerwindows.h"
+#include "core/holidays.h"
 #include "core/settingsfile.h"
 #include "data/backup.h"
 #include "register/browselicenziy.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -194,6 +196,13 @@ private slots:
         }
         QCOMPARE(certificates(p.session->store()), 2);
 
+        // A holiday added to the folder's file while the program runs is read when it opens again.
+        {
+            QFile holidays(QDir(p.dir.path()).filePath(Holidays::fileName()));
+            QVERIFY(holidays.open(QIODevice::WriteOnly));
+            holidays.write("15.07.2026\n");
+        }
+        QVERIFY(!Holidays::program().contains(QDate(2026, 7, 15)));
         QPointer<Main> before = p.session->frame();
         QVERIFY(p.frame().startWindow(windowname::Browselicenziy));
         p.action(u"ItemRestore"_s)->trigger();
@@ -219,6 +228,7 @@ private slots:
         QVERIFY(p.frame().isVisible());
         QVERIFY(p.frame().mdiArea()->subWindowList().isEmpty());
         QCOMPARE(certificates(p.session->store()), 1);
+        QVERIFY(Holidays::program().contains(QDate(2026, 7, 15)));
         const QString told = p.reporter.texts().last();
         QVERIFY2(told.contains(u"восстановлены из резервной копии"_s) && told.contains(u"удостоверений: 1"_s),
                  qPrintable(told));

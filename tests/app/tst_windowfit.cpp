@@ -7,6 +7,7 @@
 // with a screen of that dpi) and under Xvfb with openbox at 1024 × 768. With VETCERT_SCREENSHOTS=DIR set, the run under
 // the window manager writes register-1024x768.png and certificate-form-1024x768.png there.
 #include "app/registerwindows.h"
+#include "data/backup.h"
 #include "data/recordlayouts.h"
 #include "printing/browsenastr.h"
 #include "printing/fontchooser.h"
@@ -15,6 +16,7 @@
 #include "register/updateagent.h"
 #include "register/updateforma3.h"
 #include "report/fonts.h"
+#include "shell/restorebackup.h"
 #include "shell/zast.h"
 #include "support/framefixture.h"
 #include "widgets/dialogunits.h"
@@ -24,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -34,6 +37,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -356,6 +360,36 @@ private slots:
             settle(10);
             frame.screen()->grabWindow(0).save(dir + u"/certificate-form-1024x768.png"_s);
         }
+    }
+
+    // The restore window opens as wide as its list: every column and the title whole, sizes in Russian units.
+    void restoreWindowWhole()
+    {
+        Main& frame = openFrame();
+        QString error;
+        QVERIFY2(!backupStore(f->dir.path(), QString(), QDir(f->dir.path()).filePath(u"BACKUP"_s), &error).isEmpty(),
+                 qPrintable(error));
+        frame.findChild<QAction*>(u"ItemRestore"_s)->trigger();
+        settle(10);
+        auto* window = frame.mdiArea()->findChild<RestoreBackup*>();
+        QVERIFY(window);
+        if (const QString dir = qEnvironmentVariable("VETCERT_SCREENSHOTS"); !dir.isEmpty() && underWindowManager())
+            frame.screen()->grabWindow(0).save(dir + u"/restore-1024x768.png"_s);
+        verifyInsideArea(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
+        verifyTextsWhole(window);
+        const QTableWidget* list = window->list();
+        QCOMPARE(list->rowCount(), 1);
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        for (int c = 0; c < list->columnCount(); ++c)
+            QVERIFY2(list->columnWidth(c) >= list->horizontalHeader()->sectionSizeHint(c),
+                     qPrintable(list->horizontalHeaderItem(c)->text()));
+        const QString size = list->item(0, 1)->text();
+        QVERIFY2(size.endsWith(u" КБ"_s) || size.endsWith(u" МБ"_s) || size.endsWith(u" байт"_s), qPrintable(size));
+        QCOMPARE(list->item(0, 4)->text(), u"исправна"_s);
+        // The title bar holds the whole title.
+        const auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+        QVERIFY2(sub->width() >= QFontMetrics(sub->font()).horizontalAdvance(window->windowTitle()) + 80,
+                 qPrintable(QString::number(sub->width())));
     }
 
     // The layout editor opens inside the workspace; Tab through its boxes keeps each in view.

@@ -10,14 +10,20 @@
 #include "widgets/printdocument.h"
 #include "widgets/reportpreview.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRadioButton>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace vetcert;
@@ -119,6 +125,68 @@ private slots:
             QVERIFY2(std::abs(inkA.left() - inkB.left()) <= 0.2 && std::abs(inkA.top() - inkB.top()) <= 0.2,
                      qPrintable(w.text));
         }
+    }
+
+    // The print dialog's "Страницы" field: the pages named are printed, any of them, not only the first.
+    void pagesFieldPrintsThePagesNamed_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QStringList>("printed");
+        QTest::newRow("2") << u"2"_s << QStringList{u"Dva"_s};
+        QTest::newRow("2-3") << u"2-3"_s << QStringList{u"Dva"_s, u"Tri"_s};
+        QTest::newRow("1,3") << u"1,3"_s << QStringList{u"Odin"_s, u"Tri"_s};
+    }
+    void pagesFieldPrintsThePagesNamed()
+    {
+        QFETCH(QString, pages);
+        QFETCH(QStringList, printed);
+        setChosenPrinter(u"margins"_s);
+        Fixture f;
+        auto doc = std::make_shared<ReportDocument>();
+        doc->title = u"Проверка"_s;
+        const quint16 font = doc->fontIndex(ReportFont{u"Arial Cyr"_s, 9, 0, 700, 204}.toQFont());
+        for (const QString& word : {u"Odin"_s, u"Dva"_s, u"Tri"_s}) {
+            PageItem item;
+            item.font = font;
+            item.alignment = Qt::AlignLeft;
+            item.box = QRectF(50, 100, 60, 4);
+            item.text = word;
+            doc->pages.emplace_back().items.push_back(item);
+        }
+        ReportPreview preview(doc, u"test"_s, *f.settings, f.reporter, false);
+        CupsPdfOutput output;
+        preview.print();
+        auto* dialog = preview.findChild<QPrintDialog*>();
+        QVERIFY(dialog);
+        auto* pagesButton = dialog->findChild<QRadioButton*>(u"pagesRadioButton"_s);
+        auto* pagesText = dialog->findChild<QLineEdit*>(u"pagesLineEdit"_s);
+        QVERIFY(pagesButton && pagesText);
+        QVERIFY(pagesButton->isEnabled());
+        pagesButton->setChecked(true);
+        pagesText->setText(pages);
+        // A refusal comes as a message box of the dialog's own: noted and closed.
+        QString refused;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&refused] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    refused = box->text();
+                    box->reject();
+                }
+        });
+        watch.start(50);
+        QMetaObject::invokeMethod(dialog, "accept");
+        watch.stop();
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        QVERIFY2(m_cups.waitIdle(60000), qPrintable(m_cups.errorLog()));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"printed.pdf"_s);
+        QVERIFY2(output.take(file), qPrintable(m_cups.errorLog()));
+        // The queue's PDF keeps the glyphs, not the letters: the pages printed are counted.
+        QSet<int> pagesPrinted;
+        for (const PdfWord& w : pdfWords(file))
+            pagesPrinted.insert(w.page);
+        QCOMPARE(pagesPrinted.size(), printed.size());
     }
 
     void previewNeverPrintsTheBlank()

@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(form->windowTitle(), u"Изменить настройку"_s);
         QCOMPARE(form->positionBox(u"LAS:AYF11"_s)->toolTip(),
                  u"[ветеринарно-санитарные характеристики]]  Y строка 1"_s);
-        QCOMPARE(form->positionBox(u"LAS:AYDAYDST"_s)->toolTip(), u"[дата (день) дествительно]  ]  Y"_s);
+        QCOMPARE(form->positionBox(u"LAS:AYDAYDST"_s)->toolTip(), u"[дата (день) действительно]  ]  Y"_s);
         QVERIFY(form->positionBox(u"LAS:AXP3"_s)->width() > form->positionBox(u"LAS:AYP3"_s)->width());
         const QList<QWidget*> order = form->tabOrder();
         QCOMPARE(order.size(), 7 + 52 + 2);

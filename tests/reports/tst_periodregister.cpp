@@ -209,6 +209,44 @@ private slots:
         QCOMPARE(dates, 4); // the period twice, the issue and the valid-until date
     }
 
+    // A period of a million certificates: the footer's count prints whole in its box. The details are left
+    // out of the layout (a million of them make seventy thousand pages); the page header and the footer
+    // are the report's own.
+    void aMillionIsCountedWhole()
+    {
+        class Million : public RecordSource
+        {
+        public:
+            QStringList columns() const override { return reports::periodRegisterQuery(Date(), Date()).fields; }
+            Read next(ReportRow&) override { return m_n++ < 1'000'000 ? Read::Record : Read::End; }
+            double progress() const override { return m_n / 1e6; }
+
+        private:
+            qint64 m_n = 0;
+        } source;
+        ReportLayout layout =
+            reports::periodRegisterLayout(dateOf(u"01.01.2013"_s), dateOf(u"31.12.2013"_s), QString());
+        layout.detail.controls.clear();
+        layout.detail.height = 1;
+        RunState state;
+        const RunResult r = produceReport(layout, source, state, m_fx->reporter);
+        QCOMPARE(r.outcome, RunOutcome::Done);
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(qRound(1200 / 0.0254));
+        device.setDotsPerMeterY(qRound(1200 / 0.0254));
+        const PageItem* count = nullptr;
+        for (const PageItem& item : r.document->pages.back().items)
+            if (item.kind == PageItem::Kind::Text && item.text.trimmed() == u"1000000"_s)
+                count = &item;
+        QVERIFY(count);
+        const double width =
+            QFontMetricsF(r.document->font(count->font), &device).horizontalAdvance(count->text) * 25.4 / 1200;
+        QVERIFY2(width <= count->box.width() + 0.01,
+                 qPrintable(u"%1 mm in %2 mm"_s.arg(width).arg(count->box.width())));
+        // Inside the footer's frame, clear of "Выдано документов:".
+        QVERIFY2(count->box.right() < 183.0, qPrintable(QString::number(count->box.right())));
+    }
+
     void cutsToTheirWidths()
     {
         // Narrow letters, so that the cut and not the box decides what prints.

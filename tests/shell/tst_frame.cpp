@@ -234,7 +234,7 @@ private slots:
             menus << a->text() + u'|' + a->statusTip();
         QCOMPARE(menus,
                  (QStringList{u"...&Печать...|"_s, u"...&Редактировать...|Редактировать"_s,
-                              u"...&База данных...|Раотать с документом \"Форма №3\""_s, u"...Помощь...|Помощь"_s}));
+                              u"...&База данных...|Работать с документом \"Форма №3\""_s, u"...Помощь...|Помощь"_s}));
         // The designed size as far as the screen has room for it (the offscreen screen is 800 pixels wide).
         const DialogUnits du(frame.font());
         const QSize designed = du.size(505, 319);

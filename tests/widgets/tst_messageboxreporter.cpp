@@ -2,8 +2,10 @@
 #include "widgets/messageboxreporter.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace vetcert;
@@ -43,6 +45,27 @@ private slots:
                   Buttons(buttons), Button::Yes};
         QCOMPARE(int(reporter.report(m)), expected);
         QCOMPARE(asked, 1);
+    }
+
+    // The box is as wide as its title needs: "Изменения не сохранены!" is not cut in the title bar.
+    void boxHoldsItsTitle()
+    {
+        const Message m{Level::Question,
+                        Icon::Question,
+                        u"Изменения не сохранены!"_s,
+                        u"Нет?"_s,
+                        Buttons(int(Button::Yes) | int(Button::No)),
+                        Button::No};
+        int width = 0;
+        QTimer::singleShot(100, this, [&width] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                width = box->width();
+                box->reject();
+            }
+        });
+        QCOMPARE(int(MessageBoxReporter::showMessageBox(m, nullptr)), int(Button::No));
+        QVERIFY2(width >= QFontMetrics(QApplication::font()).horizontalAdvance(m.title) + 100,
+                 qPrintable(QString::number(width)));
     }
 
     void fatalEndsAfterTheMessage()
