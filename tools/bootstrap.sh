@@ -30,5 +30,11 @@ fi
 
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
-cmake -S . -B build -G Ninja -DVETCERT_WERROR=$werror >/dev/null
+# ccache, when the machine has it, shares compiled objects between clones of the project (as the Windows build does).
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="$PWD"
+fi
+cmake -S . -B build -G Ninja -DVETCERT_WERROR=$werror "${launcher[@]}" >/dev/null
 cmake --build build -j"$(nproc)"
