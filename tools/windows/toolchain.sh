@@ -164,7 +164,8 @@ sqlite_dir="$(build_one sqlite sqlite3)"
 zstd_dir="$(build_one zstd libzstd)"
 chm_dir="$(build_one chmlib chmlib)"
 qt_dir="$(build_one qt qt6-base)"
-# A libxlsxwriter that does not build leaves the program without .xlsx on Windows, never without a build.
-xlsx_dir="$(build_one xlsxwriter libxlsxwriter)" || { echo "libxlsxwriter для Windows не собран" >&2; xlsx_dir=""; }
+# libxlsxwriter's recipe above is not run yet: its zlib step does not make libz.a with Debian's mingw-w64, and the
+# Windows program is built without .xlsx until it does and a Wine test reads a workbook back.
+xlsx_dir=""
 # The folders, one per line, for the program's build to search.
 printf '%s;%s;%s;%s;%s\n' "$qt_dir" "$sqlite_dir" "$zstd_dir" "$chm_dir" "$xlsx_dir"
