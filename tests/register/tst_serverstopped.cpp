@@ -92,7 +92,7 @@ private slots:
         settle();
         auto* storeText = f->frame->findChild<QLabel*>(u"StoreText"_s);
         QVERIFY(storeText);
-        QVERIFY(storeText->text().startsWith(u"База данных: "_s));
+        QVERIFY(storeText->text().startsWith(u"База данных на сервере: "_s));
         const qint64 postmaster = PgServer::shared().pid();
         QVERIFY(postmaster > 0);
 
@@ -111,7 +111,7 @@ private slots:
         QVERIFY(clock.elapsed() > 100); // it did ask the server
         QTRY_VERIFY_WITH_TIMEOUT(storeText->text().startsWith(u"Нет связи с сервером"_s), 1000);
         resume();
-        QTRY_VERIFY_WITH_TIMEOUT(storeText->text().startsWith(u"База данных: "_s), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(storeText->text().startsWith(u"База данных на сервере: "_s), 15000);
         QTest::keyClick(view, Qt::Key_End);
         QCOMPARE(certificates.currentPosition() != 0, true);
         QCOMPARE(certificates.recordAt(certificates.currentRow()).as<Forma3>().NFORM.integerPart(), 80);
@@ -145,7 +145,7 @@ private slots:
 
         // The server goes on: the program finds it by itself, and the same save goes through.
         resume();
-        QTRY_VERIFY_WITH_TIMEOUT(storeText->text().startsWith(u"База данных: "_s), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(storeText->text().startsWith(u"База данных на сервере: "_s), 15000);
         f->reporter.clear();
         form->findChild<QToolButton*>(u"OK"_s)->click();
         settle();
