@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/reportcommand.h"
 
+#include "cli/commands.h"
+
 #include "core/platform.h"
 #include "report/recordsource.h"
 #include "report/reportproduction.h"
@@ -100,6 +102,31 @@ int runSheetCommand(const SheetLayout& layout, RecordSource& source, const QStri
         break;
     }
     return 1;
+}
+
+int takeReportOutputs(Options& opt, const QString& command, ReportOutputs* out)
+{
+    int status = 0;
+    out->hasPdf = opt.take(u"--pdf"_s, &out->pdf, &status);
+    if (status)
+        return status;
+    out->hasXlsx = opt.take(u"--xlsx"_s, &out->xlsx, &status);
+    if (status)
+        return status;
+    if (!out->hasPdf && !out->hasXlsx)
+        return Options::usageError(command + u": нужен --pdf ФАЙЛ.pdf или --xlsx ФАЙЛ.xlsx"_s);
+    return 0;
+}
+
+int runReportOutputs(const ReportOutputs& out, const ReportLayout& layout, const SheetLayout& sheet,
+                     RecordSource& source, Reporter& reporter)
+{
+    int rc = 0;
+    if (out.hasPdf)
+        rc = runReportCommand(layout, source, out.pdf, reporter);
+    if (out.hasXlsx && rc == 0)
+        rc = runSheetCommand(sheet, source, out.xlsx, reporter);
+    return rc;
 }
 
 } // namespace vetcert::cli

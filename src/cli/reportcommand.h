@@ -13,6 +13,23 @@ class Reporter;
 
 namespace vetcert::cli {
 
+struct Options;
+
+/// Where a register report goes: a PDF, a workbook, or both.
+struct ReportOutputs
+{
+    QString pdf, xlsx;
+    bool hasPdf = false, hasXlsx = false;
+};
+
+/// Takes --pdf and --xlsx for `command`; returns 0, or the exit code of a usage error (neither given
+/// or a value missing), its message on stderr.
+int takeReportOutputs(Options& opt, const QString& command, ReportOutputs* out);
+
+/// Runs the report into the PDF, then into the workbook, stopping at the first that does not give 0.
+int runReportOutputs(const ReportOutputs& out, const ReportLayout& layout, const SheetLayout& sheet,
+                     RecordSource& source, Reporter& reporter);
+
 /// Runs a report into a PDF file with a progress line on stderr when stderr is a terminal.
 /// Returns the exit code: 0 written, 3 no record passed ("No Records" on stderr, no file), 1 failed.
 int runReportCommand(ReportLayout layout, RecordSource& source, const QString& pdf, Reporter& reporter);

@@ -31,21 +31,16 @@ bool dateArgument(const QString& text, Date* date)
 int runReportPeriod(Options& opt)
 {
     int status = 0;
-    QString from, to, pdf, xlsx;
+    QString from, to;
     const bool hasFrom = opt.take(u"--from"_s, &from, &status);
     if (status)
         return status;
     const bool hasTo = opt.take(u"--to"_s, &to, &status);
     if (status)
         return status;
-    const bool hasPdf = opt.take(u"--pdf"_s, &pdf, &status);
-    if (status)
-        return status;
-    const bool hasXlsx = opt.take(u"--xlsx"_s, &xlsx, &status);
-    if (status)
-        return status;
-    if (!hasPdf && !hasXlsx)
-        return Options::usageError(u"report-period: нужен --pdf ФАЙЛ.pdf или --xlsx ФАЙЛ.xlsx"_s);
+    ReportOutputs out;
+    if (const int rc = takeReportOutputs(opt, u"report-period"_s, &out))
+        return rc;
     if (!hasFrom || !hasTo)
         return Options::usageError(u"report-period: нужны --from и --to (\"\" - без даты)"_s);
     if (!opt.args.isEmpty())
@@ -59,12 +54,8 @@ int runReportPeriod(Options& opt)
     StderrReporter reporter;
     Store store(opt.dataDir, reporter, makeEngine(opt.database));
     QuerySource source(store, u"Rep_input1"_s, reports::periodRegisterQuery(d1, d2));
-    int rc = 0;
-    if (hasPdf)
-        rc = runReportCommand(reports::periodRegisterLayout(d1, d2, QString()), source, pdf, reporter);
-    if (hasXlsx && rc == 0)
-        rc = runSheetCommand(reports::periodRegisterSheet(d1, d2), source, xlsx, reporter);
-    return rc;
+    return runReportOutputs(out, reports::periodRegisterLayout(d1, d2, QString()), reports::periodRegisterSheet(d1, d2),
+                            source, reporter);
 }
 
 } // namespace vetcert::cli

@@ -15,17 +15,12 @@ namespace vetcert::cli {
 int runReportQuery(Options& opt)
 {
     int status = 0;
-    QString filter, pdf, xlsx;
+    QString filter;
     if (!opt.take(u"--filter"_s, &filter, &status) && status)
         return status;
-    const bool hasPdf = opt.take(u"--pdf"_s, &pdf, &status);
-    if (status)
-        return status;
-    const bool hasXlsx = opt.take(u"--xlsx"_s, &xlsx, &status);
-    if (status)
-        return status;
-    if (!hasPdf && !hasXlsx)
-        return Options::usageError(u"report-query: нужен --pdf ФАЙЛ.pdf или --xlsx ФАЙЛ.xlsx"_s);
+    ReportOutputs out;
+    if (const int rc = takeReportOutputs(opt, u"report-query"_s, &out))
+        return rc;
     if (!opt.args.isEmpty())
         return Options::usageError(u"report-query: лишние аргументы: %1"_s.arg(opt.args.join(u' ')));
     const QueryDescription query = reports::counterpartyRegisterQuery(filter, Date(0), Date(0));
@@ -38,12 +33,8 @@ int runReportQuery(Options& opt)
     StderrReporter reporter;
     Store store(opt.dataDir, reporter, makeEngine(opt.database));
     QuerySource source(store, u"Rep_input11"_s, query);
-    int rc = 0;
-    if (hasPdf)
-        rc = runReportCommand(reports::counterpartyRegisterLayout(reports::zaprosOf(filter)), source, pdf, reporter);
-    if (hasXlsx && rc == 0)
-        rc = runSheetCommand(reports::counterpartyRegisterSheet(filter), source, xlsx, reporter);
-    return rc;
+    return runReportOutputs(out, reports::counterpartyRegisterLayout(reports::zaprosOf(filter)),
+                            reports::counterpartyRegisterSheet(filter), source, reporter);
 }
 
 } // namespace vetcert::cli

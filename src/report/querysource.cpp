@@ -9,7 +9,14 @@ namespace vetcert {
 
 namespace {
 
-QVariant fieldValue(const RecordRef& rec, int i)
+bool isTextKey(const FileDef& def, int key)
+{
+    return key >= 0 && def.field(def.keys[static_cast<size_t>(key)].field).type == FieldType::Text;
+}
+
+} // namespace
+
+QVariant reportValue(const RecordRef& rec, int i)
 {
     switch (rec.def().field(i).type) {
     case FieldType::Text:
@@ -25,13 +32,6 @@ QVariant fieldValue(const RecordRef& rec, int i)
     }
     return {};
 }
-
-bool isTextKey(const FileDef& def, int key)
-{
-    return key >= 0 && def.field(def.keys[static_cast<size_t>(key)].field).type == FieldType::Text;
-}
-
-} // namespace
 
 QueryJoin QueryJoin::counterparty()
 {
@@ -222,7 +222,7 @@ RecordSource::Read QuerySource::next(ReportRow& row)
         m_desc.join ? std::optional<RecordRef>(m_ctx->file(m_desc.join->file).buffer()) : std::nullopt;
     for (int i = 0; i < row.columnCount() && i < static_cast<int>(m_columns.size()); ++i) {
         const Column& c = m_columns[static_cast<size_t>(i)];
-        row.set(i, fieldValue(c.joined ? *joined : rec, c.field));
+        row.set(i, reportValue(c.joined ? *joined : rec, c.field));
     }
     return Read::Record;
 }

@@ -26,6 +26,10 @@ struct QueryJoin
     static QueryJoin counterparty();
 };
 
+/// A field of a record as a report row holds it: texts QString without trailing blanks, whole numbers
+/// qint64, decimals with places double, dates day numbers (int).
+QVariant reportValue(const RecordRef& rec, int field);
+
 /// What a query source reads, as plain values that a window fills in on the GUI thread.
 struct QueryDescription
 {

@@ -3,6 +3,7 @@
 
 #include "data/reporter.h"
 #include "query/recordquery.h"
+#include "report/querysource.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,27 +13,10 @@ namespace {
 
 constexpr int kBatch = 256;
 
-QVariant fieldValue(const RecordRef& rec, int i)
-{
-    switch (rec.def().field(i).type) {
-    case FieldType::Text:
-        return rec.displayText(i);
-    case FieldType::Decimal: {
-        const Decimal& d = rec.decimal(i);
-        return d.places() == 0 ? QVariant(d.integerPart()) : QVariant(d.toDouble());
-    }
-    case FieldType::Date:
-        return rec.date(i).dayNumber();
-    case FieldType::Long:
-        return rec.longValue(i);
-    }
-    return {};
-}
-
 void fill(ReportRow& row, const RecordRef& rec, const std::vector<int>& fields)
 {
     for (int i = 0; i < row.columnCount() && i < static_cast<int>(fields.size()); ++i)
-        row.set(i, fieldValue(rec, fields[static_cast<size_t>(i)]));
+        row.set(i, reportValue(rec, fields[static_cast<size_t>(i)]));
 }
 
 } // namespace
@@ -121,7 +105,7 @@ RecordSource::Read FileSource::next(ReportRow& row)
     ++m_read;
     const RecordRef rec = m_query->record();
     for (int i = 0; i < row.columnCount(); ++i)
-        row.set(i, fieldValue(rec, i));
+        row.set(i, reportValue(rec, i));
     return Read::Record;
 }
 
