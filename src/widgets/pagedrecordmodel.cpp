@@ -251,8 +251,9 @@ PagedRecordModel::Place PagedRecordModel::place()
         return {totalCount(), currentRank(), true};
     const bool rankKnown = m_rows.empty() || m_firstRank.has_value();
     // The worker's context opens the file only once this one has: a file made at its first opening is made once.
+    // Nothing is asked of a server that is away: the window's closing would wait for the worker's connection.
     const bool opened = m_ctx.file(def().id).state() == DataFile::State::Open;
-    if ((!m_total || !rankKnown) && opened) {
+    if ((!m_total || !rankKnown) && opened && m_ctx.store().changes().isConnected()) {
         const qint64 anchor = rankKnown ? 0 : m_rows.front().pos;
         if (m_askedTicket != m_ticket || m_askedAnchor != anchor) {
             if (!m_counter) {
