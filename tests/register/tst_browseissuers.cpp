@@ -6,10 +6,12 @@
 #include "register/updateforma3.h"
 #include "register/updateissuers.h"
 #include "registerfixture.h"
+#include "widgets/fixedlayout.h"
 #include "widgets/pagedrecordmodel.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -80,6 +82,41 @@ private slots:
     {
         f.reset();
         settle();
+    }
+
+    // The form is its table: every control of it there, inside the window, its caption whole, and Tab going
+    // through the entries and buttons in the table's order.
+    void formIsLaidOutFromItsTable()
+    {
+        Browseissuers* w = openWindow();
+        QVERIFY(w);
+        press(w, u"INSERT"_s);
+        UpdateIssuers* a = form();
+        QVERIFY(a);
+        QWidgetList tabbed;
+        for (const FixedItem& it : UpdateIssuers::layoutTable()) {
+            const QString name = QString::fromUtf16(it.name);
+            auto* c = a->findChild<QWidget*>(name);
+            QVERIFY2(c && c->isVisible(), qPrintable(name));
+            QVERIFY2(a->rect().contains(QRect(c->mapTo(a, QPoint(0, 0)), c->size())), qPrintable(name));
+            if (auto* l = qobject_cast<QLabel*>(c))
+                QVERIFY2(l->sizeHint().width() <= l->width(), qPrintable(name));
+            if (auto* b = qobject_cast<QPushButton*>(c))
+                QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) < b->width(), qPrintable(name));
+            if (it.kind == FixedItem::Kind::Entry || it.kind == FixedItem::Kind::Button)
+                tabbed << c;
+        }
+        QCOMPARE(tabbed.size(), 8);
+        // What Tab reaches next: the next widget in the focus chain that takes the focus by Tab.
+        auto tabFrom = [](QWidget* w) {
+            do
+                w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus));
+            return w;
+        };
+        for (qsizetype i = 0; i + 1 < tabbed.size(); ++i)
+            QCOMPARE(tabFrom(tabbed[i]), tabbed[i + 1]);
+        QCOMPARE(a->lineEntry(5), tabbed[5]);
     }
 
     void addsASetThatBecomesTheCurrentLines()
