@@ -94,29 +94,16 @@ private slots:
         UpdateIssuers* a = form();
         QVERIFY(a);
         QWidgetList tabbed;
-        for (const FixedItem& it : UpdateIssuers::layoutTable()) {
-            const QString name = QString::fromUtf16(it.name);
-            auto* c = a->findChild<QWidget*>(name);
-            QVERIFY2(c && c->isVisible(), qPrintable(name));
-            QVERIFY2(a->rect().contains(QRect(c->mapTo(a, QPoint(0, 0)), c->size())), qPrintable(name));
-            if (auto* l = qobject_cast<QLabel*>(c))
-                QVERIFY2(l->sizeHint().width() <= l->width(), qPrintable(name));
-            if (auto* b = qobject_cast<QPushButton*>(c))
-                QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) < b->width(), qPrintable(name));
-            if (it.kind == FixedItem::Kind::Entry || it.kind == FixedItem::Kind::Button)
-                tabbed << c;
-        }
+        verifyLaidOutFromTable(a, UpdateIssuers::layoutTable(), &tabbed);
+        QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(tabbed.size(), 8);
-        // What Tab reaches next: the next widget in the focus chain that takes the focus by Tab.
-        auto tabFrom = [](QWidget* w) {
-            do
-                w = w->nextInFocusChain();
-            while (!(w->focusPolicy() & Qt::TabFocus));
-            return w;
-        };
-        for (qsizetype i = 0; i + 1 < tabbed.size(); ++i)
-            QCOMPARE(tabFrom(tabbed[i]), tabbed[i + 1]);
         QCOMPARE(a->lineEntry(5), tabbed[5]);
+        // The window of the sets too: the list, then its buttons.
+        tabbed.clear();
+        verifyLaidOutFromTable(w, Browseissuers::layoutTable(), &tabbed);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(tabbed.size(), 7);
+        QCOMPARE(tabbed.first(), child<PagedListView>(w, u"LIST"_s));
     }
 
     void addsASetThatBecomesTheCurrentLines()
