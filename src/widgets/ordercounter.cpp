@@ -57,6 +57,8 @@ void OrderCounter::run()
         }
         if (!ctx) {
             ctx.emplace(m_store, m_procedure);
+            // A count walks an index once: a small page cache, not the windows' large one.
+            ctx->setOnePass();
             opened = ctx->openGroup(m_file);
         }
         Answer a;
