@@ -216,9 +216,12 @@ double waitForSearch(Browselicenziy* w)
 void BM_TextSearchToFirstPage(benchmark::State& state)
 {
     Browselicenziy* w = world().open();
-    w->findChild<QLineEdit*>(u"FUZZYQUERY"_s)->setText(u"Ромашка 4711"_s);
     double stall = 0;
     for (auto _ : state) {
+        // Typed anew each round: clearing the search empties the field, and an empty search does nothing.
+        state.PauseTiming();
+        w->findChild<QLineEdit*>(u"FUZZYQUERY"_s)->setText(u"Ромашка 4711"_s);
+        state.ResumeTiming();
         w->findText();
         stall = std::max(stall, waitForSearch(w));
         state.PauseTiming();
