@@ -15,6 +15,7 @@
 #include "register/browselicenziy.h"
 #include "widgets/globals.h"
 #include "widgets/help.h"
+#include "widgets/pagedlistview.h"
 #include "widgets/pagedrecordmodel.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -214,9 +216,12 @@ double waitForSearch(Browselicenziy* w)
 void BM_TextSearchToFirstPage(benchmark::State& state)
 {
     Browselicenziy* w = world().open();
-    w->findChild<QLineEdit*>(u"FUZZYQUERY"_s)->setText(u"Ромашка 4711"_s);
     double stall = 0;
     for (auto _ : state) {
+        // Typed anew each round: clearing the search empties the field, and an empty search does nothing.
+        state.PauseTiming();
+        w->findChild<QLineEdit*>(u"FUZZYQUERY"_s)->setText(u"Ромашка 4711"_s);
+        state.ResumeTiming();
         w->findText();
         stall = std::max(stall, waitForSearch(w));
         state.PauseTiming();
@@ -228,6 +233,40 @@ void BM_TextSearchToFirstPage(benchmark::State& state)
     close(w);
 }
 BENCHMARK(BM_TextSearchToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The text search with a click in the list while it is worked out: the search's order is taken all the
+// same (the label says whether it was, the click having come while the search ran).
+void BM_TextSearchWithAClick(benchmark::State& state)
+{
+    Browselicenziy* w = world().open();
+    w->findChild<QTabWidget*>(u"CURRENTTAB1"_s)->setCurrentIndex(1);
+    auto* list = w->findChild<PagedListView*>(u"LIST"_s);
+    bool taken = true;
+    for (auto _ : state) {
+        // Cleared with the search after each round.
+        w->findChild<QLineEdit*>(u"FUZZYQUERY"_s)->setText(u"Ромашка 4711"_s);
+        w->findText();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const QPoint at = list->visualRect(list->model()->index(2, 0)).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(at), list->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &e);
+        }
+        const bool during = w->isSearching();
+        waitForSearch(w);
+        taken = taken && during && w->sortOrder() == Browselicenziy::SortOrder::Fuzzy;
+        state.PauseTiming();
+        w->clearText();
+        state.ResumeTiming();
+    }
+    state.SetLabel(taken ? "search order taken" : "SEARCH DROPPED");
+    close(w);
+}
+BENCHMARK(BM_TextSearchWithAClick)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WindowMemory(benchmark::State& state)
 {

@@ -247,6 +247,22 @@ QList<double> parseNumbers(const QString& text, qsizetype count)
     return values;
 }
 
+// A placement the program writes lays the picture over the sheet, about the sheet's size. Numbers far from
+// that (a file damaged or edited by hand: a scale of 1e19) draw nothing sensible and overflow what a PDF holds.
+bool placedOnASheet(const QTransform& toSheet, QSizeF pixels)
+{
+    constexpr double kFarMm = 10000; // ten metres: far beyond any sheet and any shift
+    constexpr double kLeastMm = 1;   // a picture drawn smaller than this shows nothing of the blank
+    if (!(pixels.width() >= 1 && pixels.height() >= 1 && pixels.width() * pixels.height() <= kMaxPicturePixels))
+        return false;
+    const QRectF onSheet = toSheet.mapRect(QRectF(QPointF(0, 0), pixels));
+    const double edges[] = {onSheet.left(), onSheet.top(), onSheet.right(), onSheet.bottom()};
+    for (const double e : edges)
+        if (!std::isfinite(e) || std::abs(e) > kFarMm)
+            return false;
+    return onSheet.width() >= kLeastMm && onSheet.height() >= kLeastMm;
+}
+
 } // namespace
 
 QString blankpdf::millions(qint64 count)
@@ -351,7 +367,7 @@ BlankPicture::Load BlankPicture::load(QString* notice)
     if (size.isEmpty() || t.isEmpty())
         return fail(info, u"в файле нет размера изображения или его положения"_s);
     const QTransform toSheet(t[0], t[1], t[2], t[3], t[4], t[5]);
-    if (!toSheet.isInvertible())
+    if (!toSheet.isInvertible() || !placedOnASheet(toSheet, QSizeF(size[0], size[1])))
         return fail(info, u"положение изображения записано неверно"_s);
     std::array<BlankMark, 2> marks{};
     const bool hasMarks = values.contains(u"Mark1"_s) || values.contains(u"Mark2"_s);

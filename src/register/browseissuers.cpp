@@ -7,6 +7,7 @@
 #include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
+#include "widgets/fixedlayout.h"
 #include "widgets/globals.h"
 #include "widgets/help.h"
 #include "widgets/pagedlistview.h"
@@ -20,6 +21,31 @@
 using namespace Qt::StringLiterals;
 
 namespace vetcert {
+
+namespace {
+
+using Kind = FixedItem::Kind;
+
+// The sets' list and its buttons down its right side.
+// clang-format off
+const FixedItem kLayout[] = {
+    {.name = u"LIST", .kind = Kind::Other, .x = 4, .y = 4, .w = 260, .h = 120,
+     .tip = u"Наборы реквизитов; программа при запуске берёт последний"},
+    {.name = u"INSERT", .kind = Kind::Button, .x = 270, .y = 4, .w = 50, .h = 14, .text = u"&Добавить"},
+    {.name = u"CHANGE", .kind = Kind::Button, .x = 270, .y = 22, .w = 50, .h = 14, .text = u"&Изменить"},
+    {.name = u"DELETE", .kind = Kind::Button, .x = 270, .y = 40, .w = 50, .h = 14, .text = u"&Удалить"},
+    {.name = u"UP", .kind = Kind::Button, .x = 270, .y = 58, .w = 50, .h = 14, .text = u"&Выше"},
+    {.name = u"DOWN", .kind = Kind::Button, .x = 270, .y = 76, .w = 50, .h = 14, .text = u"&Ниже"},
+    {.name = u"CLOSE", .kind = Kind::Button, .x = 270, .y = 110, .w = 50, .h = 14, .text = u"Закрыть"},
+};
+// clang-format on
+
+} // namespace
+
+std::span<const FixedItem> Browseissuers::layoutTable()
+{
+    return kLayout;
+}
 
 QWidget* Browseissuers::start(std::unique_ptr<Context> context, const WindowEnv& env)
 {
@@ -76,10 +102,9 @@ void Browseissuers::build()
          }}};
     m_model = new PagedRecordModel(*m_ctx, FileId::Issuers, std::move(columns), this);
     m_model->setKeyOrder(kStoredOrder);
-    m_list = new PagedListView(this);
-    m_list->setObjectName(u"LIST"_s);
-    m_list->setGeometry(du.rect(4, 4, 260, 120));
-    m_list->setToolTip(u"Наборы реквизитов; программа при запуске берёт последний"_s);
+    auto* layout = new FixedLayout(this, du, kLayout);
+    layout->build();
+    m_list = layout->place(new PagedListView(this), u"LIST");
     m_list->horizontalHeader()->hide();
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setPagedModel(m_model);
@@ -90,28 +115,20 @@ void Browseissuers::build()
         if (m_delete->isEnabled())
             openForm(Request::Delete);
     });
-
-    struct Button
-    {
-        QPushButton** slot;
-        QString name, text;
-    };
-    const Button buttons[] = {
-        {&m_insert, u"INSERT"_s, u"&Добавить"_s}, {&m_change, u"CHANGE"_s, u"&Изменить"_s},
-        {&m_delete, u"DELETE"_s, u"&Удалить"_s},  {&m_up, u"UP"_s, u"&Выше"_s},
-        {&m_down, u"DOWN"_s, u"&Ниже"_s},
-    };
-    int y = 4;
-    for (const Button& b : buttons) {
-        auto* button = new QPushButton(b.text, this);
-        button->setObjectName(b.name);
-        button->setGeometry(du.rect(270, y, 50, 14));
-        *b.slot = button;
-        y += 18;
-    }
-    auto* close = new QPushButton(u"Закрыть"_s, this);
-    close->setObjectName(u"CLOSE"_s);
-    close->setGeometry(du.rect(270, 110, 50, 14));
+    m_insert = layout->widget<QPushButton>(u"INSERT");
+    m_change = layout->widget<QPushButton>(u"CHANGE");
+    m_delete = layout->widget<QPushButton>(u"DELETE");
+    m_up = layout->widget<QPushButton>(u"UP");
+    m_down = layout->widget<QPushButton>(u"DOWN");
+    auto* close = layout->widget<QPushButton>(u"CLOSE");
+    // Tab from the list through the buttons in the table's order.
+    QWidget* previous = m_list;
+    for (const FixedItem& it : kLayout)
+        if (it.kind == FixedItem::Kind::Button) {
+            QWidget* w = layout->widget(it.name);
+            setTabOrder(previous, w);
+            previous = w;
+        }
 
     connect(m_insert, &QPushButton::clicked, this, [this] { openForm(Request::Insert); });
     connect(m_change, &QPushButton::clicked, this, [this] { openForm(Request::Change); });

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QPushButton;
@@ -17,6 +18,7 @@ namespace vetcert {
 class Context;
 class PagedListView;
 class PagedRecordModel;
+struct FixedItem;
 
 /// The stored issuer-line sets, in stored order: adding, changing, deleting and moving a set up or
 /// down. The last set of the list is the one the program takes as its current lines at start-up. The
@@ -29,6 +31,8 @@ public:
 
     /// The registry's factory: builds the window and opens it in the frame.
     static QWidget* start(std::unique_ptr<Context> context, const WindowEnv& env);
+    /// The window's controls as laid out, what it is built from and the fit checks read.
+    static std::span<const FixedItem> layoutTable();
 
     Browseissuers(std::unique_ptr<Context> context, const WindowEnv& env, QWidget* parent = nullptr);
     ~Browseissuers() override;

@@ -5,6 +5,7 @@
 #include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
+#include "widgets/fixedlayout.h"
 #include "widgets/help.h"
 #include "widgets/numberentry.h"
 #include "widgets/textrule.h"
@@ -18,6 +19,33 @@ using namespace Qt::StringLiterals;
 
 namespace vetcert {
 
+namespace {
+
+using Kind = FixedItem::Kind;
+
+// The counterparty's number and name on a sheet of one tab; the entries are bound to the field of their name
+// and taken by Tab, with the buttons, in the table's order.
+// clang-format off
+const FixedItem kLayout[] = {
+    {.name = u"SHEET1", .kind = Kind::Other, .x = 4, .y = 4, .w = 350, .h = 44},
+    {.name = u"KAG:ID:PROMPT", .kind = Kind::Label, .x = 8, .y = 20, .text = u"iD контрагента:"},
+    {.name = u"KAG:ID", .kind = Kind::Other, .x = 65, .y = 20, .w = 60, .h = 10},
+    {.name = u"KAG:NAME:PROMPT", .kind = Kind::Label, .x = 8, .y = 34, .text = u"Наименование:"},
+    {.name = u"KAG:NAME", .kind = Kind::Entry, .x = 65, .y = 33, .w = 280, .h = 10},
+    {.name = u"OK", .kind = Kind::Button, .x = 252, .y = 52, .w = 49, .h = 14, .text = u"Сохранить",
+     .tip = u"Accept data and close the window", .status = u"Accept data and close the window"},
+    {.name = u"CANCEL", .kind = Kind::Button, .x = 305, .y = 52, .w = 49, .h = 14, .text = u"Отменить",
+     .tip = u"Cancel operation", .status = u"Cancel operation"},
+};
+// clang-format on
+
+} // namespace
+
+std::span<const FixedItem> UpdateAgent::layoutTable()
+{
+    return kLayout;
+}
+
 UpdateAgent::UpdateAgent(Context& context, Request request, Help* help, QWidget* parent)
     : EntryForm(context, FileId::Kagent, request, kProcedure, parent)
 {
@@ -30,55 +58,38 @@ UpdateAgent::UpdateAgent(Context& context, Request request, Help* help, QWidget*
     setPalette(pal);
     setAutoFillBackground(true);
     const DialogUnits du(font());
+    auto* layout = new FixedLayout(this, du, kLayout);
 
-    auto* sheet = new QTabWidget(this);
-    sheet->setObjectName(u"SHEET1"_s);
-    sheet->setGeometry(du.rect(4, 4, 350, 44));
+    // The sheet lies under everything else.
+    auto* sheet = layout->place(new QTabWidget(this), u"SHEET1");
     auto* tab = new QWidget;
     tab->setObjectName(u"TAB1"_s);
     sheet->addTab(tab, u"Наименование контрагента"_s);
-
-    auto* idPrompt = new QLabel(u"iD контрагента:"_s, this);
-    idPrompt->setObjectName(u"KAG:ID:PROMPT"_s);
-    idPrompt->adjustSize();
-    idPrompt->move(du.x(8), du.y(20));
-    m_id = new NumberEntry(9, this);
-    m_id->setObjectName(u"KAG:ID"_s);
+    layout->build();
+    m_id = layout->place(new NumberEntry(9, this), u"KAG:ID");
     m_id->setAlignment(Qt::AlignRight);
-    m_id->setGeometry(du.rect(65, 20, 60, 10));
-
-    auto* namePrompt = new QLabel(u"Наименование:"_s, this);
-    namePrompt->setObjectName(u"KAG:NAME:PROMPT"_s);
-    namePrompt->adjustSize();
-    namePrompt->move(du.x(8), du.y(34));
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(u"KAG:NAME"_s);
-    m_name->setGeometry(du.rect(65, 33, 280, 10));
+    m_name = layout->widget<QLineEdit>(u"KAG:NAME");
     QPalette white = m_name->palette();
     white.setColor(QPalette::Base, Qt::white);
     m_name->setPalette(white);
     attachTextRule(m_name, u"KAG:NAME");
+    // Every control over the sheet, the entries taken by Tab in the table's order.
+    QWidget* previous = nullptr;
+    for (const FixedItem& it : kLayout) {
+        QWidget* w = layout->widget(it.name);
+        if (w != sheet)
+            w->raise();
+        if (it.kind == Kind::Label || w == sheet)
+            continue;
+        if (it.kind != Kind::Button)
+            bindField(w, QString::fromUtf16(it.name));
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+    auto* ok = layout->widget<QPushButton>(u"OK");
+    auto* cancel = layout->widget<QPushButton>(u"CANCEL");
 
-    auto* ok = new QPushButton(u"Сохранить"_s, this);
-    ok->setObjectName(u"OK"_s);
-    ok->setToolTip(u"Accept data and close the window"_s);
-    ok->setStatusTip(u"Accept data and close the window"_s);
-    ok->setGeometry(du.rect(252, 52, 49, 14));
-    auto* cancel = new QPushButton(u"Отменить"_s, this);
-    cancel->setObjectName(u"CANCEL"_s);
-    cancel->setToolTip(u"Cancel operation"_s);
-    cancel->setStatusTip(u"Cancel operation"_s);
-    cancel->setGeometry(du.rect(305, 52, 49, 14));
-    // The prompts and entries lie over the sheet.
-    for (QWidget* w : {static_cast<QWidget*>(idPrompt), static_cast<QWidget*>(m_id), static_cast<QWidget*>(namePrompt),
-                       static_cast<QWidget*>(m_name)})
-        w->raise();
-    setTabOrder(m_id, m_name);
-    setTabOrder(m_name, ok);
-    setTabOrder(ok, cancel);
-
-    bindField(m_id, u"KAG:ID");
-    bindField(m_name, u"KAG:NAME");
     setOkButton(ok);
     setCancelButton(cancel);
     dialogkeys::enterPresses(this, ok);

@@ -3,10 +3,14 @@
 
 #include "widgets/entryform.h"
 
+#include <span>
+
 class QLineEdit;
 class QPushButton;
 
 namespace vetcert {
+
+struct FixedItem;
 
 class Help;
 class NumberEntry;
@@ -22,6 +26,8 @@ public:
 
     /// `help`, when given, takes "UpdateAgent" as its current topic while the form is shown.
     UpdateAgent(Context& context, Request request, Help* help = nullptr, QWidget* parent = nullptr);
+    /// The form's controls as laid out, what the form is built from and the fit checks read.
+    static std::span<const FixedItem> layoutTable();
 
     NumberEntry* idEntry() const { return m_id; }
     QLineEdit* nameEntry() const { return m_name; }

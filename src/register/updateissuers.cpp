@@ -4,6 +4,7 @@
 #include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
+#include "widgets/fixedlayout.h"
 #include "widgets/help.h"
 #include "widgets/textrule.h"
 
@@ -15,6 +16,38 @@ using namespace Qt::StringLiterals;
 
 namespace vetcert {
 
+namespace {
+
+using Kind = FixedItem::Kind;
+
+// What each line is printed as on the blank; lines 5 and 6 are only kept as the current lines. The entries
+// are bound to the field of their name and taken by Tab in the table's order.
+// clang-format off
+const FixedItem kLayout[] = {
+    {.name = u"ISS:Z1:PROMPT", .kind = Kind::Label, .x = 6, .y = 8, .text = u"Субъект РФ:"},
+    {.name = u"ISS:Z1", .kind = Kind::Entry, .x = 60, .y = 7, .w = 260, .h = 10},
+    {.name = u"ISS:Z2:PROMPT", .kind = Kind::Label, .x = 6, .y = 22, .text = u"Район, город:"},
+    {.name = u"ISS:Z2", .kind = Kind::Entry, .x = 60, .y = 21, .w = 260, .h = 10},
+    {.name = u"ISS:Z3:PROMPT", .kind = Kind::Label, .x = 6, .y = 36, .text = u"Организация:"},
+    {.name = u"ISS:Z3", .kind = Kind::Entry, .x = 60, .y = 35, .w = 260, .h = 10},
+    {.name = u"ISS:Z4:PROMPT", .kind = Kind::Label, .x = 6, .y = 50, .text = u"Строка 4:"},
+    {.name = u"ISS:Z4", .kind = Kind::Entry, .x = 60, .y = 49, .w = 260, .h = 10},
+    {.name = u"ISS:Z5:PROMPT", .kind = Kind::Label, .x = 6, .y = 64, .text = u"Строка 5:"},
+    {.name = u"ISS:Z5", .kind = Kind::Entry, .x = 60, .y = 63, .w = 260, .h = 10},
+    {.name = u"ISS:Z6:PROMPT", .kind = Kind::Label, .x = 6, .y = 78, .text = u"Строка 6:"},
+    {.name = u"ISS:Z6", .kind = Kind::Entry, .x = 60, .y = 77, .w = 260, .h = 10},
+    {.name = u"OK", .kind = Kind::Button, .x = 218, .y = 94, .w = 49, .h = 14, .text = u"Сохранить"},
+    {.name = u"CANCEL", .kind = Kind::Button, .x = 271, .y = 94, .w = 49, .h = 14, .text = u"Отменить"},
+};
+// clang-format on
+
+} // namespace
+
+std::span<const FixedItem> UpdateIssuers::layoutTable()
+{
+    return kLayout;
+}
+
 UpdateIssuers::UpdateIssuers(Context& context, Request request, Help* help, QWidget* parent)
     : EntryForm(context, FileId::Issuers, request, kProcedure, parent)
 {
@@ -23,36 +56,28 @@ UpdateIssuers::UpdateIssuers(Context& context, Request request, Help* help, QWid
     f.setPointSize(8);
     setFont(f);
     const DialogUnits du(font());
+    auto* layout = new FixedLayout(this, du, kLayout);
+    layout->build();
 
-    // What each line is printed as on the blank; lines 5 and 6 are only kept as the current lines.
-    const QString prompts[] = {u"Субъект РФ:"_s, u"Район, город:"_s, u"Организация:"_s,
-                               u"Строка 4:"_s,   u"Строка 5:"_s,     u"Строка 6:"_s};
-    const QString fields[] = {u"ISS:Z1"_s, u"ISS:Z2"_s, u"ISS:Z3"_s, u"ISS:Z4"_s, u"ISS:Z5"_s, u"ISS:Z6"_s};
     QWidget* previous = nullptr;
-    for (int i = 0; i < 6; ++i) {
-        auto* prompt = new QLabel(prompts[i], this);
-        prompt->setObjectName(fields[i] + u":PROMPT"_s);
-        prompt->adjustSize();
-        prompt->move(du.x(6), du.y(8 + 14 * i));
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(fields[i]);
-        edit->setGeometry(du.rect(60, 7 + 14 * i, 260, 10));
-        attachTextRule(edit, fields[i]);
-        bindField(edit, fields[i]);
-        if (previous)
-            setTabOrder(previous, edit);
-        previous = edit;
-        m_lines[static_cast<size_t>(i)] = edit;
+    size_t line = 0;
+    for (const FixedItem& it : kLayout) {
+        QWidget* w = layout->widget(it.name);
+        if (it.kind == Kind::Entry) {
+            auto* edit = static_cast<QLineEdit*>(w);
+            const QString field = QString::fromUtf16(it.name);
+            attachTextRule(edit, field);
+            bindField(edit, field);
+            m_lines[line++] = edit;
+        }
+        if (it.kind == Kind::Entry || it.kind == Kind::Button) {
+            if (previous)
+                setTabOrder(previous, w);
+            previous = w;
+        }
     }
-
-    auto* ok = new QPushButton(u"Сохранить"_s, this);
-    ok->setObjectName(u"OK"_s);
-    ok->setGeometry(du.rect(218, 94, 49, 14));
-    auto* cancel = new QPushButton(u"Отменить"_s, this);
-    cancel->setObjectName(u"CANCEL"_s);
-    cancel->setGeometry(du.rect(271, 94, 49, 14));
-    setTabOrder(previous, ok);
-    setTabOrder(ok, cancel);
+    auto* ok = layout->widget<QPushButton>(u"OK");
+    auto* cancel = layout->widget<QPushButton>(u"CANCEL");
 
     setOkButton(ok);
     setCancelButton(cancel);

@@ -8,6 +8,7 @@
 #include "widgets/dialogkeys.h"
 #include "widgets/dialogunits.h"
 #include "widgets/entryhighlight.h"
+#include "widgets/fixedlayout.h"
 #include "widgets/fixedwindow.h"
 #include "widgets/globals.h"
 #include "widgets/help.h"
@@ -33,7 +34,31 @@ QFont arialCyr(double points)
 
 const QColor kBackground(237, 237, 220);
 
+using Kind = FixedItem::Kind;
+
+// The period's two dates with their calendars, and the buttons; everything but the prompts is taken by Tab in
+// the table's order.
+// clang-format off
+const FixedItem kLayout[] = {
+    {.name = u"D1:PROMPT", .kind = Kind::Label, .x = 9, .y = 13, .text = u"С", .points = 9},
+    {.name = u"D1", .kind = Kind::Other, .x = 26, .y = 14, .w = 60, .h = 10},
+    {.name = u"CALENDAR", .kind = Kind::Other, .x = 90, .y = 13, .w = 12, .h = 12},
+    {.name = u"D2:PROMPT", .kind = Kind::Label, .x = 118, .y = 14, .text = u"по", .points = 9},
+    {.name = u"D2", .kind = Kind::Other, .x = 135, .y = 14, .w = 60, .h = 10},
+    {.name = u"CALENDAR:2", .kind = Kind::Other, .x = 200, .y = 13, .w = 12, .h = 12},
+    {.name = u"OKBUTTON", .kind = Kind::Button, .x = 73, .y = 55, .w = 55, .h = 14, .text = u"Печать"},
+    {.name = u"CANCELBUTTON", .kind = Kind::Button, .x = 133, .y = 55, .w = 55, .h = 14, .text = u"Выйти"},
+    {.name = u"BUTTON5", .kind = Kind::Button, .x = 195, .y = 55, .w = 18, .h = 14,
+     .tip = u"Инструкция [отчёт за период]"},
+};
+// clang-format on
+
 } // namespace
+
+std::span<const FixedItem> Rep_data::layoutTable()
+{
+    return kLayout;
+}
 
 Rep_data::Rep_data(std::unique_ptr<Context> context, const WindowEnv& env, QWidget* parent)
     : QWidget(parent), m_context(std::move(context)), m_env(env)
@@ -48,54 +73,41 @@ Rep_data::Rep_data(std::unique_ptr<Context> context, const WindowEnv& env, QWidg
     const DialogUnits du(font());
     setFixedSize(du.size(223, 75));
 
-    auto prompt = [&](const QString& name, const QString& text, int x, int y) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(name);
-        l->setFont(arialCyr(9));
-        l->adjustSize();
-        l->move(du.x(x), du.y(y));
-    };
-    auto dateEntry = [&](const QString& name, int x, int y) {
-        auto* e = new DateEntry(this);
-        e->setObjectName(name);
+    auto* layout = new FixedLayout(this, du, kLayout);
+    auto dateEntry = [&](QStringView name) {
+        auto* e = layout->place(new DateEntry(this), name);
         e->setFont(arialCyr(9));
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        e->setGeometry(du.rect(x, y, 60, 10));
         setBackgroundColor(e, Qt::white);
         return e;
     };
-    auto calendar = [&](const QString& name, DateEntry* entry, const QString& title, int x, int y) {
-        auto* b = new CalendarButton(entry, title, this);
-        b->setObjectName(name);
+    auto calendar = [&](QStringView name, DateEntry* entry, const QString& title) {
+        auto* b = layout->place(new CalendarButton(entry, title, this), name);
         b->setIcon(QIcon(u":/icons/calendarn.ico"_s));
-        b->setGeometry(du.rect(x, y, 12, 12));
         b->setIconSize(b->size() - QSize(4, 4));
         return b;
     };
-    auto button = [&](const QString& name, const QString& text, int x, int y, int w) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setGeometry(du.rect(x, y, w, 14));
-        return b;
-    };
-
-    prompt(u"D1:PROMPT"_s, u"С"_s, 9, 13);
-    m_d1 = dateEntry(u"D1"_s, 26, 14);
-    m_calendar1 = calendar(u"CALENDAR"_s, m_d1, u"Дата [с]"_s, 90, 13);
-    prompt(u"D2:PROMPT"_s, u"по"_s, 118, 14);
-    m_d2 = dateEntry(u"D2"_s, 135, 14);
-    m_calendar2 = calendar(u"CALENDAR:2"_s, m_d2, u"Дата [по]"_s, 200, 13);
-    QPushButton* ok = button(u"OKBUTTON"_s, u"Печать"_s, 73, 55, 55);
-    QPushButton* cancel = button(u"CANCELBUTTON"_s, u"Выйти"_s, 133, 55, 55);
-    m_help = button(u"BUTTON5"_s, QString(), 195, 55, 18);
+    m_d1 = dateEntry(u"D1");
+    m_calendar1 = calendar(u"CALENDAR", m_d1, u"Дата [с]"_s);
+    m_d2 = dateEntry(u"D2");
+    m_calendar2 = calendar(u"CALENDAR:2", m_d2, u"Дата [по]"_s);
+    // Made after the dates, as Tab takes them.
+    layout->build();
+    auto* ok = layout->widget<QPushButton>(u"OKBUTTON");
+    auto* cancel = layout->widget<QPushButton>(u"CANCELBUTTON");
+    m_help = layout->widget<QPushButton>(u"BUTTON5");
     m_help->setIcon(QIcon(u":/icons/lampa.ico"_s));
-    m_help->setToolTip(u"Инструкция [отчёт за период]"_s);
 
-    QWidget* order[] = {m_d1, m_calendar1, m_d2, m_calendar2, ok, cancel, m_help};
-    for (QWidget* w : order)
+    QWidget* previous = nullptr;
+    for (const FixedItem& it : kLayout) {
+        if (it.kind == Kind::Label)
+            continue;
+        QWidget* w = layout->widget(it.name);
         w->setFocusPolicy(Qt::StrongFocus);
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
 
     // A confirmed edit or a picked day is the period at once, for every dialog and every later run.
     connect(m_d1, &DateEntry::dateChanged, this, [this](Date d) { m_env.globals.D1 = d; });

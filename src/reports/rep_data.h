@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <span>
 
 class QPushButton;
 
@@ -14,6 +15,7 @@ namespace vetcert {
 
 class CalendarButton;
 class DateEntry;
+struct FixedItem;
 
 /// The period dialog "За период": the first and last day of the period register (D1, D2, kept for
 /// the program's run) and "Печать", which starts Rep_input1 and leaves the dialog open.
@@ -27,6 +29,8 @@ public:
 
     Rep_data(std::unique_ptr<Context> context, const WindowEnv& env, QWidget* parent = nullptr);
     ~Rep_data() override;
+    /// The dialog's controls as laid out, what it is built from and the fit checks read.
+    static std::span<const FixedItem> layoutTable();
     Q_DISABLE_COPY_MOVE(Rep_data)
 
     /// Opens the dialog in the frame with the focus on the first date.

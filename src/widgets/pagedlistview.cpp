@@ -98,28 +98,30 @@ void PagedListView::setPagedModel(PagedRecordModel* model)
     setModel(model);
     connect(model, &PagedRecordModel::currentChanged, this, &PagedListView::showModelCurrent);
     connect(model, &PagedRecordModel::currentChanged, this, &PagedListView::updateOrderBar);
+    connect(model, &PagedRecordModel::placeCounted, this, &PagedListView::updateOrderBar);
     updatePageSize();
     updateOrderBar();
 }
 
-qint64 PagedListView::orderScale() const
+qint64 PagedListView::orderScale(qint64 total)
 {
     // A bar's range is an int: a longer order is shown in proportion.
-    return std::max<qint64>(1, m_model->totalCount() / (1 << 30) + 1);
+    return std::max<qint64>(1, total / (1 << 30) + 1);
 }
 
 void PagedListView::updateOrderBar()
 {
     if (!m_model)
         return;
-    const qint64 total = m_model->totalCount();
-    const qint64 scale = orderScale();
+    // The figures known, or estimates until the model has counted them off the window's thread.
+    const PagedRecordModel::Place place = m_model->place();
+    m_scale = orderScale(place.total);
     const QSignalBlocker quiet(m_bar);
-    m_bar->setRange(0, static_cast<int>(std::max<qint64>(0, total - 1) / scale));
+    m_bar->setRange(0, static_cast<int>(std::max<qint64>(0, place.total - 1) / m_scale));
     m_bar->setPageStep(std::max(1, m_model->pageSize()));
     // While dragged the bar stays where the mouse holds it.
     if (!m_bar->isSliderDown())
-        m_bar->setValue(static_cast<int>(m_model->currentRank() / scale));
+        m_bar->setValue(static_cast<int>(place.rank / m_scale));
 }
 
 void PagedListView::orderBarAction(int action)
@@ -147,13 +149,13 @@ void PagedListView::orderBarAction(int action)
         m_model->last();
         break;
     case QAbstractSlider::SliderMove: // dragged, or the wheel over the bar
-        m_model->showRank(static_cast<qint64>(m_bar->sliderPosition()) * orderScale());
+        m_model->showRank(static_cast<qint64>(m_bar->sliderPosition()) * m_scale);
         return; // the slider stays under the mouse
     default:
         return;
     }
     // The bar takes the place the model reached, not the one its own step would give.
-    m_bar->setSliderPosition(static_cast<int>(m_model->currentRank() / orderScale()));
+    m_bar->setSliderPosition(static_cast<int>(m_model->place().rank / m_scale));
 }
 
 void PagedListView::updateGeometries()

@@ -66,7 +66,7 @@ private:
     void showSelectionFocused(bool focused);
     void orderBarAction(int action);
     /// Records per step of the bar: 1 unless the order is longer than a bar's range.
-    qint64 orderScale() const;
+    static qint64 orderScale(qint64 total);
     void updatePageSize();
 
     PagedRecordModel* m_model = nullptr;
@@ -75,6 +75,7 @@ private:
     int m_rowHeight = 20;
     bool m_syncing = false;
     QScrollBar* m_bar = nullptr;
+    qint64 m_scale = 1; // records per step of the bar as last shown
 };
 
 /// The toolbar's moving buttons (last, first, page and record down and up) as every paged list window

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/pagedrecordmodel.h"
 
+#include "widgets/ordercounter.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -8,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace vetcert {
 
 PagedRecordModel::PagedRecordModel(Context& ctx, FileId file, std::vector<PagedColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), m_pager(ctx, file), m_columns(std::move(columns))
+    : QAbstractTableModel(parent), m_ctx(ctx), m_pager(ctx, file), m_columns(std::move(columns))
 {
 }
 
@@ -43,7 +45,7 @@ void PagedRecordModel::fillBackwards(std::vector<Row>& rows, int* current)
 
 void PagedRecordModel::first()
 {
-    m_total.reset();
+    countAgain();
     replaceRows(fetch(From::Start, nullptr, capacity()), 0, 0);
 }
 
@@ -51,7 +53,15 @@ void PagedRecordModel::last()
 {
     std::vector<Row> rows = fetch(From::End, nullptr, capacity());
     const int current = static_cast<int>(rows.size()) - 1;
-    replaceRows(std::move(rows), current);
+    const auto held = static_cast<qint64>(rows.size());
+    // The last rows of a known count are placed without counting again; otherwise the bar stays at the end
+    // of the last count known until the place is counted.
+    std::optional<qint64> firstRank;
+    if (m_total)
+        firstRank = std::max<qint64>(0, *m_total - held);
+    else
+        m_rankGuess = std::max<qint64>(0, m_totalGuess - 1);
+    replaceRows(std::move(rows), current, firstRank);
 }
 
 void PagedRecordModel::pageDown()
@@ -158,7 +168,7 @@ bool PagedRecordModel::locate(const QString& prefix)
 
 void PagedRecordModel::refresh()
 {
-    m_total.reset();
+    countAgain();
     if (m_rows.empty())
         return first();
     const Row anchor = m_rows[static_cast<size_t>(m_current)];
@@ -180,7 +190,7 @@ void PagedRecordModel::refresh()
 
 void PagedRecordModel::showPosition(qint64 position)
 {
-    m_total.reset();
+    countAgain();
     const std::optional<Row> anchor = m_pager.read(position);
     if (!anchor)
         return refresh();
@@ -220,6 +230,71 @@ qint64 PagedRecordModel::currentRank()
     if (!m_firstRank)
         m_firstRank = m_pager.rank(m_rows.front());
     return *m_firstRank + m_current;
+}
+
+void PagedRecordModel::countAgain()
+{
+    m_total.reset();
+    ++m_ticket;
+}
+
+void PagedRecordModel::orderChanged()
+{
+    countAgain();
+    m_firstRank.reset();
+}
+
+PagedRecordModel::Place PagedRecordModel::place()
+{
+    // An order of positions knows both figures without reading the file.
+    if (m_pager.hasPositionOrder())
+        return {totalCount(), currentRank(), true};
+    const bool rankKnown = m_rows.empty() || m_firstRank.has_value();
+    // The worker's context opens the file only once this one has: a file made at its first opening is made once.
+    // Nothing is asked of a server that is away: the window's closing would wait for the worker's connection.
+    const bool opened = m_ctx.file(def().id).state() == DataFile::State::Open;
+    if ((!m_total || !rankKnown) && opened && m_ctx.store().changes().isConnected()) {
+        const qint64 anchor = rankKnown ? 0 : m_rows.front().pos;
+        if (m_askedTicket != m_ticket || m_askedAnchor != anchor) {
+            if (!m_counter) {
+                m_counter = std::make_unique<OrderCounter>(m_ctx.store(), m_ctx.procedure(), def().id);
+                connect(m_counter.get(), &OrderCounter::counted, this, [this](const OrderCounter::Answer& a) {
+                    takeCount(a.ticket, a.total, a.rank, a.anchorPosition);
+                });
+            }
+            OrderCounter::Question q;
+            q.ticket = m_ticket;
+            q.selection = m_pager.selection();
+            q.total = !m_total;
+            if (!rankKnown)
+                q.anchor = m_rows.front();
+            m_counter->ask(std::move(q));
+            m_askedTicket = m_ticket;
+            m_askedAnchor = anchor;
+        }
+    }
+    Place p;
+    p.counted = m_total && rankKnown;
+    p.total = m_total ? *m_total : std::max<qint64>(m_totalGuess, static_cast<qint64>(m_rows.size()));
+    p.rank = rankKnown ? currentRank() : m_rankGuess;
+    p.rank = std::clamp<qint64>(p.rank, 0, std::max<qint64>(0, p.total - 1));
+    if (m_total)
+        m_totalGuess = *m_total;
+    m_rankGuess = p.rank;
+    return p;
+}
+
+void PagedRecordModel::takeCount(quint64 ticket, std::optional<qint64> total, std::optional<qint64> rank,
+                                 qint64 anchorPosition)
+{
+    if (ticket != m_ticket)
+        return; // asked before the order or the count changed: a newer question is on its way
+    if (total && !m_total)
+        m_total = *total;
+    // A place counted for a record no longer first among the held rows says nothing of them.
+    if (rank && !m_firstRank && !m_rows.empty() && m_rows.front().pos == anchorPosition)
+        m_firstRank = *rank;
+    emit placeCounted();
 }
 
 void PagedRecordModel::setCurrentRow(int row)

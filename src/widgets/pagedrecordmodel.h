@@ -6,10 +6,13 @@
 
 #include <QAbstractTableModel>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vetcert {
+
+class OrderCounter;
 
 /// One column of a paged list: its header, alignment and what a record shows in it for a role.
 struct PagedColumn
@@ -40,19 +43,37 @@ public:
     int capacity() const { return m_pageSize + kMargin; }
 
     /// The key's order (kStoredOrder: stored order). Drops a position order.
-    void setKeyOrder(int key) { m_pager.setKeyOrder(key); }
+    void setKeyOrder(int key)
+    {
+        m_pager.setKeyOrder(key);
+        orderChanged();
+    }
     int keyOrder() const { return m_pager.keyOrder(); }
     /// Only records whose text key equals `value` as the key compares (letter case ignored).
-    void setRange(const QString& value) { m_pager.setRange(value); }
-    void clearRange() { m_pager.clearRange(); }
+    void setRange(const QString& value)
+    {
+        m_pager.setRange(value);
+        orderChanged();
+    }
+    void clearRange()
+    {
+        m_pager.clearRange();
+        orderChanged();
+    }
     /// A filter expression over the file (blank: none); false with the reason when it does not parse.
     bool setFilter(const QString& text, const expr::Variables& vars, QString* error = nullptr)
     {
-        return m_pager.setFilter(text, vars, error);
+        const bool parsed = m_pager.setFilter(text, vars, error);
+        orderChanged();
+        return parsed;
     }
     const QString& filterText() const { return m_pager.filterText(); }
     /// An order given by the records' positions (computed once, say by a score); paged like a key.
-    void setPositionOrder(std::vector<qint64> positions) { m_pager.setPositionOrder(std::move(positions)); }
+    void setPositionOrder(std::vector<qint64> positions)
+    {
+        m_pager.setPositionOrder(std::move(positions));
+        orderChanged();
+    }
     bool hasPositionOrder() const { return m_pager.hasPositionOrder(); }
     /// What selects and orders the list, to read it whole elsewhere.
     RecordPager::Selection selection() const { return m_pager.selection(); }
@@ -89,6 +110,16 @@ public:
     qint64 totalCount();
     qint64 currentRank();
 
+    /// What the scroll bar shows without waiting: the figures known, or estimates while they are counted
+    /// on a worker (placeCounted() follows when the counted ones are there).
+    struct Place
+    {
+        qint64 total = 0;
+        qint64 rank = 0;
+        bool counted = false; // both figures counted, not estimated
+    };
+    Place place();
+
     int currentRow() const { return m_current; }
     void setCurrentRow(int row);
     /// Position and contents of the current record; 0 / nullptr when the list is empty.
@@ -108,6 +139,8 @@ public:
 signals:
     /// The current row changed (by a move, a reload or setCurrentRow).
     void currentChanged();
+    /// A figure of place() was counted.
+    void placeCounted();
 
 private:
     static constexpr int kMargin = 4;
@@ -120,7 +153,13 @@ private:
     /// `firstRank`: the first row's place in the order when the move knows it.
     void replaceRows(std::vector<Row> rows, int current, std::optional<qint64> firstRank = std::nullopt);
     void fillBackwards(std::vector<Row>& rows, int* current);
+    /// The order or the records it selects changed: figures counted before no longer hold.
+    void orderChanged();
+    /// The count no longer holds (reloaded from the start, refreshed): it is counted again.
+    void countAgain();
+    void takeCount(quint64 ticket, std::optional<qint64> total, std::optional<qint64> rank, qint64 anchorPosition);
 
+    Context& m_ctx;
     RecordPager m_pager;
     std::vector<PagedColumn> m_columns;
     int m_pageSize = 20;
@@ -128,6 +167,14 @@ private:
     int m_current = -1;
     std::optional<qint64> m_firstRank; // the first held row's place in the order
     std::optional<qint64> m_total;
+    // The place counted on a worker: figures asked for under a ticket that every change of the order or of
+    // the count renews, so that late answers to an older question are not taken.
+    std::unique_ptr<OrderCounter> m_counter;
+    quint64 m_ticket = 1;
+    quint64 m_askedTicket = 0;
+    qint64 m_askedAnchor = 0;
+    qint64 m_totalGuess = 0; // the last total known, shown while the next one is counted
+    qint64 m_rankGuess = 0;  // the last place shown
 };
 
 } // namespace vetcert

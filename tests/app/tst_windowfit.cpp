@@ -5,7 +5,8 @@
 //
 // Run offscreen on a screen of 1024 × 768 at 96 dpi, offscreen at 120 dpi (QT_ENABLE_HIGHDPI_SCALING=0
 // with a screen of that dpi) and under Xvfb with openbox at 1024 × 768. With VETCERT_SCREENSHOTS=DIR set, the run under
-// the window manager writes register-1024x768.png and certificate-form-1024x768.png there.
+// the window manager writes register-1024x768.png, certificate-form-1024x768.png, restore-1024x768.png and
+// period-preview-1024x768.png there.
 #include "app/registerwindows.h"
 #include "data/backup.h"
 #include "data/recordlayouts.h"
@@ -19,10 +20,12 @@
 #include "shell/restorebackup.h"
 #include "shell/zast.h"
 #include "support/framefixture.h"
+#include "widgets/dateentry.h"
 #include "widgets/dialogunits.h"
 #include "widgets/fittedtext.h"
 #include "widgets/fixedlayout.h"
 #include "widgets/icons.h"
+#include "widgets/reportpreview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -360,6 +363,62 @@ private slots:
             settle(10);
             frame.screen()->grabWindow(0).save(dir + u"/certificate-form-1024x768.png"_s);
         }
+    }
+
+    // The period register's preview lies on the screen, its header's issuer lines and the persons' column
+    // readable at 1024 × 768 (VETCERT_SCREENSHOTS keeps a picture of it).
+    void periodPreviewOnScreen()
+    {
+        Main& frame = openFrame();
+        {
+            Context ctx(*f->store, u"test"_s);
+            ctx.openGroup(FileId::Forma3);
+            DataFile& fr3 = ctx.file(FileId::Forma3);
+            for (int n = 0; n < 3; ++n) {
+                fr3.prime();
+                Forma3& r = fr3.record<Forma3>();
+                r.NFORM.setInteger(6000 + n);
+                r.DATAV = Date(77420 + n); // before the fixture's certificate: the header shows these lines
+                r.DATADST = Date(77430 + n);
+                r.S2.setCut(u"СПК «Мясной двор»"_s);
+                r.S7.setCut(u"мёд натуральный, партия №5214"_s);
+                r.Z2.setCut(u"Калининский район Тверской области"_s);
+                r.Z3.setCut(u"ГБУ Тверской области «Калининская СББЖ»"_s);
+                r.Z4.setCut(u"Государственная ветеринарная служба"_s);
+                r.P3.setCut(u"Государственный инспектор"_s);
+                r.P4.setCut(u"Константинопольский В. В."_s);
+                r.P2.setCut(u"Ветеринарный врач"_s);
+                fr3.insert();
+            }
+        }
+        frame.findChild<QAction*>(u"ItemPeriod"_s)->trigger();
+        settle();
+        auto* period = frame.mdiArea()->findChild<QWidget*>(u"Rep_data"_s);
+        QVERIFY(period);
+        period->findChild<DateEntry*>(u"D1"_s)->setValue(Date(77400));
+        period->findChild<DateEntry*>(u"D2"_s)->setValue(Date(77450));
+        period->findChild<QPushButton*>(u"OKBUTTON"_s)->click();
+        ReportPreview* preview = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* p = qobject_cast<ReportPreview*>(w); p && p->isVisible())
+                        preview = p;
+                return preview != nullptr;
+            },
+            20000));
+        settle(20);
+        const QRect screen = preview->screen()->availableGeometry();
+        QVERIFY2(screen.contains(preview->frameGeometry()),
+                 qPrintable(u"the preview %1,%2 %3×%4 on a screen of %5×%6"_s.arg(preview->frameGeometry().x())
+                                .arg(preview->frameGeometry().y())
+                                .arg(preview->frameGeometry().width())
+                                .arg(preview->frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        if (const QString dir = qEnvironmentVariable("VETCERT_SCREENSHOTS"); !dir.isEmpty() && underWindowManager())
+            preview->screen()->grabWindow(0).save(dir + u"/period-preview-1024x768.png"_s);
+        preview->close();
     }
 
     // The restore window opens as wide as its list: every column and the title whole, sizes in Russian units.

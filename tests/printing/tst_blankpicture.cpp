@@ -414,6 +414,10 @@ void TestBlankPicture::unreadableBlank_data()
     QTest::newRow("info of binary garbage") << u"garbage info"_s << true;
     QTest::newRow("info naming a folder") << u"folder info"_s << true;
     QTest::newRow("info without the placement") << u"short info"_s << true;
+    QTest::newRow("placement scaled by 1e19") << u"Transform=1e19 0 0 1e19 0 0"_s << true;
+    QTest::newRow("placement 1e19 mm off the sheet") << u"Transform=0.08 0 0 0.08 1e19 0"_s << true;
+    QTest::newRow("placement shrunk to nothing") << u"Transform=1e-12 0 0 1e-12 0 0"_s << true;
+    QTest::newRow("size of no pixels") << u"Size=0 0"_s << true;
 }
 
 void TestBlankPicture::unreadableBlank()
@@ -438,7 +442,14 @@ void TestBlankPicture::unreadableBlank()
         QVERIFY(writeBytes(blank.infoPath(), bytes));
     } else if (damage == u"folder info"_s)
         QVERIFY(writeBytes(blank.infoPath(), "[Blank]\nPicture=../../etc/passwd\nSize=1 1\nTransform=1 0 0 1 0 0\n"));
-    else
+    else if (damage.contains(u'=')) { // one line of the info file written anew
+        const QString key = damage.left(damage.indexOf(u'=') + 1);
+        QStringList lines = QString::fromUtf8(fileBytes(blank.infoPath())).split(u'\n');
+        for (QString& line : lines)
+            if (line.startsWith(key))
+                line = damage;
+        QVERIFY(writeBytes(blank.infoPath(), lines.join(u'\n').toUtf8()));
+    } else
         QVERIFY(writeBytes(blank.infoPath(), "[Blank]\nPicture=BLANK1.PNG\n"));
 
     BlankPicture loaded(m_fx.dir.path(), m_nform);

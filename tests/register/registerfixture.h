@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "data/recordlayouts.h"
 #include "register/browselicenziy.h"
+#include "support/formtable.h"
 #include "support/framefixture.h"
 #include "widgets/pagedlistview.h"
 #include "widgets/pagedrecordmodel.h"

@@ -6,10 +6,12 @@
 #include "register/updateforma3.h"
 #include "register/updateissuers.h"
 #include "registerfixture.h"
+#include "widgets/fixedlayout.h"
 #include "widgets/pagedrecordmodel.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -80,6 +82,28 @@ private slots:
     {
         f.reset();
         settle();
+    }
+
+    // The form is its table: every control of it there, inside the window, its caption whole, and Tab going
+    // through the entries and buttons in the table's order.
+    void formIsLaidOutFromItsTable()
+    {
+        Browseissuers* w = openWindow();
+        QVERIFY(w);
+        press(w, u"INSERT"_s);
+        UpdateIssuers* a = form();
+        QVERIFY(a);
+        QWidgetList tabbed;
+        verifyLaidOutFromTable(a, UpdateIssuers::layoutTable(), &tabbed);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(tabbed.size(), 8);
+        QCOMPARE(a->lineEntry(5), tabbed[5]);
+        // The window of the sets too: the list, then its buttons.
+        tabbed.clear();
+        verifyLaidOutFromTable(w, Browseissuers::layoutTable(), &tabbed);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(tabbed.size(), 7);
+        QCOMPARE(tabbed.first(), child<PagedListView>(w, u"LIST"_s));
     }
 
     void addsASetThatBecomesTheCurrentLines()

@@ -343,7 +343,8 @@ private slots:
         settle();
         QScrollBar* bar = list->orderScrollBar();
         QVERIFY(bar->isVisible());
-        QCOMPARE(bar->maximum(), 199);
+        // Counted off the window's thread: the figures come a moment after the page.
+        QTRY_COMPARE(bar->maximum(), 199);
         QCOMPARE(bar->value(), 0);
         QTest::keyClick(list, Qt::Key_End);
         QCOMPARE(bar->value(), 199);

@@ -319,14 +319,15 @@ private slots:
         settle();
     }
 
-    // A click in the list while the text search is worked out leaves the search running: its order comes
-    // and the click's certificate stays the current one when it is found; nothing is given up unsaid.
+    // A click in the list while the text search is worked out leaves the search running: its order comes and
+    // the list shows it from its best match; nothing is given up unsaid. "Найти" and the row are clicked in
+    // one go, so that the row's click lands while the order is being worked out.
     void aClickDoesNotDropTheSearch()
     {
         {
             DataFile& file = f->data->file(FileId::Forma3);
             f->data->beginTransaction(FileId::Forma3);
-            for (int n = 1; n <= 20000; ++n) {
+            for (int n = 1; n <= 50000; ++n) {
                 file.prime();
                 file.record<Forma3>().NFORM.setInteger(100000 + n);
                 file.record<Forma3>().S2.setCut(u"Получатель %1"_s.arg(n % 97));
@@ -338,16 +339,30 @@ private slots:
         child<QTabWidget>(w, u"CURRENTTAB1"_s)->setCurrentIndex(1);
         settle();
         auto* list = child<PagedListView>(w, u"LIST"_s);
-        child<QLineEdit>(w, u"FUZZYQUERY"_s)->setText(u"119999"_s);
-        child<QPushButton>(w, u"FUZZYGO"_s)->click();
-        QVERIFY(w->isSearching());
-        const QRect row = list->visualRect(list->model()->index(2, 0));
-        clickAt(list->viewport(), row.center());
+        auto* find = child<QPushButton>(w, u"FUZZYGO"_s);
+        child<QLineEdit>(w, u"FUZZYQUERY"_s)->setText(u"149999"_s);
+        const QPoint row = list->visualRect(list->model()->index(2, 0)).center();
+        bool clickedWhileSearching = false;
+        connect(&w->certificates(), &PagedRecordModel::currentChanged, w,
+                [&] { clickedWhileSearching = clickedWhileSearching || w->isSearching(); });
+        if (onDisplay()) {
+            const QPoint a = find->mapToGlobal(find->rect().center());
+            const QPoint b = list->viewport()->mapToGlobal(row);
+            QProcess::execute(u"xdotool"_s,
+                              {u"mousemove"_s, QString::number(a.x()), QString::number(a.y()), u"click"_s, u"1"_s,
+                               u"mousemove"_s, QString::number(b.x()), QString::number(b.y()), u"click"_s, u"1"_s});
+        } else {
+            QTest::mouseClick(find, Qt::LeftButton);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return clickedWhileSearching; }, 5000));
         QVERIFY(QTest::qWaitFor([w] { return !w->isSearching(); }, 30000));
         settle();
         QVERIFY2(f->globals.FUZZYMATCHED, qPrintable(f->frame->statusText()));
         QCOMPARE(w->sortOrder(), Browselicenziy::SortOrder::Fuzzy);
-        QCOMPARE(numbers(w->certificates()).first(), 119999);
+        QCOMPARE(numbers(w->certificates()).first(), 149999);
+        QCOMPARE(f->frame->statusText(), QString());
+        QCOMPARE(f->reporter.messages().size(), 0);
     }
 
     // Of the lists side by side, the one with the focus shows its selected row in the highlight colour,

@@ -44,6 +44,19 @@ private slots:
         settle();
     }
 
+    // The form is its table: every control there, inside the window, its caption whole, Tab in the table's order.
+    void formIsLaidOutFromItsTable()
+    {
+        Browselicenziy* w = f->openRegister();
+        UpdateAgent* a = press(w, u"INSERT:2"_s);
+        QVERIFY(a);
+        QWidgetList tabbed;
+        verifyLaidOutFromTable(a, UpdateAgent::layoutTable(), &tabbed);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(tabbed, (QWidgetList{a->idEntry(), a->nameEntry(), a->findChild<QPushButton*>(u"OK"_s),
+                                      a->findChild<QPushButton*>(u"CANCEL"_s)}));
+    }
+
     void firstInsertIsNumberedOne()
     {
         Browselicenziy* w = f->openRegister();

@@ -209,6 +209,53 @@ private slots:
         QCOMPARE(dates, 4); // the period twice, the issue and the valid-until date
     }
 
+    // The header's issuer lines print whole as an office writes them, and the inspector's lines stay inside
+    // the persons' frame: nothing cut at a box's edge, nothing running into or past a frame.
+    void issuerLinesAndPersonsFit()
+    {
+        const std::pair<QString, QString> lines[] = {{u"FR3:Z2"_s, u"Калининский район Тверской области"_s},
+                                                     {u"FR3:Z3"_s, u"ГБУ Тверской области «Калининская СББЖ»"_s},
+                                                     {u"FR3:Z4"_s, u"Государственная ветеринарная служба"_s},
+                                                     {u"FR3:P3"_s, u"Государственный инспектор"_s},
+                                                     {u"FR3:P4"_s, u"Константинопольский В. В."_s},
+                                                     {u"FR3:P2"_s, u"Ветеринарный врач"_s}};
+        add(u"7"_s, u"28.08.2013"_s, {std::begin(lines), std::end(lines)});
+        QuerySource source(*m_fx->store, u"Rep_input1"_s,
+                           reports::periodRegisterQuery(dateOf(u"28.08.2013"_s), dateOf(u"28.08.2013"_s)));
+        RunState state;
+        const RunResult r =
+            produceReport(reports::periodRegisterLayout(dateOf(u"28.08.2013"_s), dateOf(u"28.08.2013"_s), QString()),
+                          source, state, m_fx->reporter);
+        QCOMPARE(r.outcome, RunOutcome::Done);
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(qRound(1200 / 0.0254));
+        device.setDotsPerMeterY(qRound(1200 / 0.0254));
+        const auto& items = r.document->pages.front().items;
+        // The persons' frame in the header: the rightmost frame.
+        QRectF persons;
+        for (const PageItem& item : items)
+            if (item.kind == PageItem::Kind::Frame && item.box.right() > persons.right())
+                persons = item.box;
+        QVERIFY(!persons.isEmpty());
+        for (const auto& [field, value] : lines) {
+            const auto it = std::find_if(items.begin(), items.end(), [&](const PageItem& i) {
+                return i.kind == PageItem::Kind::Text && i.text.trimmed() == value;
+            });
+            QVERIFY2(it != items.end(), qPrintable(field + u" not printed whole: "_s + value));
+            const double width =
+                QFontMetricsF(r.document->font(it->font), &device).horizontalAdvance(it->text) * 25.4 / 1200;
+            QVERIFY2(width <= it->box.width() + 0.01,
+                     qPrintable(u"%1 «%2»: %3 mm in %4 mm"_s.arg(field, value).arg(width).arg(it->box.width())));
+            if (field.startsWith(u"FR3:P"_s))
+                QVERIFY2(it->box.left() > persons.left() && it->box.left() + width < persons.right() - 0.5,
+                         qPrintable(u"%1 ends at %2 mm, the frame at %3 mm"_s.arg(field)
+                                        .arg(it->box.left() + width)
+                                        .arg(persons.right())));
+        }
+        // The frame lies on the page, inside the band's width.
+        QVERIFY(persons.right() <= 200.01);
+    }
+
     // A period of a million certificates: the footer's count prints whole in its box. The details are left
     // out of the layout (a million of them make seventy thousand pages); the page header and the footer
     // are the report's own.
@@ -257,7 +304,7 @@ private slots:
         const QString pdf = m_fx->path(u"cuts.pdf"_s);
         QCOMPARE(run(u"15.03.2013"_s, u"15.03.2013"_s, pdf).outcome, RunOutcome::Done);
         const auto words = pdfWords(pdf);
-        QVERIFY(findWord(words, u"ABCDEFGHIJKLMNOPQRST"_s));
+        QVERIFY(findWord(words, u"ABCDEFGHIJKLMNOPQRSTUVWXY"_s)); // an issuer line prints whole
         QVERIFY(findWord(words, QString(78, u'i') + u"AB"_s));
         QVERIFY(findWord(words, QString(74, u'i') + u"AB"_s));
     }

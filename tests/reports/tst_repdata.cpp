@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The period dialog in the frame, headless: what it shows, what it takes, what it starts, and the
 // register's filter handed to the report by counterparty.
+#include "support/formtable.h"
 #include "support/framefixture.h"
 
 #include "core/clock.h"
@@ -89,6 +90,19 @@ private slots:
         m_fx->frame->close();
         m_fx.reset();
         clock::useSystemDate();
+    }
+
+    // The dialog is its table: every control there, inside the window, its caption whole, Tab in the table's order.
+    void laidOutFromItsTable()
+    {
+        Rep_data* d = openDialog();
+        QVERIFY(d);
+        QWidgetList tabbed;
+        verifyLaidOutFromTable(d, Rep_data::layoutTable(), &tabbed);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(tabbed.size(), 7);
+        QCOMPARE(tabbed.first(), entry(d, u"D1"_s));
+        closeDialog(d);
     }
 
     void firstOpeningIsEmptyWithFocusOnTheFirstDate()

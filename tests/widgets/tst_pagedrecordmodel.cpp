@@ -7,6 +7,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <numeric>
 #include <sqlite3.h>
@@ -125,8 +126,13 @@ private slots:
             // Never more than a page and its margin in memory.
             QVERIFY(m->rowCount() <= m->capacity());
             QVERIFY(m->rowCount() >= kPage);
+            m->place(); // as the scroll bar asks after every move, the figures counted on a worker or not
         }
         QCOMPARE(currentName(*m), nameOf(expected));
+        // The scroll bar's figures as counted off the window's thread, once the counts are in.
+        QTRY_VERIFY(m->place().counted);
+        QCOMPARE(m->place().total, qint64(kRows));
+        QCOMPARE(m->place().rank, qint64(expected));
         // The held rows are consecutive in the key's order.
         for (int r = 1; r < m->rowCount(); ++r)
             QVERIFY(m->recordAt(r - 1).as<Forma3>().S2.toString() < m->recordAt(r).as<Forma3>().S2.toString());
@@ -180,6 +186,24 @@ private slots:
             m->stepUp();
             QCOMPARE(m->currentRank(), std::min(rank, total - 1) - 1);
         }
+    }
+
+    // A count asked for one selection and answered after the list changed to another is not taken: the bar
+    // shows the figures of the list it stands beside.
+    void lateCountOfAnEarlierListIsNotTaken()
+    {
+        auto m = model();
+        m->first();
+        m->locate(u"Получатель 07000"_s);
+        m->place();           // asks the worker for this list's figures
+        QThread::msleep(300); // the worker answers meanwhile; the answer waits for the event loop
+        expr::Variables vars;
+        QVERIFY(m->setFilter(u"FR3:Nform > 9000"_s, vars));
+        m->locate(u"Получатель 09500"_s);
+        QTRY_VERIFY(m->place().counted);
+        QCOMPARE(m->place().total, qint64(1000));
+        QCOMPARE(m->place().rank, qint64(9500 - 9000));
+        QCOMPARE(currentName(*m), nameOf(9500));
     }
 
     void numberKeyLocates()
