@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/storeschema.h"
 
+#include "data/pagechecksum.h"
+
 #include "data/installedrecords.h"
 #include "data/sqliteengine.h"
 #include "data/store.h"
@@ -134,7 +136,8 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
         return false;
     }
     if (rc == SQLITE_CORRUPT) {
-        store->fatal(title, u"Файл %1 (%2) повреждён. Файл не изменён."_s.arg(def.messageName, store->path(def.id)));
+        store->fatal(title, u"Файл %1 (%2) повреждён. Файл не изменён. Проверьте файлы данных (команда check)."_s.arg(
+                                def.messageName, store->path(def.id)));
         return false;
     }
     if (rc != SQLITE_OK) {
@@ -189,6 +192,8 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
                 sql::exec(db, stmt);
         return true;
     }
+    // Room at the end of every page for its checksum, set before the file's first page is written.
+    pagecheck::reserveRoom(db, schemaName);
     rc = sql::exec(db, u"BEGIN IMMEDIATE"_s);
     for (const QString& stmt : createStatements(schemaName, def))
         if (rc == SQLITE_OK)
@@ -293,6 +298,15 @@ bool rebuildKeys(sqlite3* db, const QString& schemaName, const FileDef& def)
 {
     // Every index of the table, the covering index of the fuzzy pass with the keys.
     return sql::exec(db, u"REINDEX "_s + sql::ident(schemaName) + u'.' + qualified(def)) == SQLITE_OK;
+}
+
+bool isDataFile(sqlite3* db, const QString& schemaName, const FileDef& def)
+{
+    const QString s = sql::ident(schemaName);
+    int rc = SQLITE_OK;
+    const qint64 version = sql::queryInt(db, u"PRAGMA "_s + s + u".user_version"_s, -1, &rc);
+    const qint64 applicationId = sql::queryInt(db, u"PRAGMA "_s + s + u".application_id"_s, -1);
+    return rc == SQLITE_OK && version >= 1 && version <= kVersion && isOurs(db, s, def, applicationId, version);
 }
 
 } // namespace vetcert::schema

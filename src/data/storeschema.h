@@ -17,6 +17,9 @@ constexpr int kVersion = 1;
 /// The mark of the program's data files (PRAGMA application_id): "VETC".
 constexpr qint64 kApplicationId = 0x56455443;
 
+/// Whether the file under `schemaName` is a data file of this version of the program or an earlier one, judged
+/// by reading only.
+bool isDataFile(sqlite3* db, const QString& schemaName, const FileDef& def);
 /// Checks, before anything is written, that the file under `schemaName` is a data file of ours; warns
 /// when it is read-only or held in WAL mode by another program (then it is read only). `creating`: the
 /// file is new and not yet in place, and its table and keys are made. Fatal failures are reported.
