@@ -518,7 +518,14 @@ bool SqliteConnection::openFile(FileId id, bool* readOnly)
         const bool existed = QFileInfo::exists(path);
         sql::Statement attach(m_db, u"ATTACH DATABASE ?1 AS "_s + sql::ident(schema));
         attach.bindText(1, path.toUtf8());
-        if (attach.step() != SQLITE_DONE) {
+        if (const int rc = attach.step(); rc != SQLITE_DONE) {
+            if (existed && (rc == SQLITE_CORRUPT || sqlite3_extended_errcode(m_db) == SQLITE_IOERR_DATA)) {
+                const FileDef& damaged = fileDef(schema::damagedMember(m_store, id));
+                m_store.fatal(titleFor(damaged),
+                              u"Файл %1 (%2) повреждён. Файл не изменён. Проверьте файлы данных "
+                              u"(команда check)."_s.arg(damaged.messageName, m_store.path(damaged.id)));
+                return false;
+            }
             m_store.fatal(titleFor(def),
                           (existed ? u"Не удалось открыть файл %1: %2"_s : u"Не удалось создать файл %1: %2"_s)
                               .arg(def.messageName, sql::errorText(m_db)));

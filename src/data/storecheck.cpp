@@ -557,10 +557,15 @@ Salvaged recoverIntoFreshFile(const QString& tool, const QString& path, const Fi
     Accounted accounted;
     {
         sqlite3* db = nullptr;
-        if (sql::open(path, SQLITE_OPEN_READONLY, &db) == SQLITE_OK)
+        if (sql::open(path, SQLITE_OPEN_READONLY, &db) == SQLITE_OK) {
+            // A file cut short reads up to its end, not refused whole for the pages it lacks.
+            sql::exec(db, u"PRAGMA writable_schema = ON"_s);
             accounted = accountedRows(db, u"main"_s, def);
+        }
         sqlite3_close_v2(db);
     }
+    // Without the file's own count of its records nor its keys, nothing tells whether every record came back.
+    const bool accountable = accounted.counted >= 0 || !accounted.named.empty();
     QStringList ownColumns{u"rev"_s};
     for (const FieldDef& f : def.fields)
         ownColumns << f.column();
@@ -702,8 +707,12 @@ Salvaged recoverIntoFreshFile(const QString& tool, const QString& path, const Fi
                 u"только в повреждённом файле %3"_s.arg(unsaved)
                     .arg(static_cast<qint64>(saved.size()) + unsaved)
                     .arg(damaged);
-    return unsaved == 0 && suspect.isEmpty() && conflicts.isEmpty() && twice.isEmpty() ? Salvaged::Whole
-                                                                                       : Salvaged::Partly;
+    if (!accountable)
+        *log << u"  счётчик записей и ключи повреждённого файла не читаются: все ли записи восстановлены, неизвестно; "
+                u"сверьте файл с резервной копией"_s;
+    return accountable && unsaved == 0 && suspect.isEmpty() && conflicts.isEmpty() && twice.isEmpty()
+               ? Salvaged::Whole
+               : Salvaged::Partly;
 }
 
 // Certificates that name a counterparty no record of KAGENT has (the first 80 characters of its name): a rename

@@ -8,6 +8,7 @@
 #include "data/store.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -123,6 +124,7 @@ bool deleteJournalConfirmed(sqlite3* db, const QString& schemaName, int staleLoc
 }
 
 int insertInstalled(sqlite3* db, const RecordRef& rec);
+
 } // namespace
 
 bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* store, bool* readOnly, bool creating)
@@ -135,9 +137,13 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
         store->fatal(title, vetcert::notDataFileText(*store, def));
         return false;
     }
-    if (rc == SQLITE_CORRUPT) {
-        store->fatal(title, u"Файл %1 (%2) повреждён. Файл не изменён. Проверьте файлы данных (команда check)."_s.arg(
-                                def.messageName, store->path(def.id)));
+    if (rc == SQLITE_CORRUPT || sqlite3_extended_errcode(db) == SQLITE_IOERR_DATA) {
+        // SQLite reads the schemas of every file of the connection at once: the damaged one is named, which
+        // may be another member of the group than the file being opened.
+        const FileId damaged = damagedMember(*store, def.id);
+        store->fatal(u"Файл "_s + fileDef(damaged).messageName,
+                     u"Файл %1 (%2) повреждён. Файл не изменён. Проверьте файлы данных (команда check)."_s.arg(
+                         fileDef(damaged).messageName, store->path(damaged)));
         return false;
     }
     if (rc != SQLITE_OK) {
@@ -307,6 +313,22 @@ bool isDataFile(sqlite3* db, const QString& schemaName, const FileDef& def)
     const qint64 version = sql::queryInt(db, u"PRAGMA "_s + s + u".user_version"_s, -1, &rc);
     const qint64 applicationId = sql::queryInt(db, u"PRAGMA "_s + s + u".application_id"_s, -1);
     return rc == SQLITE_OK && version >= 1 && version <= kVersion && isOurs(db, s, def, applicationId, version);
+}
+
+// The member of a file's group whose schema does not read on a connection of its own; the file itself when each
+// reads (the damage then lies where only the connection that failed reached).
+FileId damagedMember(Store& store, FileId id)
+{
+    for (FileId member : groupMembers(groupOf(id))) {
+        sqlite3* db = nullptr;
+        int rc = sql::open(store.path(member), SQLITE_OPEN_READONLY, &db);
+        if (rc == SQLITE_OK)
+            sql::queryInt(db, u"SELECT count(*) FROM sqlite_master"_s, -1, &rc);
+        sqlite3_close_v2(db);
+        if (rc != SQLITE_OK && QFileInfo::exists(store.path(member)))
+            return member;
+    }
+    return id;
 }
 
 } // namespace vetcert::schema
