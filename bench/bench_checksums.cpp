@@ -128,6 +128,18 @@ void BM_PeriodRead(benchmark::State& state)
 }
 BENCHMARK(BM_PeriodRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The verification of one 4 KB page alone: what every page read from the disk or the system's cache costs more.
+void BM_VerifyPage(benchmark::State& state)
+{
+    std::vector<unsigned char> page(4096);
+    for (size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<unsigned char>(i * 7919 % 251);
+    pagecheck::seal(page.data(), 4096, 17);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pagecheck::pageSound(page.data(), 4096, 17));
+}
+BENCHMARK(BM_VerifyPage)->Unit(benchmark::kNanosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
