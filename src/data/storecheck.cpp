@@ -831,6 +831,13 @@ bool checkAndRepair(Store& store, QStringList* log)
         // whose failure would end the check at the first such file.
         const FileState state = readableState(path);
         if (state.notData) {
+            // Told as the opening tells it, what to do included; the other files are checked all the same.
+            Message m;
+            m.level = Level::Notice;
+            m.icon = Icon::Error;
+            m.title = u"Файл "_s + def.messageName;
+            m.text = notDataFileText(store, def);
+            store.reporter().report(m);
             *log << u"%1: не является файлом данных (%2); файл не изменён"_s.arg(def.fileName(), state.error);
             sound = false;
             continue;

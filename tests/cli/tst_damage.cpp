@@ -248,6 +248,8 @@ private slots:
         const QString log = QString::fromUtf8(checked.out);
         QVERIFY2(checked.exitCode == 0 || checked.exitCode == 1, qPrintable(log + checked.err));
         QVERIFY2(log.contains(u"найдены повреждения"_s), qPrintable(log));
+        // The damage of one file stops the check of none of the others.
+        QVERIFY2(log.contains(u"LICENZIY.DAT: исправен"_s), qPrintable(log));
         const Run after = runVetcert(dir.path(), {u"export"_s, u"--file"_s, file});
         QCOMPARE(after.exitCode, 0);
         const qint64 saved = QString::fromUtf8(after.out).count(u"\r\n"_s) - 1;
