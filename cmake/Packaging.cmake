@@ -33,6 +33,9 @@ endforeach()
 add_custom_target(packagefiles ALL DEPENDS ${compressed})
 
 install(TARGETS vetcert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET vetcert-recover)
+    install(TARGETS vetcert-recover RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/instr.chm DESTINATION ${CMAKE_INSTALL_DATADIR}/vetcert)
 foreach(size 16 22 24 32 48 64 128 256)
     install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/hicolor/${size}x${size}/apps/vetcert.png

@@ -7,11 +7,12 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libgl-dev lib
           libchm-dev fp-utils fonts-liberation poppler-utils xvfb xauth imagemagick sqlite3 clang-format
           libcups2-dev cups printer-driver-cups-pdf openbox qt6-pdf-dev postgresql libpq-dev strace libzstd-dev
           dpkg-dev file lintian desktop-file-utils appstream xdotool zstd
-          libxlsxwriter-dev python3-openpyxl)
+          libxlsxwriter-dev python3-openpyxl tcl)
 # postgresql gives the server programs that the tests run on clusters of their own; the machine's own
 # cluster (15/main, port 5432) is never used, whether Debian started it or not.
 # libxlsxwriter-dev writes the .xlsx files; python3-openpyxl reads them back in the tests; zstd's own tool
 # judges the backups' compressed copies.
+# tcl makes the SQLite amalgamation from Debian's SQLite source (below).
 # dpkg-dev and file let cpack read the package's dependencies from the program's libraries; lintian,
 # desktop-file-utils and appstream check the package, xdotool finds and closes its window in the test.
 missing=()
@@ -36,5 +37,21 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="$PWD"
 fi
-cmake -S . -B build -G Ninja -DVETCERT_WERROR=$werror "${launcher[@]}" >/dev/null
+# SQLite's own recovery for `check`: Debian's sqlite3 shell cannot run .recover (its library lacks the sqlite_dbpage
+# table), so vetcert-recover is built from Debian's SQLite source, unpacked once into a cache. Needs deb-src lines in
+# the apt sources; without them `check` copies the rows that still read.
+sqlite_source=()
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/vetcert/sqlite3-$(dpkg-query -W -f='${source:Version}' libsqlite3-dev)"
+if [[ ! -f "$cache/src/sqlite3.c" ]]; then
+    rm -rf "$cache" && mkdir -p "$cache"
+    if (cd "$cache" && apt-get source --download-only sqlite3 >/dev/null 2>&1 &&
+        dpkg-source -x sqlite3_*.dsc src >/dev/null &&
+        cd src && ./configure >/dev/null && make -s sqlite3.c >/dev/null); then
+        echo "SQLite source for vetcert-recover: $cache/src"
+    else
+        echo "Без исходных текстов SQLite (нужны строки deb-src): check восстановит файлы копированием записей" >&2
+    fi
+fi
+[[ -f "$cache/src/sqlite3.c" ]] && sqlite_source=(-DVETCERT_SQLITE_SOURCE="$cache/src")
+cmake -S . -B build -G Ninja -DVETCERT_WERROR=$werror "${launcher[@]}" "${sqlite_source[@]}" >/dev/null
 cmake --build build -j"$(nproc)"

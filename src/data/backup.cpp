@@ -257,7 +257,7 @@ bool verifyCopy(const QString& path, const FileDef& def, qint64* records, QStrin
         return false;
     }
     Db d;
-    if (sqlite3_open_v2(platform::cLibraryPath(path).constData(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sql::open(path, SQLITE_OPEN_READONLY, &d.db) != SQLITE_OK) {
         *error = u"%1: не открывается: %2"_s.arg(path, sql::errorText(d.db));
         return false;
     }
@@ -347,8 +347,10 @@ bool streamFile(sqlite3* db, const QString& schemaName, qint64 bytes, qint64 pag
                 *error = u"%1: ошибка чтения"_s.arg(schemaName);
                 return false;
             }
-        } else if (file->pMethods->xRead(file, buf.data(), int(n), at) != SQLITE_OK) {
-            *error = u"%1: ошибка чтения"_s.arg(schemaName);
+        } else if (const int rc = file->pMethods->xRead(file, buf.data(), int(n), at); rc != SQLITE_OK) {
+            *error = rc == SQLITE_IOERR_DATA ? u"%1: страница файла повреждена (не сходится контрольная сумма); "
+                                               u"проверьте файлы данных (vetcert check)"_s.arg(schemaName)
+                                             : u"%1: ошибка чтения"_s.arg(schemaName);
             return false;
         }
         if (!out.write(buf.data(), n, error))

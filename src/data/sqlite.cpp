@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/sqlite.h"
 
+#include "core/platform.h"
+#include "data/pagechecksum.h"
+
 namespace vetcert::sql {
+
+namespace {
+// Every connection of the process goes through the checksum layer, those of its tools and tests included.
+[[maybe_unused]] const bool kChecksumLayer = (pagecheck::install(), true);
+} // namespace
 
 Statement::Statement(sqlite3* db, const QString& sql)
 {
@@ -45,6 +53,12 @@ const char* Statement::rawText(int col, int* size) const
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
     *size = sqlite3_column_bytes(m_stmt, col);
     return p ? p : "";
+}
+
+int open(const QString& path, int flags, sqlite3** db)
+{
+    pagecheck::install();
+    return sqlite3_open_v2(platform::cLibraryPath(path).constData(), db, flags, nullptr);
 }
 
 int exec(sqlite3* db, const QString& sql)

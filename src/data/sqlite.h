@@ -54,6 +54,9 @@ private:
     int m_prepareRc = SQLITE_OK;
 };
 
+/// Opens a database file through the page-checksum layer (the path as the platform's SQLite wants it);
+/// returns the SQLite result code. On failure `*db` may still need closing.
+int open(const QString& path, int flags, sqlite3** db);
 /// Runs statements without results; returns the SQLite result code.
 int exec(sqlite3* db, const QString& sql);
 /// The error text of the connection's last failure.

@@ -3,12 +3,15 @@
 
 #include "core/platform.h"
 #include "data/backup.h"
+#include "data/pagechecksum.h"
 
 #include "data/store.h"
 #include "data/storeschema.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <unordered_map>
 
 using namespace Qt::StringLiterals;
@@ -90,8 +93,7 @@ bool createMissing(Store& store, FileId id)
     const QString fresh = path + u".new"_s + QString::number(QCoreApplication::applicationPid());
     QFile::remove(fresh);
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(platform::cLibraryPath(fresh).constData(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sql::open(fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &db);
     bool readOnly = false;
     const bool made = rc == SQLITE_OK && schema::prepare(db, u"main"_s, def, &store, &readOnly, true);
     sqlite3_close_v2(db);
@@ -109,6 +111,45 @@ bool createMissing(Store& store, FileId id)
         return false;
     }
     return made;
+}
+
+// The first name free beside a file: NAME.DAT.SUFFIX, then NAME.DAT.SUFFIX.2, …
+QString freeNameBeside(const QString& path, const QString& suffix)
+{
+    QString name = path + suffix;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = path + suffix + u'.' + QString::number(n);
+    return name;
+}
+
+// Files whose checksums this process has seen to: each is rewritten at most once, before any connection of
+// the process has it open.
+QMutex g_checksumsMutex;
+QSet<QString> g_checksumsSeen;
+
+// Gives a file of an earlier version its checksums before the first connection of the process opens it.
+void addChecksumsOnce(Store& store, FileId id)
+{
+    const QString path = QFileInfo(store.path(id)).absoluteFilePath();
+    if (!pagecheck::adding())
+        return;
+    {
+        QMutexLocker lock(&g_checksumsMutex);
+        if (g_checksumsSeen.contains(path))
+            return;
+        g_checksumsSeen.insert(path);
+    }
+    QString note;
+    if (addPageChecksums(store, id, &note) == PageChecksums::Failed)
+        g_checksumsSeen.remove(path); // tried again at the next opening
+    if (note.isEmpty())
+        return;
+    Message m;
+    m.level = Level::Notice;
+    m.icon = Icon::Information;
+    m.title = titleFor(fileDef(id));
+    m.text = note;
+    store.reporter().report(m);
 }
 
 // A value SQLite hands over, read as the program's: a text or blob points into SQLite's own storage.
@@ -206,15 +247,120 @@ void bindValue(sql::Statement& s, int n, const SqlValue& v)
 
 // ---------------------------------------------------------------------------------------------
 
+PageChecksums addPageChecksums(Store& store, FileId id, QString* note)
+{
+    const FileDef& def = fileDef(id);
+    const QString path = store.path(id);
+    QByteArray head;
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            head = f.read(100);
+    }
+    if (head.size() < 100 || !head.startsWith("SQLite format 3"))
+        return PageChecksums::NotData;
+    if (static_cast<quint8>(head[20]) == pagecheck::kReservedBytes)
+        return PageChecksums::Present;
+    // A file in WAL mode is another program's (the program keeps the rollback journal): left to it as it is,
+    // and to the opening to say so; as is a file whose WAL beside it still holds writes.
+    if (head[18] == 2 || head[19] == 2 || QFileInfo(path + u"-wal"_s).size() > 0)
+        return PageChecksums::NotData;
+    // Another copy of the program working on the file would go on writing to the one put aside.
+    if (!QFileInfo(path).isWritable() || !store.holdsFilesAlone() || unfinishedSwap(store.directory()))
+        return PageChecksums::Later;
+    const QString fresh = path + u".checksums"_s;
+    QFile::remove(fresh);
+    auto failed = [&](const QString& why) {
+        QFile::remove(fresh);
+        *note = u"Не удалось добавить контрольные суммы страниц в файл %1: %2. Файл не изменён."_s.arg(def.messageName,
+                                                                                                       why);
+        return PageChecksums::Failed;
+    };
+    qint64 records = -1;
+    qint64 positions = -1; // their sum: the copy keeps every record at its position
+    {
+        sqlite3* db = nullptr;
+        int rc = sql::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);
+        QString error;
+        bool foreign = false;
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, store.waits().staleLockMs);
+            // Read first: a journal a crash left behind is played back before the copy is made.
+            records = sql::queryInt(db, u"SELECT count(*) FROM "_s + schema::qualified(def), -1, &rc);
+            positions = sql::queryInt(db, u"SELECT total(rowid) FROM "_s + schema::qualified(def), -1);
+            // Not the program's file, or held in WAL mode by another program: opening it says so.
+            foreign = rc != SQLITE_OK || !schema::isDataFile(db, u"main"_s, def) || schema::inWalMode(db, u"main"_s);
+            if (!foreign) {
+                pagecheck::reserveRoom(db, u"main"_s);
+                sql::Statement vacuum(db, u"VACUUM INTO ?1"_s);
+                vacuum.bindText(1, fresh.toUtf8());
+                rc = vacuum.isValid() ? vacuum.step() : vacuum.prepareResult();
+                if (rc != SQLITE_DONE)
+                    error = sql::errorText(db);
+            }
+        } else {
+            error = QString::fromUtf8(sqlite3_errstr(rc));
+        }
+        sqlite3_close_v2(db);
+        if (foreign) {
+            QFile::remove(fresh);
+            return PageChecksums::NotData;
+        }
+        if (!error.isEmpty())
+            return failed(error);
+    }
+    // The copy is put in place only when it reads whole, every page with its checksum.
+    {
+        sqlite3* db = nullptr;
+        int rc = sql::open(fresh, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db);
+        const qint64 copied =
+            rc == SQLITE_OK ? sql::queryInt(db, u"SELECT count(*) FROM "_s + schema::qualified(def), -1, &rc) : -1;
+        const qint64 copiedPositions =
+            rc == SQLITE_OK ? sql::queryInt(db, u"SELECT total(rowid) FROM "_s + schema::qualified(def), -1) : -1;
+        const int reserved = rc == SQLITE_OK ? pagecheck::reservedBytes(db, u"main"_s) : -1;
+        QString checked;
+        if (rc == SQLITE_OK) {
+            sql::Statement q(db, u"PRAGMA quick_check"_s);
+            int n = 0;
+            if (q.isValid() && q.step() == SQLITE_ROW) {
+                const char* t = q.rawText(0, &n);
+                checked = QString::fromUtf8(t, n);
+            }
+        }
+        const QString error = rc == SQLITE_OK ? QString() : sql::errorText(db);
+        sqlite3_close_v2(db);
+        QString unreadable;
+        if (!error.isEmpty() || checked != u"ok"_s || copied != records || copiedPositions != positions ||
+            reserved != pagecheck::kReservedBytes || !pagecheck::failingPages(fresh, &unreadable).isEmpty() ||
+            !unreadable.isEmpty())
+            return failed(u"копия не совпала с файлом (%1; записей %2 из %3)"_s.arg(error.isEmpty() ? checked : error)
+                              .arg(copied)
+                              .arg(records));
+    }
+    if (!store.holdsFilesAlone()) {
+        QFile::remove(fresh);
+        return PageChecksums::Later;
+    }
+    const QString aside = freeNameBeside(path, u".before-checksums"_s);
+    QString swapError;
+    if (!replaceCheckedFile(path, fresh, aside, &swapError))
+        return failed(swapError);
+    *note = u"Файл %1 переписан с контрольной суммой на каждой странице: повреждение файла теперь обнаруживается "
+            u"при чтении. Записей: %2. Прежний файл сохранён как %3."_s.arg(def.messageName)
+                .arg(records)
+                .arg(QFileInfo(aside).fileName());
+    return PageChecksums::Added;
+}
+
 std::unique_ptr<EngineConnection> SqliteEngine::connect(Store& store, int group)
 {
     const FileId main = groupMain(group);
     if (!createMissing(store, main))
         return nullptr;
+    addChecksumsOnce(store, main);
     sqlite3* db = nullptr;
     // Never SQLITE_OPEN_CREATE: a file that went missing meanwhile is not silently made empty.
-    const int rc = sqlite3_open_v2(platform::cLibraryPath(store.path(main)).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sql::open(store.path(main), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         const FileDef& def = fileDef(main);
@@ -298,7 +444,12 @@ const SqlDialect& SqliteConnection::dialect() const
 
 QString SqliteConnection::errorText() const
 {
-    return m_journalError.isEmpty() ? sql::errorText(m_db) : m_journalError;
+    if (!m_journalError.isEmpty())
+        return m_journalError;
+    if (sqlite3_extended_errcode(m_db) == SQLITE_IOERR_DATA)
+        return u"страница файла повреждена (не сходится её контрольная сумма); ничего не изменено. Закройте "
+               u"программу и проверьте файлы данных (команда check)"_s;
+    return sql::errorText(m_db);
 }
 
 bool SqliteConnection::journalConfirmed(std::optional<FileId> only)
@@ -362,11 +513,19 @@ bool SqliteConnection::openFile(FileId id, bool* readOnly)
     if (schema != u"main"_s && !m_attached[slot]) {
         if (!createMissing(m_store, id))
             return false;
+        addChecksumsOnce(m_store, id);
         const QString path = m_store.path(id);
         const bool existed = QFileInfo::exists(path);
         sql::Statement attach(m_db, u"ATTACH DATABASE ?1 AS "_s + sql::ident(schema));
         attach.bindText(1, path.toUtf8());
-        if (attach.step() != SQLITE_DONE) {
+        if (const int rc = attach.step(); rc != SQLITE_DONE) {
+            if (existed && (rc == SQLITE_CORRUPT || sqlite3_extended_errcode(m_db) == SQLITE_IOERR_DATA)) {
+                const FileDef& damaged = fileDef(schema::damagedMember(m_store, id));
+                m_store.fatal(titleFor(damaged),
+                              u"Файл %1 (%2) повреждён. Файл не изменён. Проверьте файлы данных "
+                              u"(команда check)."_s.arg(damaged.messageName, m_store.path(damaged.id)));
+                return false;
+            }
             m_store.fatal(titleFor(def),
                           (existed ? u"Не удалось открыть файл %1: %2"_s : u"Не удалось создать файл %1: %2"_s)
                               .arg(def.messageName, sql::errorText(m_db)));

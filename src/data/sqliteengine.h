@@ -16,6 +16,15 @@ namespace vetcert {
 
 class Context;
 
+enum class PageChecksums { Present, Added, Later, NotData, Failed };
+
+/// Gives a data file of an earlier version a checksum on every page: a copy is made with room for them and
+/// verified, then put in the file's place crash-safely, the file as it was kept beside it under a name of its
+/// own. All or nothing: the file is left as it is unless the whole copy took its place. Put off (Later) while
+/// another copy of the program has the data files open or the file cannot be written. What the operator
+/// should be told in `note`.
+PageChecksums addPageChecksums(Store& store, FileId id, QString* note);
+
 class SqliteEngine : public Engine
 {
 public:

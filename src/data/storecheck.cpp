@@ -3,24 +3,31 @@
 
 #include "data/storecheck.h"
 
+#include "core/cp1251.h"
 #include "core/platform.h"
 #include "data/backup.h"
+#include "data/pagechecksum.h"
 #include "data/pgcheck.h"
 #include "data/recordlayouts.h"
 #include "data/sqliteengine.h"
 #include "data/store.h"
 #include "data/storeschema.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -47,9 +54,23 @@ QStringList integrityProblems(sqlite3* db, const QString& schemaName)
     return out;
 }
 
-// Key columns whose value does not follow from their field (written by something other than
-// this program, or left by damage); returns how many were mended, -1 on failure.
-qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def, QString* error)
+// A key value as the operator reads it: a number, or the folded text in quotes.
+QString shownKeyValue(const sql::Statement& s, int col, bool text)
+{
+    if (s.isNull(col))
+        return u"пусто"_s;
+    if (!text)
+        return QString::number(s.int64(col));
+    return u'«' + cp1251::decode(s.blob(col)) + u'»';
+}
+
+// Key columns whose value does not follow from their field. A key column that holds no value is filled in from
+// its field (a file of an earlier version, or written by another program); one that holds another value than
+// its field gives is told with both values and left as it is: which of the two is the damaged one is not known,
+// and rewriting either would destroy the evidence. Gives how many were filled in, -1 on failure; the
+// disagreements in `conflicts`.
+qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def, QStringList* conflicts,
+                      QString* error)
 {
     qint64 mended = 0;
     // The error is read before the rollback, which would replace it with "not an error".
@@ -81,29 +102,40 @@ qint64 mendKeyColumns(sqlite3* db, const QString& schemaName, const FileDef& def
         int rc;
         while ((rc = read.step()) == SQLITE_ROW) {
             QVariant expected;
+            bool ok;
+            QString field;
             if (text) {
                 int n = 0;
                 const char* t = read.rawText(1, &n);
-                const QByteArray folded = foldKey(QString::fromUtf8(t, n));
+                field = QString::fromUtf8(t, n);
+                const QByteArray folded = foldKey(field);
                 if (!folded.isEmpty())
                     expected = folded;
-                const bool ok = expected.isNull() ? read.isNull(2) : (!read.isNull(2) && read.blob(2) == folded);
-                if (!ok)
-                    fixes.emplace_back(read.int64(0), expected);
+                ok = expected.isNull() ? read.isNull(2) : (!read.isNull(2) && read.blob(2) == folded);
+                field = u'«' + field + u'»';
             } else {
                 const qint64 v = read.int64(1);
-                const bool ok = v == 0 ? read.isNull(2) : (!read.isNull(2) && read.int64(2) == v);
-                if (!ok)
-                    fixes.emplace_back(read.int64(0), v == 0 ? QVariant() : QVariant(v));
+                if (v != 0)
+                    expected = v;
+                ok = v == 0 ? read.isNull(2) : (!read.isNull(2) && read.int64(2) == v);
+                field = QString::number(v);
+            }
+            if (ok)
+                continue;
+            if (read.isNull(2)) {
+                fixes.emplace_back(read.int64(0), expected);
+            } else {
+                conflicts->append(u"%1: запись %2: %3 = %4, а ключ %5 хранит %6; не исправлено: сверьте запись "
+                                  u"и сохраните её заново"_s.arg(def.fileName())
+                                      .arg(read.int64(0))
+                                      .arg(f.fullName, field, k.name, shownKeyValue(read, 2, text)));
             }
         }
         if (rc != SQLITE_DONE) {
             return failed();
         }
         for (const auto& [rowid, value] : fixes) {
-            if (value.isNull())
-                write.bindNull(1);
-            else if (text)
+            if (text)
                 write.bindBlob(1, value.toByteArray());
             else
                 write.bind(1, value.toLongLong());
@@ -220,18 +252,22 @@ Salvaged salvageIntoFreshFile(const QString& path, const FileDef& def, QStringLi
 {
     const QString fresh = path + u".rebuild"_s;
     QFile::remove(fresh);
+
     // Two connections: an error reading the damaged file must not touch the transaction that writes the fresh one.
     sqlite3* db = nullptr;
     sqlite3* out = nullptr;
-    if (sqlite3_open_v2(platform::cLibraryPath(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_open_v2(platform::cLibraryPath(fresh).constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    if (sql::open(path, SQLITE_OPEN_READONLY, &db) != SQLITE_OK ||
+        sql::open(fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &out) != SQLITE_OK) {
         *log << u"  открыть файл не удалось: "_s + sql::errorText(db);
         sqlite3_close_v2(db);
         sqlite3_close_v2(out);
         QFile::remove(fresh);
         return Salvaged::Failed;
     }
+    // A file cut short reads up to its end, not refused whole for the pages it lacks.
+    sql::exec(db, u"PRAGMA writable_schema = ON"_s);
+    // The fresh file with room for a checksum on every page.
+    pagecheck::reserveRoom(out, u"main"_s);
     const Accounted accounted = accountedRows(db, u"main"_s, def);
     bool ok = true;
     for (const QString& stmt : schema::createStatements(u"main"_s, def))
@@ -351,6 +387,334 @@ Salvaged salvageIntoFreshFile(const QString& path, const FileDef& def, QStringLi
     return Salvaged::Partly;
 }
 
+// The first items of a list of numbers, for a line of the log.
+QString someNumbers(const QList<qint64>& numbers)
+{
+    QStringList shown;
+    for (qint64 n : numbers.mid(0, 20))
+        shown << QString::number(n);
+    return shown.join(u", "_s) + (numbers.size() > 20 ? u", …"_s : QString());
+}
+
+// Names the pages whose checksum fails: what they hold cannot be trusted.
+QList<qint64> tellFailingPages(const QString& path, QStringList* log)
+{
+    QString error;
+    const QList<qint64> failing = pagecheck::failingPages(path, &error);
+    if (!failing.isEmpty())
+        *log << u"  страниц с неверной контрольной суммой: %1 (%2)"_s.arg(failing.size()).arg(someNumbers(failing));
+    return failing;
+}
+
+// SQLite's own recovery, a program beside this one; empty when the set-up did not build it.
+QString recoveryTool()
+{
+    const QString beside =
+        QStandardPaths::findExecutable(u"vetcert-recover"_s, {QCoreApplication::applicationDirPath()});
+    if (!beside.isEmpty())
+        return beside;
+#ifdef VETCERT_RECOVER_TOOL
+    // Tests run from the build tree, away from the program.
+    if (QFileInfo(QStringLiteral(VETCERT_RECOVER_TOOL)).isExecutable())
+        return QStringLiteral(VETCERT_RECOVER_TOOL);
+#endif
+    return {};
+}
+
+// Runs SQLite's recovery over a copy of a damaged file (with the pages `blank` written over with zeros, so that
+// nothing on them is read) into `out`. The damaged file itself is never written.
+bool runRecovery(const QString& tool, const QString& path, const QList<qint64>& blank, const QString& out,
+                 QString* error)
+{
+    const QString copy = out + u".in"_s;
+    QFile::remove(copy);
+    QFile::remove(out);
+    if (!QFile::copy(path, copy)) {
+        *error = u"не удалось скопировать файл"_s;
+        return false;
+    }
+    if (!blank.isEmpty()) {
+        QFile f(copy);
+        if (!f.open(QIODevice::ReadWrite)) {
+            *error = f.errorString();
+            QFile::remove(copy);
+            return false;
+        }
+        const QByteArray head = f.read(100);
+        const int v = head.size() == 100 ? (quint8(head[16]) << 8) | quint8(head[17]) : 0;
+        const qint64 pageSize = v == 1 ? 65536 : v;
+        for (qint64 page : blank)
+            if (page > 1 && pageSize > 0 && f.seek((page - 1) * pageSize))
+                f.write(QByteArray(pageSize, '\0'));
+    }
+    QProcess p;
+    p.start(tool, {copy, out});
+    const bool ran = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ran)
+        *error = QString::fromUtf8(p.readAllStandardError()).trimmed() + u' ' + p.errorString();
+    QFile::remove(copy);
+    QFile::remove(copy + u"-journal"_s);
+    return ran;
+}
+
+// Reads the rows a recovery (attached as "rec") found for the file's table: those it placed in the table, then
+// those it could place only in lost_and_found that have as many fields as the table has columns (an index's
+// entries have no position). `each` gets the position and the statement, whose columns from 1 on are `names`.
+bool readRecovered(sqlite3* db, const FileDef& def, const QStringList& ownColumns, QStringList* names,
+                   const std::function<bool(qint64, sql::Statement&)>& each, QString* error)
+{
+    QStringList columns;
+    {
+        sql::Statement info(db, u"PRAGMA rec.table_info("_s + schema::qualified(def) + u')');
+        while (info.isValid() && info.step() == SQLITE_ROW) {
+            int n = 0;
+            const char* t = info.rawText(1, &n);
+            columns << QString::fromUtf8(t, n);
+        }
+    }
+    // The schema lost with the first page: the columns as the program makes them.
+    const QStringList order = columns.isEmpty() ? ownColumns : columns;
+    QStringList fromTable, fromLost;
+    names->clear();
+    for (int i = 0; i < order.size(); ++i)
+        if (ownColumns.contains(order[i])) {
+            *names << order[i];
+            fromTable << u"rec."_s + schema::qualified(def) + u'.' + sql::ident(order[i]);
+            fromLost << u'c' + QString::number(i);
+        }
+    // The lost rows' table is as wide as the widest row it took: rows as wide as the table need its columns.
+    qsizetype lostColumns = 0;
+    {
+        sql::Statement info(db, u"PRAGMA rec.table_info(lost_and_found)"_s);
+        while (info.isValid() && info.step() == SQLITE_ROW)
+            ++lostColumns;
+    }
+    QStringList reads;
+    if (!columns.isEmpty())
+        reads << u"SELECT rowid, "_s + fromTable.join(u", "_s) + u" FROM rec."_s + schema::qualified(def) +
+                     u" ORDER BY rowid"_s;
+    // Its columns: rootpgno, pgno, nfield, id, then c0, c1, …
+    if (lostColumns >= 4 + order.size())
+        reads << u"SELECT id, "_s + fromLost.join(u", "_s) + u" FROM rec.lost_and_found WHERE id IS NOT NULL AND "_s +
+                     u"nfield = "_s + QString::number(order.size()) + u" ORDER BY id"_s;
+    for (const QString& read : reads) {
+        sql::Statement q(db, read);
+        int rc = q.isValid() ? SQLITE_ROW : q.prepareResult();
+        while (q.isValid() && (rc = q.step()) == SQLITE_ROW)
+            if (!each(q.int64(0), q))
+                return false;
+        if (rc != SQLITE_DONE) {
+            *error = sql::errorText(db);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Makes an empty data file of the program under `fresh`, with room for the page checksums; the connection
+// stays open in `out`.
+bool makeFreshFile(const QString& fresh, const FileDef& def, sqlite3** out)
+{
+    QFile::remove(fresh);
+    if (sql::open(fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, out) != SQLITE_OK)
+        return false;
+    pagecheck::reserveRoom(*out, u"main"_s);
+    bool ok = true;
+    for (const QString& stmt : schema::createStatements(u"main"_s, def))
+        ok = ok && sql::exec(*out, stmt) == SQLITE_OK;
+    ok = ok && sql::exec(*out, u"PRAGMA user_version = "_s + QString::number(schema::kVersion)) == SQLITE_OK;
+    ok = ok && sql::exec(*out, u"PRAGMA application_id = "_s + QString::number(schema::kApplicationId)) == SQLITE_OK;
+    return ok;
+}
+
+// Counterparties that share a number or a name: told, both kept; which one is right is the operator's to say.
+QStringList counterpartyConflicts(sqlite3* db)
+{
+    QStringList out;
+    for (const auto& [column, what] : {std::pair{u"id"_s, u"номер"_s}, std::pair{u"name"_s, u"наименование"_s}}) {
+        sql::Statement q(db, u"SELECT "_s + column + u", group_concat(rowid, ', ') FROM kagent GROUP BY "_s + column +
+                                 u" HAVING count(*) > 1"_s);
+        while (q.isValid() && q.step() == SQLITE_ROW) {
+            int n = 0;
+            const char* t = q.rawText(0, &n);
+            const QString value = QString::fromUtf8(t, n);
+            t = q.rawText(1, &n);
+            out << u"KAGENT.DAT: записи %1 имеют одинаковое %2 «%3»; сохранены все, выберите верную"_s.arg(
+                QString::fromUtf8(t, n), what, value);
+        }
+    }
+    return out;
+}
+
+// Recovers a damaged file with SQLite's own recovery into a fresh file, which then takes the data file's place;
+// the damaged one is kept beside it. Rows read from pages whose checksum fails are kept and named, and the
+// rows are checked against the program's rules: a disagreement is told with both versions kept.
+Salvaged recoverIntoFreshFile(const QString& tool, const QString& path, const FileDef& def,
+                              const QList<qint64>& failing, QStringList* log)
+{
+    const QString fresh = path + u".rebuild"_s;
+    const QString recovered = path + u".recovered"_s;
+    Accounted accounted;
+    {
+        sqlite3* db = nullptr;
+        if (sql::open(path, SQLITE_OPEN_READONLY, &db) == SQLITE_OK) {
+            // A file cut short reads up to its end, not refused whole for the pages it lacks.
+            sql::exec(db, u"PRAGMA writable_schema = ON"_s);
+            accounted = accountedRows(db, u"main"_s, def);
+        }
+        sqlite3_close_v2(db);
+    }
+    // Without the file's own count of its records nor its keys, nothing tells whether every record came back.
+    const bool accountable = accounted.counted >= 0 || !accounted.named.empty();
+    QStringList ownColumns{u"rev"_s};
+    for (const FieldDef& f : def.fields)
+        ownColumns << f.column();
+    for (const KeyDef& k : def.keys)
+        ownColumns << k.column();
+    sqlite3* out = nullptr;
+    QString error;
+    auto failed = [&](const QString& why) {
+        *log << u"  восстановление средствами SQLite не удалось: "_s + why;
+        sqlite3_close_v2(out);
+        QFile::remove(fresh);
+        QFile::remove(recovered);
+        return Salvaged::Failed;
+    };
+    auto attach = [&] {
+        sql::Statement a(out, u"ATTACH DATABASE ?1 AS rec"_s);
+        a.bindText(1, recovered.toUtf8());
+        return a.step() == SQLITE_DONE;
+    };
+    if (!makeFreshFile(fresh, def, &out))
+        return failed(sql::errorText(out));
+    QStringList names;
+    // What the pages with a sound checksum alone give: the rest came from damaged pages.
+    std::set<qint64> fromSoundPages;
+    if (!failing.isEmpty()) {
+        if (!runRecovery(tool, path, failing, recovered, &error))
+            return failed(error);
+        if (!attach() || !readRecovered(
+                             out, def, ownColumns, &names,
+                             [&](qint64 position, sql::Statement&) {
+                                 fromSoundPages.insert(position);
+                                 return true;
+                             },
+                             &error))
+            return failed(error.isEmpty() ? sql::errorText(out) : error);
+        sql::exec(out, u"DETACH DATABASE rec"_s);
+    }
+    if (!runRecovery(tool, path, {}, recovered, &error))
+        return failed(error);
+    if (!attach() || sql::exec(out, u"BEGIN"_s) != SQLITE_OK)
+        return failed(sql::errorText(out));
+    std::vector<qint64> saved;
+    QList<qint64> suspect;
+    QStringList twice;
+    std::optional<sql::Statement> insert, same, taken;
+    const QString table = schema::qualified(def);
+    const bool read = readRecovered(
+        out, def, ownColumns, &names,
+        [&](qint64 position, sql::Statement& q) {
+            const int n = static_cast<int>(names.size());
+            if (!insert) {
+                QStringList columns{u"rowid"_s}, params{u"?1"_s}, equal{u"rowid = ?1"_s};
+                for (int i = 0; i < n; ++i) {
+                    columns << sql::ident(names[i]);
+                    params << u'?' + QString::number(i + 2);
+                    equal << sql::ident(names[i]) + u" IS ?"_s + QString::number(i + 2);
+                }
+                insert.emplace(out, u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s +
+                                        params.join(u", "_s) + u')');
+                same.emplace(out, u"SELECT count(*) FROM "_s + table + u" WHERE "_s + equal.join(u" AND "_s));
+                taken.emplace(out, u"SELECT count(*) FROM "_s + table + u" WHERE rowid = ?1"_s);
+            }
+            if (!insert->isValid() || !same->isValid() || !taken->isValid())
+                return false;
+            // The same record found twice (a cell reached twice) is saved once; a position found with two
+            // different records keeps both, the second under a new position.
+            same->bind(1, position);
+            for (int i = 0; i < n; ++i)
+                sqlite3_bind_value(same->handle(), i + 2, sqlite3_column_value(q.handle(), i + 1));
+            const bool seen = same->step() == SQLITE_ROW && same->int64(0) > 0;
+            same->reset();
+            if (seen)
+                return true;
+            taken->bind(1, position);
+            const bool clash = taken->step() == SQLITE_ROW && taken->int64(0) > 0;
+            taken->reset();
+            if (clash)
+                insert->bindNull(1);
+            else
+                insert->bind(1, position);
+            for (int i = 0; i < n; ++i)
+                sqlite3_bind_value(insert->handle(), i + 2, sqlite3_column_value(q.handle(), i + 1));
+            const int rc = insert->step();
+            insert->reset();
+            if (rc != SQLITE_DONE)
+                return false;
+            const qint64 at = sqlite3_last_insert_rowid(out);
+            if (clash)
+                twice << u"%1 → %2"_s.arg(position).arg(at);
+            saved.push_back(position);
+            if (!failing.isEmpty() && !fromSoundPages.count(position))
+                suspect << at;
+            return true;
+        },
+        &error);
+    insert.reset();
+    same.reset();
+    taken.reset();
+    if (!read) {
+        const QString why = error.isEmpty() ? sql::errorText(out) : error;
+        sql::exec(out, u"ROLLBACK"_s);
+        return failed(why);
+    }
+    if (sql::exec(out, u"COMMIT"_s) != SQLITE_OK || sql::exec(out, u"DETACH DATABASE rec"_s) != SQLITE_OK)
+        return failed(sql::errorText(out));
+    QFile::remove(recovered);
+    QStringList conflicts;
+    if (mendKeyColumns(out, u"main"_s, def, &conflicts, &error) < 0)
+        return failed(error);
+    if (def.id == FileId::Kagent)
+        conflicts << counterpartyConflicts(out);
+    sqlite3_close_v2(out);
+    out = nullptr;
+
+    const QString damaged = freeDamagedName(path);
+    QString swapError;
+    if (!replaceCheckedFile(path, fresh, damaged, &swapError)) {
+        *log << u"  "_s + swapError;
+        return Salvaged::Failed;
+    }
+    const qint64 recoveredRows = static_cast<qint64>(saved.size());
+    std::sort(saved.begin(), saved.end());
+    saved.erase(std::unique(saved.begin(), saved.end()), saved.end());
+    const qint64 unsaved = unsavedRecords(accounted, saved);
+    *log << u"  записи (%1) восстановлены средствами SQLite в новый файл, ключи созданы заново; прежний файл "
+            u"сохранён как %2"_s.arg(recoveredRows)
+                .arg(QFileInfo(damaged).fileName());
+    if (!twice.isEmpty())
+        *log << u"  записи, найденные в двух разных видах (сохранены оба, второй под новым номером): %1"_s.arg(
+            twice.join(u", "_s));
+    if (!suspect.isEmpty())
+        *log << u"  записи, прочитанные со страниц с неверной контрольной суммой (их значения могут быть искажены, "
+                u"сверьте их): %1 (номера записей в файле: %2)"_s.arg(suspect.size())
+                    .arg(someNumbers(suspect));
+    for (const QString& c : conflicts)
+        *log << u"  "_s + c;
+    if (unsaved > 0)
+        *log << u"  не удалось сохранить записей: %1 (по счётчику записей и ключам файла их %2); они могут оставаться "
+                u"только в повреждённом файле %3"_s.arg(unsaved)
+                    .arg(static_cast<qint64>(saved.size()) + unsaved)
+                    .arg(damaged);
+    if (!accountable)
+        *log << u"  счётчик записей и ключи повреждённого файла не читаются: все ли записи восстановлены, неизвестно; "
+                u"сверьте файл с резервной копией"_s;
+    return accountable && unsaved == 0 && suspect.isEmpty() && conflicts.isEmpty() && twice.isEmpty()
+               ? Salvaged::Whole
+               : Salvaged::Partly;
+}
+
 // Certificates that name a counterparty no record of KAGENT has (the first 80 characters of its name): a rename
 // half done, or a counterparty removed past the program. Told, never mended: which name is right is not known.
 void reportUnlinkedNames(Store& store, QStringList* log)
@@ -392,6 +756,31 @@ void reportUnlinkedNames(Store& store, QStringList* log)
             u"(наименований: %2: %3%4); не исправлено, проверьте эти удостоверения и контрагентов"_s.arg(certificates)
                 .arg(missing.size())
                 .arg(shown.join(u", "_s), missing.size() > 5 ? u", …"_s : QString());
+}
+
+struct FileState
+{
+    bool notData = false;
+    QString error; // empty when the file reads
+};
+
+// Whether a file's schema and first pages read, through a connection of its own that changes nothing.
+FileState readableState(const QString& path)
+{
+    FileState state;
+    sqlite3* db = nullptr;
+    // Read-write, never creating: a journal a crash left is played back as any opening does.
+    int rc = sql::open(path, SQLITE_OPEN_READWRITE, &db);
+    if (rc == SQLITE_OK)
+        sql::queryInt(db, u"SELECT count(*) FROM sqlite_master"_s, -1, &rc);
+    if (rc != SQLITE_OK) {
+        state.notData = rc == SQLITE_NOTADB;
+        state.error = sqlite3_extended_errcode(db) == SQLITE_IOERR_DATA
+                          ? u"страница файла повреждена (не сходится её контрольная сумма)"_s
+                          : sql::errorText(db);
+    }
+    sqlite3_close_v2(db);
+    return state;
 }
 
 // Leftovers of a crash. Super-journals that a crash in the middle of a commit across files left behind. The rollback of
@@ -438,11 +827,31 @@ bool checkAndRepair(Store& store, QStringList* log)
             continue;
         }
         QStringList problems;
-        {
+        // A file that cannot be read at all (its first page damaged, cut short) is not opened through the store,
+        // whose failure would end the check at the first such file.
+        const FileState state = readableState(path);
+        if (state.notData) {
+            // Told as the opening tells it, what to do included; the other files are checked all the same.
+            Message m;
+            m.level = Level::Notice;
+            m.icon = Icon::Error;
+            m.title = u"Файл "_s + def.messageName;
+            m.text = notDataFileText(store, def);
+            store.reporter().report(m);
+            *log << u"%1: не является файлом данных (%2); файл не изменён"_s.arg(def.fileName(), state.error);
+            sound = false;
+            continue;
+        }
+        if (!state.error.isEmpty()) {
+            *log << u"%1: найдены повреждения:"_s.arg(def.fileName());
+            *log << u"  файл не открывается: "_s + state.error;
+            problems << state.error;
+        } else {
             Context ctx(store, u"check"_s);
-            if (!ctx.openGroup(id)) {
+            if (!ctx.openGroup(id) || ctx.file(id).count() < 0) {
                 *log << u"%1: не удалось открыть"_s.arg(def.fileName());
-                return false;
+                sound = false;
+                continue;
             }
             sqlite3* db = sqliteHandle(ctx, id);
             const QString schemaName = groupOf(id) == 0 && id != FileId::Forma3 ? def.schema() : u"main"_s;
@@ -460,14 +869,22 @@ bool checkAndRepair(Store& store, QStringList* log)
             }
             if (problems.isEmpty()) {
                 QString error;
-                const qint64 mended = ctx.file(id).isReadOnly() ? 0 : mendKeyColumns(db, schemaName, def, &error);
+                QStringList conflicts;
+                const qint64 mended =
+                    ctx.file(id).isReadOnly() ? 0 : mendKeyColumns(db, schemaName, def, &conflicts, &error);
                 if (mended < 0) {
                     *log << u"%1: не удалось проверить значения ключей: %2"_s.arg(def.fileName(), error);
                     sound = false;
-                } else if (mended > 0) {
-                    *log << u"%1: исправлено значений ключей: %2"_s.arg(def.fileName()).arg(mended);
                 } else {
-                    *log << u"%1: исправен, записей: %2"_s.arg(def.fileName()).arg(ctx.file(id).count());
+                    if (mended > 0)
+                        *log << u"%1: исправлено значений ключей: %2"_s.arg(def.fileName()).arg(mended);
+                    *log << conflicts;
+                    if (!conflicts.isEmpty())
+                        *log << u"%1: записей, значение которых расходится с их ключом: %2"_s.arg(def.fileName())
+                                    .arg(conflicts.size());
+                    else if (mended == 0)
+                        *log << u"%1: исправен, записей: %2"_s.arg(def.fileName()).arg(ctx.file(id).count());
+                    sound = sound && conflicts.isEmpty();
                 }
             }
             ctx.closeGroup(id);
@@ -480,11 +897,15 @@ bool checkAndRepair(Store& store, QStringList* log)
             continue;
         }
         if (!problems.isEmpty()) {
-            const Salvaged salvaged = salvageIntoFreshFile(path, def, log);
+            const QList<qint64> failing = tellFailingPages(path, log);
+            const QString tool = recoveryTool();
+            const Salvaged salvaged = tool.isEmpty() ? salvageIntoFreshFile(path, def, log)
+                                                     : recoverIntoFreshFile(tool, path, def, failing, log);
             if (salvaged == Salvaged::Whole) {
                 *log << u"%1: восстановлен"_s.arg(def.fileName());
             } else if (salvaged == Salvaged::Partly) {
-                *log << u"%1: восстановлен не полностью, часть записей потеряна"_s.arg(def.fileName());
+                *log << u"%1: восстановлен не полностью: часть записей потеряна или требует проверки (см. выше)"_s.arg(
+                    def.fileName());
                 sound = false;
             } else {
                 *log << u"%1: восстановить не удалось"_s.arg(def.fileName());

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/storeschema.h"
 
+#include "data/pagechecksum.h"
+
 #include "data/installedrecords.h"
 #include "data/sqliteengine.h"
 #include "data/store.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -121,6 +124,7 @@ bool deleteJournalConfirmed(sqlite3* db, const QString& schemaName, int staleLoc
 }
 
 int insertInstalled(sqlite3* db, const RecordRef& rec);
+
 } // namespace
 
 bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* store, bool* readOnly, bool creating)
@@ -133,8 +137,13 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
         store->fatal(title, vetcert::notDataFileText(*store, def));
         return false;
     }
-    if (rc == SQLITE_CORRUPT) {
-        store->fatal(title, u"Файл %1 (%2) повреждён. Файл не изменён."_s.arg(def.messageName, store->path(def.id)));
+    if (rc == SQLITE_CORRUPT || sqlite3_extended_errcode(db) == SQLITE_IOERR_DATA) {
+        // SQLite reads the schemas of every file of the connection at once: the damaged one is named, which
+        // may be another member of the group than the file being opened.
+        const FileId damaged = damagedMember(*store, def.id);
+        store->fatal(u"Файл "_s + fileDef(damaged).messageName,
+                     u"Файл %1 (%2) повреждён. Файл не изменён. Проверьте файлы данных (команда check)."_s.arg(
+                         fileDef(damaged).messageName, store->path(damaged)));
         return false;
     }
     if (rc != SQLITE_OK) {
@@ -189,6 +198,8 @@ bool prepare(sqlite3* db, const QString& schemaName, const FileDef& def, Store* 
                 sql::exec(db, stmt);
         return true;
     }
+    // Room at the end of every page for its checksum, set before the file's first page is written.
+    pagecheck::reserveRoom(db, schemaName);
     rc = sql::exec(db, u"BEGIN IMMEDIATE"_s);
     for (const QString& stmt : createStatements(schemaName, def))
         if (rc == SQLITE_OK)
@@ -293,6 +304,31 @@ bool rebuildKeys(sqlite3* db, const QString& schemaName, const FileDef& def)
 {
     // Every index of the table, the covering index of the fuzzy pass with the keys.
     return sql::exec(db, u"REINDEX "_s + sql::ident(schemaName) + u'.' + qualified(def)) == SQLITE_OK;
+}
+
+bool isDataFile(sqlite3* db, const QString& schemaName, const FileDef& def)
+{
+    const QString s = sql::ident(schemaName);
+    int rc = SQLITE_OK;
+    const qint64 version = sql::queryInt(db, u"PRAGMA "_s + s + u".user_version"_s, -1, &rc);
+    const qint64 applicationId = sql::queryInt(db, u"PRAGMA "_s + s + u".application_id"_s, -1);
+    return rc == SQLITE_OK && version >= 1 && version <= kVersion && isOurs(db, s, def, applicationId, version);
+}
+
+// The member of a file's group whose schema does not read on a connection of its own; the file itself when each
+// reads (the damage then lies where only the connection that failed reached).
+FileId damagedMember(Store& store, FileId id)
+{
+    for (FileId member : groupMembers(groupOf(id))) {
+        sqlite3* db = nullptr;
+        int rc = sql::open(store.path(member), SQLITE_OPEN_READONLY, &db);
+        if (rc == SQLITE_OK)
+            sql::queryInt(db, u"SELECT count(*) FROM sqlite_master"_s, -1, &rc);
+        sqlite3_close_v2(db);
+        if (rc != SQLITE_OK && QFileInfo::exists(store.path(member)))
+            return member;
+    }
+    return id;
 }
 
 } // namespace vetcert::schema

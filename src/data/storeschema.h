@@ -17,6 +17,12 @@ constexpr int kVersion = 1;
 /// The mark of the program's data files (PRAGMA application_id): "VETC".
 constexpr qint64 kApplicationId = 0x56455443;
 
+/// Whether the file under `schemaName` is a data file of this version of the program or an earlier one, judged
+/// by reading only.
+bool isDataFile(sqlite3* db, const QString& schemaName, const FileDef& def);
+/// The member of a file's group that does not read on a connection of its own (SQLite reads the schemas of every
+/// file of a connection at once, so a damaged member fails the others' opening); the file itself when each reads.
+FileId damagedMember(Store& store, FileId id);
 /// Checks, before anything is written, that the file under `schemaName` is a data file of ours; warns
 /// when it is read-only or held in WAL mode by another program (then it is read only). `creating`: the
 /// file is new and not yet in place, and its table and keys are made. Fatal failures are reported.

@@ -671,13 +671,18 @@ void TestStore::damagedKeysAreRebuilt()
         QCOMPARE(sql::exec(raw, u"UPDATE forma3 SET key_k4 = x'41' WHERE nform = 5"_s), SQLITE_OK);
     }
 
+    // The swapped trees are rebuilt; the key value that disagrees with its record is told with both values and
+    // kept as it is, since which of the two is damaged is not known.
     QStringList log;
-    QVERIFY(checkAndRepair(*fx.store, &log));
+    QVERIFY(!checkAndRepair(*fx.store, &log));
     const QString text = log.join(u'\n');
     QVERIFY2(text.contains(u"перестроены"_s), qPrintable(text));
-    QVERIFY2(text.contains(u"исправлено значений ключей: 1"_s), qPrintable(text));
+    QVERIFY2(!text.contains(u"исправлено значений ключей"_s), qPrintable(text));
+    const QStringList conflict = log.filter(u"FR3:K4 хранит «A»"_s);
+    QVERIFY2(conflict.size() == 1 && conflict[0].contains(u"FR3:S2 = «Контрагент 5»"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"FORMA3.DAT: записей, значение которых расходится с их ключом: 1"_s), qPrintable(text));
 
-    // The keys read correctly again, and a second check finds nothing.
+    // The keys read correctly again, and a second check tells the same disagreement, nothing more.
     Context ctx(*fx.store, u"test"_s);
     QVERIFY(ctx.openGroup(FileId::Forma3));
     const QStringList numbers = readAll(ctx, FileId::Forma3, u"FR3:K2"_s, u"FR3:NFORM"_s);
@@ -685,9 +690,13 @@ void TestStore::damagedKeysAreRebuilt()
     QCOMPARE(numbers.first(), u"1"_s);
     QCOMPARE(numbers.last(), u"300"_s);
     QCOMPARE(readAll(ctx, FileId::Forma3, u"FR3:K4"_s, u"FR3:NFORM"_s).size(), 300);
+    QCOMPARE(sql::queryInt(sqliteHandle(ctx, FileId::Forma3), u"SELECT count(*) FROM forma3 WHERE key_k4 = x'41'"_s),
+             1);
+    ctx.closeGroup(FileId::Forma3);
     log.clear();
-    QVERIFY(checkAndRepair(*fx.store, &log));
-    QVERIFY2(log.filter(u"FORMA3.DAT: исправен, записей: 300"_s).size() == 1, qPrintable(log.join(u'\n')));
+    QVERIFY(!checkAndRepair(*fx.store, &log));
+    QCOMPARE(log.filter(u"хранит"_s), conflict);
+    QVERIFY2(log.filter(u"найдены повреждения"_s).isEmpty(), qPrintable(log.join(u'\n')));
 }
 
 void TestStore::damagedKeysFoundWhileReadingAreRebuilt()
@@ -1498,9 +1507,9 @@ void TestStore::checkTellsWhyAMendFailed()
     StoreFixture fx;
     QVERIFY(holdOneCertificate(fx));
     {
-        // A key value to mend, and a write that fails as on a full disk.
+        // A key value missing, to fill in from its field, and a write that fails as on a full disk.
         RawFile raw(fx.path(u"FORMA3.DAT"_s));
-        QCOMPARE(sql::exec(raw.db, u"UPDATE forma3 SET key_k4 = x'41'; CREATE TRIGGER full BEFORE UPDATE ON forma3 "
+        QCOMPARE(sql::exec(raw.db, u"UPDATE forma3 SET key_k4 = NULL; CREATE TRIGGER full BEFORE UPDATE ON forma3 "
                                    u"BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"_s),
                  SQLITE_OK);
     }
@@ -1649,7 +1658,15 @@ void TestStore::storeOfTheFirstReleaseReadsAlike()
     QCOMPARE(got.size(), want.size());
     for (qsizetype i = 0; i < want.size(); ++i)
         QCOMPARE(got[i], want[i]);
-    QVERIFY2(fx.reporter.messages().empty(), qPrintable(fx.reporter.texts().join(u'\n')));
+    // Each file was given a checksum on every page as it was first opened, told once, the file as it was kept.
+    const QStringList told = fx.reporter.texts();
+    const QStringList files = from.entryList({u"*.DAT"_s}, QDir::Files);
+    QCOMPARE(told.filter(u"переписан с контрольной суммой на каждой странице"_s).size(), files.size());
+    QCOMPARE(told.size(), files.size());
+    for (const QString& name : files) {
+        QCOMPARE(fileBytes(fx.path(name + u".before-checksums"_s)), fileBytes(from.filePath(name)));
+        QCOMPARE(quint8(fileBytes(fx.path(name))[20]), quint8(8));
+    }
 }
 
 // A wait for another program that lasts long enough to notice is told, naming the file, and its end too;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/pagedamage.h"
 
+#include "data/pagechecksum.h"
 #include "data/sqlite.h"
 #include "support/storefixture.h"
 
@@ -47,6 +48,27 @@ qint64 indexLeafPage(const QString& path, const QString& index)
 
 namespace {
 
+// Writes a page's checksum anew over whatever the page now holds, when the file carries checksums.
+bool reseal(const QString& path, qint64 page, Checksum checksum)
+{
+    const qint64 size = pageSize(path);
+    QFile f(path);
+    if (checksum == Checksum::Broken)
+        return true;
+    if (size <= 0 || !f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray head = f.read(100);
+    if (head.size() < 100 || quint8(head[20]) != pagecheck::kReservedBytes)
+        return true;
+    if (!f.seek((page - 1) * size))
+        return false;
+    QByteArray p = f.read(size);
+    if (p.size() != size)
+        return false;
+    pagecheck::seal(reinterpret_cast<unsigned char*>(p.data()), int(size), page);
+    return f.seek((page - 1) * size) && f.write(p) == size;
+}
+
 quint32 bigEndian(const QByteArray& b, qsizetype at, int bytes)
 {
     quint32 v = 0;
@@ -90,7 +112,7 @@ QList<qint64> tableLeafPages(const QString& path, const QString& table)
     return out;
 }
 
-bool lowerCellCount(const QString& path, qint64 page)
+bool lowerCellCount(const QString& path, qint64 page, Checksum checksum)
 {
     const qint64 size = pageSize(path);
     QFile f(path);
@@ -102,10 +124,12 @@ bool lowerCellCount(const QString& path, qint64 page)
         return false;
     b[0] = char((n - 1) >> 8);
     b[1] = char((n - 1) & 0xFF);
-    return f.seek((page - 1) * size + 3) && f.write(b) == 2;
+    const bool written = f.seek((page - 1) * size + 3) && f.write(b) == 2;
+    f.close();
+    return written && reseal(path, page, checksum);
 }
 
-bool flipByte(const QString& path, qint64 page, int offset, quint8 mask)
+bool flipByte(const QString& path, qint64 page, int offset, quint8 mask, Checksum checksum)
 {
     const qint64 size = pageSize(path);
     if (size <= 0 || page <= 0)
@@ -113,12 +137,70 @@ bool flipByte(const QString& path, qint64 page, int offset, quint8 mask)
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
         return false;
-    const qint64 at = (page - 1) * size + (offset < 0 ? size + offset : offset);
+    // From the end of what the page holds: the bytes reserved for its checksum come after it.
+    const QByteArray head = f.read(100);
+    const int reserved = head.size() == 100 ? quint8(head[20]) : 0;
+    const qint64 at = (page - 1) * size + (offset < 0 ? size - reserved + offset : offset);
     char c = 0;
     if (!f.seek(at) || !f.getChar(&c))
         return false;
     c = static_cast<char>(c ^ static_cast<char>(mask));
-    return f.seek(at) && f.putChar(c);
+    const bool written = f.seek(at) && f.putChar(c);
+    f.close();
+    return written && reseal(path, page, checksum);
+}
+
+bool zeroPage(const QString& path, qint64 page)
+{
+    const qint64 size = pageSize(path);
+    QFile f(path);
+    if (size <= 0 || page <= 0 || !f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * size))
+        return false;
+    return f.write(QByteArray(size, '\0')) == size;
+}
+
+bool duplicateCellPointer(const QString& path, qint64 page)
+{
+    const qint64 size = pageSize(path);
+    QFile f(path);
+    if (size <= 0 || page <= 1 || !f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * size))
+        return false;
+    const QByteArray p = f.read(12);
+    const int header = p.size() == 12 && (p[0] == 0x0D || p[0] == 0x0A) ? 8 : 12;
+    if (p.size() < 12 || bigEndian(p, 3, 2) < 2 || !f.seek((page - 1) * size + header))
+        return false;
+    const QByteArray first = f.read(2);
+    const bool written = first.size() == 2 && f.seek((page - 1) * size + header + 2) && f.write(first) == 2;
+    f.close();
+    return written;
+}
+
+bool cutLastPage(const QString& path)
+{
+    const qint64 size = pageSize(path);
+    QFile f(path);
+    return size > 0 && f.size() > size && f.resize(f.size() - size);
+}
+
+QList<qint64> tableInteriorPages(const QString& path, const QString& table)
+{
+    const qint64 size = pageSize(path);
+    const qint64 root = rootPage(path, table);
+    QFile f(path);
+    if (size <= 0 || root <= 1 || !f.open(QIODevice::ReadOnly) || !f.seek((root - 1) * size))
+        return {};
+    const QByteArray p = f.read(size);
+    if (p.size() < size || p[0] != 0x05)
+        return {};
+    QList<qint64> out;
+    for (int i = 0, cells = int(bigEndian(p, 3, 2)); i <= cells; ++i) {
+        const qint64 child = i < cells ? bigEndian(p, bigEndian(p, 12 + 2 * i, 2), 4) : bigEndian(p, 8, 4);
+        if (!f.seek((child - 1) * size))
+            return {};
+        if (f.read(1) == QByteArray(1, 0x05))
+            out << child;
+    }
+    return out;
 }
 
 QByteArray fileBytes(const QString& path)
