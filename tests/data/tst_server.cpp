@@ -270,6 +270,60 @@ private slots:
               qlonglong(refused.filter(u"нет контрагента"_s).size()));
     }
 
+    // Certificates imported in bulk on the server are refused as one at a time would refuse them: the first bad
+    // line with its field, a recipient that names no counterparty exactly (trailing blanks aside) told in its
+    // place among the other mistakes, and nothing added; what passes is stored as written, backslashes too.
+    void bulkImportRefusesAsBefore_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("refusal"); // empty: imported
+        QByteArray many = "FR3:NFORM,FR3:S2,FR3:S7\n";
+        for (int i = 1; i <= 20000; ++i)
+            many += QByteArray::number(i) + (i == 15000 ? ",Никто" : ",Заря") + ",груз\n";
+        QTest::newRow("a stranger among many") << many << u"строка 15001, поле FR3:S2: нет контрагента «Никто»"_s;
+        QTest::newRow("a stranger before a bad number")
+            << QByteArray("FR3:NFORM,FR3:S2\n1,Заря\n2,Никто\n3,Заря\n-4,Заря\n")
+            << u"строка 3, поле FR3:S2: нет контрагента «Никто»"_s;
+        QTest::newRow("a bad number before a stranger")
+            << QByteArray("FR3:NFORM,FR3:S2\n1,Заря\n-2,Заря\n3,Никто\n")
+            << u"строка 3, поле FR3:NFORM: номер не может быть отрицательным"_s;
+        QTest::newRow("a stranger last") << QByteArray("FR3:NFORM,FR3:S2\n1,Восход\n2,Заря\n3,Восход \n4,ВОСХОД\n")
+                                         << u"строка 5, поле FR3:S2: нет контрагента «ВОСХОД»"_s;
+        QTest::newRow("a short line after a stranger")
+            << QByteArray("FR3:NFORM,FR3:S2\n1,Закат\n2\n") << u"строка 2, поле FR3:S2: нет контрагента «Закат»"_s;
+        QTest::newRow("blank, padded and odd texts")
+            << QByteArray("FR3:NFORM,FR3:S2,FR3:S7\n1,,a\\b\n2,Заря  ,\\N\n3,Восход,\"x,\"\"y\"\"\"\n") << QString();
+    }
+    void bulkImportRefusesAsBefore()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, refusal);
+        const QString db = PgServer::shared().createDatabase();
+        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"KAGENT"_s,
+                              written(u"parties.csv"_s, "KAG:NAME\nЗаря\nВосход\nвосход\n")}),
+                 0);
+        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"FORMA3"_s, written(u"first.csv"_s, "FR3:NFORM\n99\n")}), 0);
+        QString err;
+        const int code =
+            vetcert(db, {u"import"_s, u"--file"_s, u"FORMA3"_s, written(u"bulk.csv"_s, csv)}, nullptr, &err);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(code, 1);
+            QVERIFY2(err.contains(u"bulk.csv: "_s + refusal) && err.contains(u"ничего не добавлено"_s),
+                     qPrintable(err));
+            QCOMPARE(certificates(db), 1);
+            return;
+        }
+        QVERIFY2(code == 0, qPrintable(err));
+        const auto rows = exported(db, u"FORMA3"_s);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[1][u"FR3:S2"_s], QString());
+        QCOMPARE(rows[1][u"FR3:S7"_s], u"a\\b"_s);
+        QCOMPARE(rows[2][u"FR3:S2"_s], u"Заря"_s);
+        QCOMPARE(rows[2][u"FR3:S7"_s], u"\\N"_s);
+        QCOMPARE(rows[3][u"FR3:NFORM"_s], u"3"_s);
+        QVERIFY2(!rows[3][u"FR3:S7"_s].isEmpty(), "quoted text lost"); // split at its comma by exported()
+    }
+
     // A table of another program under one of the program's names in another schema: the database is refused
     // untouched, where the program's tables used to be made beside it.
     void foreignTableInAnotherSchemaUntouched()
