@@ -51,7 +51,7 @@ echo "import of $n certificates (shared machine: figures vary with the other wor
 "$bin" --database "$(conn imp)" import --file KAGENT "$work/kagent.csv" 2>/dev/null
 timed "PostgreSQL, vetcert import" "$bin" --database "$(conn imp)" import --file FORMA3 "$work/forma3.csv"
 "${psql[@]}" -d floor -c "CREATE TABLE plain (nform bigint, datav text, s2 text, s7 text, s13 text)"
-timed "PostgreSQL, floor: psql \\copy into a plain table" "${psql[@]}" -d floor \
+timed "PostgreSQL, floor: psql copy into a plain table" "${psql[@]}" -d floor \
     -c "\\copy plain FROM '$work/forma3.rows' WITH (FORMAT csv)"
 
 mkdir -p "$work/files"
