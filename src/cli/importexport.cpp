@@ -131,76 +131,97 @@ int runImport(Options& opt)
     const int recipient = def->id == FileId::Forma3 && !unlinked ? def->fieldIndex(u"FR3:S2") : -1;
     const bool checksRecipients = std::find(columns.begin(), columns.end(), recipient) != columns.end();
     CounterpartyNames names(ctx.file(FileId::Kagent));
+    // On a server the records go in bulk, their recipients checked together when written.
+    std::unique_ptr<EngineBulkInsert> bulk = file.bulkInsert(checksRecipients);
+    auto unlinkedText = [&where](qint64 line, const QString& name) {
+        return u"%1: строка %2, поле FR3:S2: нет контрагента «%3»; ничего не добавлено (сначала добавьте контрагентов: "
+               u"import --file KAGENT; удостоверения без контрагента - import --unlinked)"_s.arg(where)
+                   .arg(line)
+                   .arg(messageValue(name, 80));
+    };
+    auto bulkFailedText = [&] {
+        const EngineConnection* c = ctx.connection(def->id);
+        return u"%1: записи не добавлены: %2; ничего не добавлено"_s.arg(where, c ? c->errorText() : QString());
+    };
+    // Nothing is added after a refusal; a certificate before it that names no counterparty is told first, as
+    // when each record is checked as it comes.
+    auto refuse = [&](QString text) {
+        if (bulk) {
+            qint64 line = 0;
+            QString name;
+            if (bulk->firstUnlinked(&line, &name) != EngineStatus::Ok)
+                text = bulkFailedText();
+            else if (line)
+                text = unlinkedText(line, name);
+            bulk.reset();
+        }
+        ctx.rollback(def->id);
+        if (!text.isEmpty())
+            Options::error(text);
+        return 1;
+    };
     qint64 rows = 0;
     QStringList cells;
     while (reader.next(&cells)) {
         if (cells.isEmpty())
             continue; // an empty line
-        if (cells.size() != static_cast<qsizetype>(columns.size())) {
-            ctx.rollback(def->id);
-            Options::error(u"%1: строка %2: %3 значений при %4 полях в заголовке; ничего не добавлено"_s.arg(where)
-                               .arg(reader.line())
-                               .arg(cells.size())
-                               .arg(columns.size()));
-            return 1;
-        }
+        if (cells.size() != static_cast<qsizetype>(columns.size()))
+            return refuse(u"%1: строка %2: %3 значений при %4 полях в заголовке; ничего не добавлено"_s.arg(where)
+                              .arg(reader.line())
+                              .arg(cells.size())
+                              .arg(columns.size()));
         // A new record starts as it would in a window: cleared and primed.
         primeRecord(rec);
         for (size_t c = 0; c < columns.size(); ++c) {
             const QString reason = rec.setFromText(columns[c], cells[static_cast<qsizetype>(c)]);
-            if (!reason.isEmpty()) {
-                ctx.rollback(def->id);
-                Options::error(u"%1: строка %2, поле %3: %4; ничего не добавлено"_s.arg(where)
-                                   .arg(reader.line())
-                                   .arg(def->field(columns[c]).fullName, reason));
-                return 1;
-            }
+            if (!reason.isEmpty())
+                return refuse(u"%1: строка %2, поле %3: %4; ничего не добавлено"_s.arg(where)
+                                  .arg(reader.line())
+                                  .arg(def->field(columns[c]).fullName, reason));
         }
         // Certificates and counterparties are numbered from 1 up: a negative number is a mistake in the file.
         const bool negativeId = def->id == FileId::Kagent && file.record<Kagent>().ID.integerPart() < 0;
-        if (negativeId || (def->id == FileId::Forma3 && file.record<Forma3>().NFORM.integerPart() < 0)) {
-            ctx.rollback(def->id);
-            Options::error(
-                u"%1: строка %2, поле %3: номер не может быть отрицательным; ничего не добавлено"_s.arg(where)
-                    .arg(reader.line())
-                    .arg(negativeId ? u"KAG:ID"_s : u"FR3:NFORM"_s));
-            return 1;
-        }
+        if (negativeId || (def->id == FileId::Forma3 && file.record<Forma3>().NFORM.integerPart() < 0))
+            return refuse(u"%1: строка %2, поле %3: номер не может быть отрицательным; ничего не добавлено"_s.arg(where)
+                              .arg(reader.line())
+                              .arg(negativeId ? u"KAG:ID"_s : u"FR3:NFORM"_s));
         if (def->id == FileId::Kagent &&
             (idColumn >= static_cast<qsizetype>(columns.size()) || cells[idColumn].trimmed().isEmpty())) {
             // Numbered as the counterparty form numbers them, each after the ones this import added.
             const qint64 id = file.nextCounterpartyId();
-            if (id < 0) {
-                ctx.rollback(def->id);
-                return 1;
-            }
+            if (id < 0)
+                return refuse({});
             file.record<Kagent>().ID.setInteger(id);
+        }
+        if (bulk) {
+            if (bulk->add(rec, reader.line()) != EngineStatus::Ok)
+                return refuse(bulkFailedText());
+            ++rows;
+            continue;
         }
         if (checksRecipients) {
             const QString name = file.record<Forma3>().S2.toString();
             bool failed = false;
-            if (!name.isEmpty() && !names.contains(name, &failed)) {
-                ctx.rollback(def->id);
-                if (!failed)
-                    Options::error(u"%1: строка %2, поле FR3:S2: нет контрагента «%3»; ничего не добавлено (сначала "
-                                   u"добавьте контрагентов: import --file KAGENT; удостоверения без контрагента - "
-                                   u"import --unlinked)"_s.arg(where)
-                                       .arg(reader.line())
-                                       .arg(messageValue(name, 80)));
-                return 1;
-            }
+            if (!name.isEmpty() && !names.contains(name, &failed))
+                return refuse(failed ? QString() : unlinkedText(reader.line(), name));
         }
-        if (file.insert() != Status::Ok) {
-            ctx.rollback(def->id);
-            Options::error(u"%1: строка %2: запись не добавлена; ничего не добавлено"_s.arg(where).arg(reader.line()));
-            return 1;
-        }
+        if (file.insert() != Status::Ok)
+            return refuse(u"%1: строка %2: запись не добавлена; ничего не добавлено"_s.arg(where).arg(reader.line()));
         ++rows;
     }
-    if (!reader.error().isEmpty()) {
-        ctx.rollback(def->id);
-        Options::error(u"%1: строка %2: %3; ничего не добавлено"_s.arg(where).arg(reader.line()).arg(reader.error()));
-        return 1;
+    if (!reader.error().isEmpty())
+        return refuse(u"%1: строка %2: %3; ничего не добавлено"_s.arg(where).arg(reader.line()).arg(reader.error()));
+    if (bulk) {
+        qint64 line = 0;
+        QString name;
+        const EngineStatus st = bulk->finish(&line, &name);
+        bulk.reset();
+        if (st != EngineStatus::Ok || line) {
+            const QString text = line ? unlinkedText(line, name) : bulkFailedText();
+            ctx.rollback(def->id);
+            Options::error(text);
+            return 1;
+        }
     }
     if (!ctx.commit(def->id))
         return 1;

@@ -191,6 +191,24 @@ std::vector<PageQuery> pageCountQueries(const FileDef& def, const PageRequest& r
 QString positionsQuery(const FileDef& def, const PositionRequest& request, const SqlDialect& dialect,
                        const QString& table, int* limitParam);
 
+/// Many new records of one file written within the group's open transaction faster than one insert each: rows
+/// are gathered and written in bulk. With recipients checked (certificates), every certificate whose FR3:S2 is not
+/// blank must name a counterparty exactly (trailing blanks ignored), and the counterparties named are held until
+/// the transaction ends, as findCounterparty() holds them.
+class EngineBulkInsert
+{
+public:
+    virtual ~EngineBulkInsert() = default;
+    /// Adds a record; `line` names it when it is refused.
+    virtual EngineStatus add(const RecordRef& rec, qint64 line) = 0;
+    /// Looks whether a record added so far names no counterparty: the first such by line goes to `line` and
+    /// `name`, line 0 when none.
+    virtual EngineStatus firstUnlinked(qint64* line, QString* name) = 0;
+    /// Writes every record added. Refused with `line` and `name` set, writing nothing, when one names no
+    /// counterparty; `line` 0 otherwise.
+    virtual EngineStatus finish(qint64* line, QString* name) = 0;
+};
+
 /// One connection to a group of data files (certificates with counterparties and permits; the print
 /// layout; the issuer lines) as one context uses it: one transaction spans the whole group.
 /// Calls return Ok or the kind of failure; nothing is reported from here but the failures of
@@ -264,6 +282,15 @@ public:
     /// KAGENT's name as stored at `position` (empty when the record is gone), held as findCounterparty()
     /// holds it.
     virtual EngineStatus holdCounterparty(qint64 position, QString* name) { return counterpartyName(position, name); }
+
+    /// A writer of many new records of `def` in the open transaction, when the engine has one that pays
+    /// (nullptr: insert them one at a time). `checksRecipients` for certificates that must name counterparties.
+    virtual std::unique_ptr<EngineBulkInsert> bulkInsert(const FileDef& def, bool checksRecipients)
+    {
+        Q_UNUSED(def);
+        Q_UNUSED(checksRecipients);
+        return {};
+    }
 
     /// Starts a write transaction over the group, waiting at most `waitMs` for other writers (Busy then).
     virtual EngineStatus begin(int waitMs) = 0;

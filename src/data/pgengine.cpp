@@ -3,6 +3,7 @@
 
 #include "core/cp1251.h"
 #include "data/installedrecords.h"
+#include "data/messagevalue.h"
 #include "data/store.h"
 #include "data/storechanges.h"
 
@@ -352,7 +353,7 @@ QString PgEngine::location() const
         if (std::strcmp(o->keyword, "dbname") == 0 || std::strcmp(o->keyword, "host") == 0 ||
             std::strcmp(o->keyword, "port") == 0 || std::strcmp(o->keyword, "user") == 0 ||
             std::strcmp(o->keyword, "service") == 0)
-            parts << QString::fromUtf8(o->keyword) + u'=' + QString::fromUtf8(o->val);
+            parts << QString::fromUtf8(o->keyword) + u'=' + messageValue(QString::fromUtf8(o->val), 80);
     }
     PQconninfoFree(opts);
     return u"базе данных "_s + (parts.isEmpty() ? u"по умолчанию"_s : parts.join(u' '));
@@ -368,7 +369,7 @@ QString PgEngine::description() const
         for (PQconninfoOption* o = opts; o->keyword; ++o) {
             if (!o->val)
                 continue;
-            const QString v = QString::fromUtf8(o->val);
+            const QString v = messageValue(QString::fromUtf8(o->val), 80);
             if (std::strcmp(o->keyword, "host") == 0)
                 host = v;
             else if (std::strcmp(o->keyword, "port") == 0)
@@ -695,8 +696,9 @@ EngineStatus PgConnection::awaitAnswer(Result* result, const std::function<void(
     QElapsedTimer timer;
     timer.start();
     bool told = false;
-    const int limitMs =
-        onWindowThread() ? (m_inTransaction ? m_store.waits().transactionMs : m_lockTimeoutMs) + kWindowGraceMs : 0;
+    const int limitMs = onWindowThread() && !m_unbounded
+                            ? (m_inTransaction ? m_store.waits().transactionMs : m_lockTimeoutMs) + kWindowGraceMs
+                            : 0;
     PGconn* probe = nullptr;
     PostgresPollingStatusType probing = PGRES_POLLING_WRITING;
     QElapsedTimer probeTimer;
@@ -836,12 +838,21 @@ bool PgConnection::checkLayout()
     }
     const QString title = u"База данных"_s;
     const QString where = m_engine.location();
+    // The names of the program's tables, to find one of another program in any other schema.
+    QStringList names{u"vetcert_store"_s};
+    for (FileId id : kAllFiles)
+        names << fileDef(id).table() << fileDef(id).table() + u"_count"_s;
     Result r;
-    EngineStatus st = run(u"SELECT current_setting('server_encoding'), current_schema() IS NOT NULL, "
-                          u"to_regclass('vetcert_store') IS NOT NULL, "
-                          u"(SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                          u"WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'p', 'f'))"_s,
-                          {}, &r);
+    EngineStatus st =
+        run(u"SELECT current_setting('server_encoding'), current_schema() IS NOT NULL, "
+            u"to_regclass('vetcert_store') IS NOT NULL, "
+            u"(SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            u"WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'p', 'f')), "
+            u"(SELECT string_agg(DISTINCT n.nspname || '.' || c.relname, ', ') FROM pg_class c JOIN "
+            u"pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname <> current_schema() AND "
+            u"n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%' "
+            u"AND c.relkind IN ('r', 'v', 'm', 'p', 'f') AND c.relname = ANY(string_to_array($1, ',')))"_s,
+            {SqlValue::text(names.join(u','))}, &r);
     if (st != EngineStatus::Ok) {
         if (goneQuietly())
             return false;
@@ -862,6 +873,13 @@ bool PgConnection::checkLayout()
     if (!ours && tables > 0) {
         fatal(title, u"В %1 уже есть таблицы другой программы: это не база данных vetcert. База данных не "
                      u"изменена."_s.arg(where));
+        return false;
+    }
+    // A table of another program under one of our names in another schema: making ours beside it would leave
+    // either program reading the other's table by its search path.
+    if (!ours && !r.isNull(0, 4)) {
+        fatal(title, u"В %1 уже есть таблицы с именами таблиц программы в другой схеме (%2): это не база данных "
+                     u"vetcert. База данных не изменена."_s.arg(where, messageValue(r.string(0, 4), 200)));
         return false;
     }
     if (!ours) {
@@ -1290,6 +1308,260 @@ EngineStatus PgConnection::holdCounterparty(qint64 position, QString* name)
     return st;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Many records at once: COPY into a staging table of the transaction, then one INSERT … SELECT
+
+namespace {
+
+// A value in COPY's text format.
+void appendCopyValue(QByteArray& out, const SqlValue& v)
+{
+    switch (v.kind) {
+    case SqlValue::Kind::Null:
+        out += "\\N";
+        return;
+    case SqlValue::Kind::Int:
+        out += QByteArray::number(v.i);
+        return;
+    case SqlValue::Kind::Real:
+        out += QByteArray::number(v.r, 'g', 17);
+        return;
+    case SqlValue::Kind::Blob:
+        out += "\\\\x";
+        out += v.bytes.toHex();
+        return;
+    case SqlValue::Kind::Text:
+        for (const char c : v.bytes) {
+            switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+            }
+        }
+        return;
+    }
+}
+
+// Rows sent to the server in chunks of about this many bytes.
+constexpr qsizetype kCopyChunk = 256 * 1024;
+
+} // namespace
+
+class PgConnection::Bulk : public EngineBulkInsert
+{
+public:
+    Bulk(PgConnection& c, const FileDef& def, bool checksRecipients)
+        : m_c(c), m_def(def), m_checks(checksRecipients), m_staging(quoted(u"vetcert_staging_"_s + def.table()))
+    {
+        QStringList columns{fieldColumns(def, pgDialect())};
+        for (const KeyDef& k : def.keys)
+            columns << quoted(k.column());
+        m_columns = columns.join(u", "_s);
+    }
+    ~Bulk() override
+    {
+        if (m_c.m_copying)
+            m_c.copyEnd(true);
+    }
+    Q_DISABLE_COPY_MOVE(Bulk)
+
+    EngineStatus add(const RecordRef& rec, qint64 line) override
+    {
+        if (!m_c.m_copying) {
+            if (!m_made) {
+                // The staging table lives as long as the transaction; its pos holds each record's line.
+                const EngineStatus st = m_c.run(u"CREATE TEMP TABLE "_s + m_staging + u" (LIKE "_s + table(m_def) +
+                                                    u" INCLUDING DEFAULTS) ON COMMIT DROP"_s,
+                                                {});
+                if (st != EngineStatus::Ok)
+                    return st;
+                m_made = true;
+            }
+            const EngineStatus st =
+                m_c.copyBegin(u"COPY "_s + m_staging + u" (pos, "_s + m_columns + u") FROM STDIN"_s);
+            if (st != EngineStatus::Ok)
+                return st;
+        }
+        m_rows += QByteArray::number(line);
+        const int fields = static_cast<int>(m_def.fields.size());
+        for (int i = 0; i < fields; ++i) {
+            m_rows += '\t';
+            appendCopyValue(m_rows, storedValue(rec, i));
+        }
+        for (const KeyDef& k : m_def.keys) {
+            m_rows += '\t';
+            appendCopyValue(m_rows, storedKey(rec, k));
+        }
+        m_rows += '\n';
+        if (m_rows.size() < kCopyChunk)
+            return EngineStatus::Ok;
+        const EngineStatus st = m_c.copyData(m_rows);
+        m_rows.clear();
+        return st;
+    }
+
+    EngineStatus firstUnlinked(qint64* line, QString* name) override
+    {
+        *line = 0;
+        name->clear();
+        EngineStatus st = staged();
+        if (st != EngineStatus::Ok || !m_checks || !m_made)
+            return st;
+        Result r;
+        Unbounded unbounded(m_c);
+        st = m_c.run(u"SELECT s.pos, s.s2 FROM "_s + m_staging +
+                         u" s WHERE s.s2 <> '' AND NOT EXISTS (SELECT 1 FROM kagent k WHERE k.key_k2 = s.key_k4 AND "
+                         u"k.name = s.s2) ORDER BY s.pos LIMIT 1"_s,
+                     {}, &r);
+        if (st == EngineStatus::Ok && r.rows() > 0) {
+            *line = r.integer(0, 0);
+            *name = r.string(0, 1);
+        }
+        return st;
+    }
+
+    EngineStatus finish(qint64* line, QString* name) override
+    {
+        *line = 0;
+        name->clear();
+        EngineStatus st = staged();
+        if (st != EngineStatus::Ok || !m_made)
+            return st;
+        Unbounded unbounded(m_c);
+        if (m_checks) {
+            // The counterparties named are held in share first: a rename or a delete of one waits for this
+            // transaction's end, and one that came first is waited for and then seen by the look that follows.
+            st = m_c.run(u"SELECT 1 FROM kagent k WHERE (k.key_k2, k.name) IN (SELECT s.key_k4, s.s2 FROM "_s +
+                             m_staging + u" s WHERE s.s2 <> '') ORDER BY k.pos FOR SHARE OF k"_s,
+                         {});
+            if (st != EngineStatus::Ok)
+                return st;
+            st = firstUnlinked(line, name);
+            if (st != EngineStatus::Ok || *line)
+                return st;
+        }
+        // In the order of the lines, so that positions follow the file as they did one insert at a time.
+        return m_c.run(u"INSERT INTO "_s + table(m_def) + u" ("_s + m_columns + u") SELECT "_s + m_columns +
+                           u" FROM "_s + m_staging + u" ORDER BY pos"_s,
+                       {});
+    }
+
+private:
+    // Statements of a bulk write run as long as the server works on them.
+    struct Unbounded
+    {
+        explicit Unbounded(PgConnection& c) : c(c), was(c.m_unbounded) { c.m_unbounded = true; }
+        ~Unbounded() { c.m_unbounded = was; }
+        Q_DISABLE_COPY_MOVE(Unbounded)
+        PgConnection& c;
+        bool was;
+    };
+
+    // Sends what is gathered and ends the COPY, so that the staging table can be read.
+    EngineStatus staged()
+    {
+        if (!m_c.m_copying)
+            return EngineStatus::Ok;
+        Unbounded unbounded(m_c);
+        EngineStatus st = m_rows.isEmpty() ? EngineStatus::Ok : m_c.copyData(m_rows);
+        m_rows.clear();
+        const EngineStatus ended = m_c.copyEnd(st != EngineStatus::Ok);
+        return st != EngineStatus::Ok ? st : ended;
+    }
+
+    PgConnection& m_c;
+    const FileDef& m_def;
+    const bool m_checks;
+    const QString m_staging;
+    QString m_columns;
+    QByteArray m_rows;
+    bool m_made = false;
+};
+
+std::unique_ptr<EngineBulkInsert> PgConnection::bulkInsert(const FileDef& def, bool checksRecipients)
+{
+    // Counterparties are numbered one after another as they are added: they go one at a time.
+    if (!m_inTransaction || def.id == FileId::Kagent || (checksRecipients && def.id != FileId::Forma3))
+        return {};
+    return std::make_unique<Bulk>(*this, def, checksRecipients);
+}
+
+EngineStatus PgConnection::copyBegin(const QString& text)
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return lost();
+    if (!PQsendQuery(m_conn, text.toUtf8().constData()))
+        return lost();
+    // The server answers a COPY at once with its readiness or a failure.
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            pollfd p{PQsocket(m_conn), POLLIN, 0};
+            if (::poll(&p, 1, kConnectMs) <= 0 || !PQconsumeInput(m_conn)) {
+                abandon(u"сервер не отвечает"_s);
+                return EngineStatus::Failed;
+            }
+        }
+        PGresult* res = PQgetResult(m_conn);
+        if (!res)
+            return lost();
+        if (PQresultStatus(res) == PGRES_COPY_IN) {
+            PQclear(res);
+            m_copying = true;
+            return EngineStatus::Ok;
+        }
+        const EngineStatus st = status(res);
+        PQclear(res);
+        // The failure's result is followed by the end of the answer.
+        while (PGresult* rest = PQgetResult(m_conn))
+            PQclear(rest);
+        return st == EngineStatus::Ok ? EngineStatus::Failed : st;
+    }
+}
+
+EngineStatus PgConnection::copyData(const QByteArray& rows)
+{
+    if (PQputCopyData(m_conn, rows.constData(), static_cast<int>(rows.size())) != 1)
+        return copyFailed();
+    return EngineStatus::Ok;
+}
+
+EngineStatus PgConnection::copyEnd(bool abort)
+{
+    m_copying = false;
+    if (PQputCopyEnd(m_conn, abort ? "abandoned" : nullptr) != 1)
+        return copyFailed();
+    return awaitAnswer(nullptr, {});
+}
+
+EngineStatus PgConnection::copyFailed()
+{
+    m_copying = false;
+    // The server's own reason (a restart, a shut-down) comes before the end of the connection: read it first.
+    PQconsumeInput(m_conn);
+    QString reason;
+    while (PGresult* res = PQgetResult(m_conn)) {
+        const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_FATAL_ERROR && reason.isEmpty())
+            reason = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+        PQclear(res);
+        if (st == PGRES_COPY_IN || PQstatus(m_conn) == CONNECTION_BAD)
+            break;
+    }
+    m_error = lostText(m_engine, reason.isEmpty() ? QString::fromUtf8(PQerrorMessage(m_conn)) : reason);
+    return EngineStatus::Failed;
+}
+
 EngineStatus PgConnection::begin(int waitMs)
 {
     EngineStatus st = run(u"BEGIN"_s, {});
@@ -1324,6 +1596,8 @@ EngineStatus PgConnection::commit()
 
 void PgConnection::rollback()
 {
+    if (m_copying)
+        copyEnd(true);
     if (PQstatus(m_conn) == CONNECTION_OK)
         runPlain("ROLLBACK");
     m_inTransaction = false;
@@ -1396,14 +1670,22 @@ PGconn* connectWithin(const QString& conninfo, int ms, QString* why)
         if (n > 0 && (polling = PQconnectPoll(c)) == PGRES_POLLING_FAILED)
             break;
     }
-    *why = c ? QString::fromUtf8(PQerrorMessage(c)).trimmed() : u"нет памяти"_s;
+    // libpq repeats a connection string it cannot read whole, however long: its first line, cut short.
+    *why = c ? messageValue(QString::fromUtf8(PQerrorMessage(c)).trimmed().section(u'\n', 0, 0), 300) : u"нет памяти"_s;
     PQfinish(c);
     return nullptr;
 }
 
 QString lostText(const PgEngine& engine, const QString& why)
 {
-    const QString detail = why.trimmed().section(u'\n', 0, 0);
+    // The server's own words when libpq has them beside its own (a connection ended by a restart).
+    const QStringList lines = why.trimmed().split(u'\n');
+    QString detail = lines.value(0);
+    for (const QString& line : lines)
+        if (line.startsWith(u"FATAL:"_s)) {
+            detail = line;
+            break;
+        }
     return u"нет связи с сервером: не удаётся обратиться к %1%2"_s.arg(
         engine.location(), detail.isEmpty() ? QString() : u" ("_s + detail + u')');
 }

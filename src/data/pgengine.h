@@ -131,6 +131,8 @@ public:
     EngineStatus findCounterparty(const QString& name, qint64* position) override;
     EngineStatus holdCounterparty(qint64 position, QString* name) override;
 
+    std::unique_ptr<EngineBulkInsert> bulkInsert(const FileDef& def, bool checksRecipients) override;
+
     EngineStatus begin(int waitMs) override;
     EngineStatus commit() override;
     void rollback() override;
@@ -149,6 +151,14 @@ public:
                      const std::function<void(const Result&)>& each = {});
 
 private:
+    class Bulk;
+    /// Starts a COPY … FROM STDIN; rows then go by copyData() until copyEnd().
+    EngineStatus copyBegin(const QString& text);
+    EngineStatus copyData(const QByteArray& rows);
+    /// Ends the COPY and waits for its outcome; `abort` ends it with a failure, so that nothing of it is kept.
+    EngineStatus copyEnd(bool abort = false);
+    /// A COPY the connection failed in: the server's reason kept, the COPY over.
+    EngineStatus copyFailed();
     bool checkLayout();
     void addNotifyTriggers();
     bool goneQuietly();
@@ -175,7 +185,9 @@ private:
     EngineStatus m_prepareStatus = EngineStatus::Ok; // of the last statement that could not be prepared
     bool m_inTransaction = false;
     bool m_layoutOk = false;
-    int m_lockTimeoutMs = 0; // the lock wait set on the connection outside transactions
+    bool m_copying = false;
+    bool m_unbounded = false; // a bulk write, whose statements may take long while the server answers
+    int m_lockTimeoutMs = 0;  // the lock wait set on the connection outside transactions
 };
 
 } // namespace vetcert

@@ -725,6 +725,14 @@ Status DataFile::insert()
     return insertOnce();
 }
 
+std::unique_ptr<EngineBulkInsert> DataFile::bulkInsert(bool checksRecipients)
+{
+    if (!usable() || m_readOnly || !m_ctx.inTransaction(m_def->id))
+        return {};
+    dropCache();
+    return conn().bulkInsert(*m_def, checksRecipients);
+}
+
 Status DataFile::insertFailed(const QString& error)
 {
     return notice(m_ctx.store(), *m_def, u"Запись не добавлена в файл %1: %2"_s.arg(m_def->messageName, error),

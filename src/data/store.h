@@ -152,6 +152,9 @@ public:
     /// Removes the record in the buffer, asking first when `confirm`. A counterparty that
     /// certificates still name is not deleted.
     Status remove(bool confirm = false);
+    /// A writer of many new records in the open transaction of the file's group, when the engine has one that
+    /// pays (nullptr: insert() them one by one); see EngineBulkInsert.
+    std::unique_ptr<EngineBulkInsert> bulkInsert(bool checksRecipients);
     /// Undoes a priming that reserved a record.
     Status cancelNew();
 

@@ -986,6 +986,23 @@ std::optional<RecordPager::Row> RecordPager::read(qint64 position)
     return row;
 }
 
+std::optional<RecordPager::Row> RecordPager::reread(const Row& row)
+{
+    // Not told when it fails: the reads of the list that follow tell it once.
+    EngineConnection* c = m_ctx.connection(m_def->id);
+    std::vector<StoredRow> rows;
+    if (!c || c->readRows(*m_def, {row.pos}, &rows) != EngineStatus::Ok || rows.empty())
+        return std::nullopt;
+    Row now{row.pos, row.index, std::move(rows.front().record)};
+    if (m_positionOrder)
+        return now; // an order computed once keeps its places
+    // Read from its key value as stored now, with the range and the filter: the record comes first if it belongs.
+    std::vector<Row> at = fetch(From::AtOrAfter, &now, 1);
+    if (at.empty() || at.front().pos != row.pos)
+        return std::nullopt;
+    return std::move(at.front());
+}
+
 // A list that cannot be read says so rather than showing fewer rows as if that were all.
 void RecordPager::readFailed(EngineConnection* c)
 {

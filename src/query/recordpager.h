@@ -74,6 +74,10 @@ public:
     /// The record at a position (with its place in a position order); nothing when it is gone.
     std::optional<Row> read(qint64 position);
 
+    /// A record the list shows, read again as it is stored now, with its place: nothing when it is gone or no
+    /// longer belongs to the list (range and filter). A change elsewhere may have moved it anywhere in the order.
+    std::optional<Row> reread(const Row& row);
+
     /// How many entries the list holds (the range and the filter applied).
     qint64 count();
     /// How many entries of the list come before the row: its place in the order, from 0.

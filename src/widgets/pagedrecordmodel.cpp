@@ -171,7 +171,11 @@ void PagedRecordModel::refresh()
     countAgain();
     if (m_rows.empty())
         return first();
-    const Row anchor = m_rows[static_cast<size_t>(m_current)];
+    Row anchor = m_rows[static_cast<size_t>(m_current)];
+    // The current record as stored now: another workstation's change may have moved it anywhere in the order,
+    // and the list follows it there. Gone, or no longer in the list, its successor at its old place is current.
+    if (std::optional<Row> now = m_pager.reread(anchor))
+        anchor = std::move(*now);
     std::vector<Row> before = fetch(From::Before, &anchor, m_current);
     std::vector<Row> after = fetch(From::AtOrAfter, &anchor, capacity() - static_cast<int>(before.size()));
     int current = static_cast<int>(before.size());

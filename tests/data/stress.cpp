@@ -14,6 +14,10 @@
 //                                              "Контрагент …" as read just before; a refused run is tried again
 //                                              with names read anew. Prints "IMPORTED <first> <n>" for each run
 //                                              that succeeded and "REFUSED <first> <reason>" for each that did not
+//   vetcert_stress saves DIR SECONDS FIRST COUNT
+//                                              saves certificates numbered FIRST… (COUNT of them, in turn) for
+//                                              SECONDS, each read and written anew; prints "SAVED <ms>" or
+//                                              "FAILED <ms>" for each
 //   vetcert_stress add-lane DIR VETCERT LANE COUNT
 //                                              adds COUNT counterparties without a number through the import
 //                                              command, one a run; prints "ADDED <name>" for each
@@ -62,6 +66,8 @@ int renameRandom(Context& ctx, int seconds, quint64 seed, int pauseMs)
             continue;
         Kagent& k = ctx.file(FileId::Kagent).record<Kagent>();
         const QString old = k.NAME.toString();
+        if (!old.startsWith(u"Контрагент "_s))
+            continue; // only the counterparties kept for renaming
         const int v = old.section(u" v"_s, -1).toInt();
         const QString name = u"Контрагент %1 v%2"_s.arg(id).arg(v + 1);
         k.NAME.setCut(name);
@@ -115,6 +121,28 @@ int certificates(Context& ctx, int seconds, quint64 seed)
             if (fr3.update() == Status::Ok)
                 say(u"UPD %1 %2"_s.arg(nform).arg(mark));
         }
+    }
+    return 0;
+}
+
+// An operator saving certificates one after another: each save timed from its read to its commit.
+int saveCertificates(Context& ctx, int seconds, qint64 first, qint64 count)
+{
+    DataFile& fr3 = ctx.file(FileId::Forma3);
+    QElapsedTimer t;
+    t.start();
+    for (qint64 i = 0; t.elapsed() < seconds * 1000; ++i) {
+        QElapsedTimer one;
+        one.start();
+        fr3.buffer().clear();
+        fr3.record<Forma3>().NFORM.setInteger(first + i % count);
+        bool ok = fr3.setOrder(fr3.def().keyIndex(u"FR3:K2")) == Status::Ok && fr3.next() == Status::Ok;
+        if (ok) {
+            fr3.record<Forma3>().S7.setCut(u"сохранено %1"_s.arg(i));
+            ok = fr3.update() == Status::Ok;
+        }
+        say(u"%1 %2"_s.arg(ok ? u"SAVED"_s : u"FAILED"_s).arg(one.elapsed()));
+        QThread::msleep(20);
     }
     return 0;
 }
@@ -245,6 +273,8 @@ int main(int argc, char** argv)
         return renameRandom(ctx, args[3].toInt(), args[4].toULongLong(), args.size() == 6 ? args[5].toInt() : 0);
     if (args[1] == u"certs"_s && args.size() == 5)
         return certificates(ctx, args[3].toInt(), args[4].toULongLong());
+    if (args[1] == u"saves"_s && args.size() == 6)
+        return saveCertificates(ctx, args[3].toInt(), args[4].toLongLong(), args[5].toLongLong());
     if (args[1] == u"rename-loop"_s)
         return renameLoop(ctx);
     if (args[1] == u"import-lane"_s && args.size() == 7)

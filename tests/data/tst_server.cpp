@@ -270,6 +270,206 @@ private slots:
               qlonglong(refused.filter(u"нет контрагента"_s).size()));
     }
 
+    // Certificates imported in bulk on the server are refused as one at a time would refuse them: the first bad
+    // line with its field, a recipient that names no counterparty exactly (trailing blanks aside) told in its
+    // place among the other mistakes, and nothing added; what passes is stored as written, backslashes too.
+    void bulkImportRefusesAsBefore_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("refusal"); // empty: imported
+        QByteArray many = "FR3:NFORM,FR3:S2,FR3:S7\n";
+        for (int i = 1; i <= 20000; ++i)
+            many += QByteArray::number(i) + (i == 15000 ? ",Никто" : ",Заря") + ",груз\n";
+        QTest::newRow("a stranger among many") << many << u"строка 15001, поле FR3:S2: нет контрагента «Никто»"_s;
+        QTest::newRow("a stranger before a bad number")
+            << QByteArray("FR3:NFORM,FR3:S2\n1,Заря\n2,Никто\n3,Заря\n-4,Заря\n")
+            << u"строка 3, поле FR3:S2: нет контрагента «Никто»"_s;
+        QTest::newRow("a bad number before a stranger")
+            << QByteArray("FR3:NFORM,FR3:S2\n1,Заря\n-2,Заря\n3,Никто\n")
+            << u"строка 3, поле FR3:NFORM: номер не может быть отрицательным"_s;
+        QTest::newRow("a stranger last") << QByteArray("FR3:NFORM,FR3:S2\n1,Восход\n2,Заря\n3,Восход \n4,ВОСХОД\n")
+                                         << u"строка 5, поле FR3:S2: нет контрагента «ВОСХОД»"_s;
+        QTest::newRow("a short line after a stranger")
+            << QByteArray("FR3:NFORM,FR3:S2\n1,Закат\n2\n") << u"строка 2, поле FR3:S2: нет контрагента «Закат»"_s;
+        QTest::newRow("blank, padded and odd texts")
+            << QByteArray("FR3:NFORM,FR3:S2,FR3:S7\n1,,a\\b\n2,Заря  ,\\N\n3,Восход,\"x,\"\"y\"\"\"\n") << QString();
+    }
+    void bulkImportRefusesAsBefore()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, refusal);
+        const QString db = PgServer::shared().createDatabase();
+        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"KAGENT"_s,
+                              written(u"parties.csv"_s, "KAG:NAME\nЗаря\nВосход\nвосход\n")}),
+                 0);
+        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"FORMA3"_s, written(u"first.csv"_s, "FR3:NFORM\n99\n")}), 0);
+        QString err;
+        const int code =
+            vetcert(db, {u"import"_s, u"--file"_s, u"FORMA3"_s, written(u"bulk.csv"_s, csv)}, nullptr, &err);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(code, 1);
+            QVERIFY2(err.contains(u"bulk.csv: "_s + refusal) && err.contains(u"ничего не добавлено"_s),
+                     qPrintable(err));
+            QCOMPARE(certificates(db), 1);
+            return;
+        }
+        QVERIFY2(code == 0, qPrintable(err));
+        const auto rows = exported(db, u"FORMA3"_s);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[1][u"FR3:S2"_s], QString());
+        QCOMPARE(rows[1][u"FR3:S7"_s], u"a\\b"_s);
+        QCOMPARE(rows[2][u"FR3:S2"_s], u"Заря"_s);
+        QCOMPARE(rows[2][u"FR3:S7"_s], u"\\N"_s);
+        QCOMPARE(rows[3][u"FR3:NFORM"_s], u"3"_s);
+        QVERIFY2(!rows[3][u"FR3:S7"_s].isEmpty(), "quoted text lost"); // split at its comma by exported()
+    }
+
+    // A table of another program under one of the program's names in another schema: the database is refused
+    // untouched, where the program's tables used to be made beside it.
+    void foreignTableInAnotherSchemaUntouched()
+    {
+        PgServer& server = PgServer::shared();
+        const QString db = server.createDatabase(u"legacy_db"_s);
+        QVERIFY(server.exec(u"legacy_db"_s, u"CREATE SCHEMA legacy; CREATE TABLE legacy.forma3 (nform int); "
+                                            u"INSERT INTO legacy.forma3 VALUES (7)"_s));
+        QString err;
+        QCOMPARE(vetcert(db, {u"export"_s, u"--file"_s, u"FORMA3"_s}, nullptr, &err), 1);
+        QVERIFY2(err.contains(u"legacy.forma3"_s), qPrintable(err));
+        QVERIFY(server.exec(u"legacy_db"_s,
+                            u"DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                            u"c.relnamespace WHERE n.nspname = 'public') OR (SELECT count(*) FROM legacy.forma3) <> 1 "
+                            u"THEN RAISE 'touched'; END IF; END $$"_s));
+    }
+
+    // A connection string that cannot be used is named in a message of a line or two, however long it is.
+    void badConnectionStringNotEchoedWhole_data()
+    {
+        QTest::addColumn<QString>("conninfo");
+        const QString longText(120000, u'x');
+        QTest::newRow("unreadable") << u"dbname=vetcert "_s + longText;
+        QTest::newRow("no such host") << u"host="_s + longText + u" dbname=vetcert connect_timeout=2"_s;
+        QTest::newRow("unknown option") << longText + u"=1"_s;
+    }
+    void badConnectionStringNotEchoedWhole()
+    {
+        QFETCH(QString, conninfo);
+        QString err;
+        QCOMPARE(vetcert(conninfo, {u"export"_s, u"--file"_s, u"KAGENT"_s}, nullptr, &err), 1);
+        QVERIFY2(err.contains(u"Не удалось подключиться"_s), qPrintable(err.left(2000)));
+        QVERIFY2(err.size() < 1500, qPrintable(QString::number(err.size())));
+    }
+
+    // A busy office on the server: four imports of kEach certificates, eight programs saving certificates and two
+    // renaming counterparties, all at once. No write is refused for waiting on another, every rule of the store
+    // holds, and the server's own check of the tables and indexes (pg_amcheck) finds nothing wrong.
+    void busyOfficeAtOnce()
+    {
+        PgServer& server = PgServer::shared();
+        const QString amcheck = server.programs() + u"/pg_amcheck"_s;
+        QVERIFY2(QFileInfo::exists(amcheck), qPrintable(amcheck));
+        const QString db = server.createDatabase();
+        QVERIFY(!db.isEmpty());
+        // The imports' size: four of 20,000 take some seconds each on a busy two-core machine.
+        constexpr int kImports = 4, kEach = 20000, kSavers = 8, kSaved = 250, kRenamed = 10, kNamed = 200;
+        QByteArray parties = "KAG:ID,KAG:NAME\n";
+        for (int i = 1; i <= kRenamed; ++i)
+            parties += QByteArray::number(i) + ",Контрагент " + QByteArray::number(i) + " v0\n";
+        for (int i = 1; i <= kImports; ++i)
+            parties += QByteArray::number(100 + i) + ",Поставщик " + QByteArray::number(i) + '\n';
+        parties += "200,Склад\n";
+        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"KAGENT"_s, written(u"office-k.csv"_s, parties)}), 0);
+        // Certificates the savers save, and those the renames carry along.
+        QByteArray before = "FR3:NFORM,FR3:S2\n";
+        for (int i = 1; i <= kSavers * kSaved; ++i)
+            before += QByteArray::number(900000 + i) + ",Склад\n";
+        for (int i = 1; i <= kRenamed * kNamed; ++i)
+            before += QByteArray::number(800000 + i) + ",Контрагент " + QByteArray::number(1 + i % kRenamed) + " v0\n";
+        QCOMPARE(vetcert(db, {u"import"_s, u"--file"_s, u"FORMA3"_s, written(u"office-f.csv"_s, before)}), 0);
+        QStringList imports;
+        for (int lane = 1; lane <= kImports; ++lane) {
+            QByteArray csv = "FR3:NFORM,FR3:DATAV,FR3:S2\n";
+            for (int n = 1; n <= kEach; ++n)
+                csv +=
+                    QByteArray::number(lane * 1000000 + n) + ",01.03.2013,Поставщик " + QByteArray::number(lane) + '\n';
+            imports << written(u"office-%1.csv"_s.arg(lane), csv);
+            QVERIFY(!imports.back().isEmpty());
+        }
+
+        std::vector<std::unique_ptr<QProcess>> processes;
+        auto start = [&](const QString& program, const QStringList& args) {
+            processes.push_back(std::make_unique<QProcess>());
+            processes.back()->setWorkingDirectory(m_dir.path());
+            processes.back()->start(program, args);
+            return processes.back()->waitForStarted() ? processes.back().get() : nullptr;
+        };
+        QList<QProcess*> renamers, savers, importers;
+        for (int r = 0; r < 2; ++r)
+            renamers << start(QStringLiteral(VETCERT_STRESS),
+                              {u"rename"_s, db, u"600"_s, QString::number(7 + r), u"50"_s});
+        for (int s = 0; s < kSavers; ++s)
+            savers << start(QStringLiteral(VETCERT_STRESS),
+                            {u"saves"_s, db, u"15"_s, QString::number(900001 + s * kSaved), QString::number(kSaved)});
+        for (const QString& csv : imports)
+            importers << start(QStringLiteral(VETCERT_BINARY),
+                               at(db) + QStringList{u"import"_s, u"--file"_s, u"FORMA3"_s, csv});
+        QVERIFY(!renamers.contains(nullptr) && !savers.contains(nullptr) && !importers.contains(nullptr));
+        for (QProcess* p : importers) {
+            QVERIFY(p->waitForFinished(600000));
+            const QByteArray err = p->readAllStandardError();
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, err.constData());
+        }
+        int saves = 0;
+        for (QProcess* p : savers) {
+            QVERIFY(p->waitForFinished(120000));
+            const QString err = QString::fromUtf8(p->readAllStandardError());
+            QVERIFY2(p->exitCode() == 0 && err.isEmpty(), qPrintable(err));
+            for (const QString& line : QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+                QVERIFY2(line.startsWith(u"SAVED "_s), qPrintable(line));
+                ++saves;
+            }
+        }
+        QVERIFY(saves > 0);
+        QStringList renames;
+        for (QProcess* r : renamers) {
+            QCOMPARE(r->state(), QProcess::Running);
+            r->kill();
+            QVERIFY(r->waitForFinished(20000));
+            renames << QString::fromUtf8(r->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        QVERIFY2(!renames.isEmpty(), "no rename got through");
+
+        const auto kagent = exported(db, u"KAGENT"_s);
+        QCOMPARE(kagent.size(), kRenamed + kImports + 1);
+        QSet<QString> names;
+        for (const auto& row : kagent)
+            names.insert(row[u"KAG:NAME"_s]);
+        const auto forma3 = exported(db, u"FORMA3"_s);
+        QCOMPARE(forma3.size(), kSavers * kSaved + kRenamed * kNamed + kImports * kEach);
+        QHash<QString, int> named;
+        QSet<qint64> numbers;
+        for (const auto& row : forma3) {
+            QVERIFY2(names.contains(row[u"FR3:S2"_s]),
+                     qPrintable(u"№%1 names «%2», no counterparty"_s.arg(row[u"FR3:NFORM"_s], row[u"FR3:S2"_s])));
+            ++named[row[u"FR3:S2"_s]];
+            numbers.insert(row[u"FR3:NFORM"_s].toLongLong());
+        }
+        QCOMPARE(numbers.size(), forma3.size());
+        // A rename carried every certificate along: each counterparty renamed has all of its certificates.
+        for (const QString& name : names)
+            if (name.startsWith(u"Контрагент "_s))
+                QCOMPARE(named.value(name), kNamed);
+        for (int lane = 1; lane <= kImports; ++lane)
+            QCOMPARE(named.value(u"Поставщик %1"_s.arg(lane)), kEach);
+        QString out, err;
+        QCOMPARE(vetcert(db, {u"check"_s}, &out, &err), 0);
+        QProcess check;
+        check.start(amcheck, {u"--install-missing"_s, u"--heapallindexed"_s, u"--parent-check"_s, db});
+        QVERIFY(check.waitForFinished(300000));
+        QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
+                 (check.readAllStandardOutput() + check.readAllStandardError()).constData());
+        qInfo("%d saves, %lld renames during the imports", saves, qlonglong(renames.size()));
+    }
+
     // A workstation killed at each message it sends in a rename of a counterparty named by 2,000
     // certificates: the rename is all done or not at all, and done exactly when the commit went out.
     void killedDuringRenameLeavesAllOrNothing()
@@ -522,19 +722,20 @@ private slots:
                                                       u"--unlinked"_s, csv(u"big.csv"_s, 1, 200000)});
         QVERIFY(import.waitForStarted());
         // Restarted once the import's transaction has written some of its records.
-        QTRY_VERIFY_WITH_TIMEOUT(server.exec(u"restarted"_s,
-                                             u"DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE "
-                                             u"state = 'idle in transaction' OR (state = 'active' AND query LIKE "
-                                             u"'INSERT%')) THEN RAISE 'not yet'; END IF; END $$"_s),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            server.exec(u"restarted"_s, u"DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE "
+                                        u"state = 'idle in transaction' OR (state = 'active' AND (query LIKE "
+                                        u"'INSERT%' OR query LIKE 'COPY%'))) THEN RAISE 'not yet'; END IF; END $$"_s),
+            30000);
         QTest::qWait(300);
         QVERIFY(import.state() == QProcess::Running);
         QVERIFY2(server.restart(), qPrintable(server.error()));
         QVERIFY(import.waitForFinished(60000));
         QCOMPARE(import.exitCode(), 1);
         const QString err = QString::fromUtf8(import.readAllStandardError());
-        // The server's own reason reaches the operator.
-        QVERIFY2(err.contains(u"terminating connection"_s), qPrintable(err));
+        // The operator learns that the server went away (its own words when they came before the end; rows
+        // sent in bulk may meet the closed connection first).
+        QVERIFY2(err.contains(u"нет связи с сервером"_s) && err.contains(u"ничего не добавлено"_s), qPrintable(err));
         QCOMPARE(certificates(db), 0);
     }
 };
