@@ -19,14 +19,23 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
+# Debian's source packages (SQLite's, below; the Windows toolchain's) come from the machine's own archives.
+sources_list=/etc/apt/sources.list.d/vetcert-deb-src.sources
+need_update=0
+if [[ ! -f $sources_list && $(id -u) -eq 0 && -f /etc/apt/sources.list.d/debian.sources ]]; then
+    sed -n '/^Types: deb$/,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: deb$/Types: deb-src/' >"$sources_list"
+    need_update=1
+fi
+if ((${#missing[@]})) || ((need_update)); then
     if [[ $(id -u) -ne 0 ]]; then
         echo "Не хватает пакетов. Выполните от имени root:" >&2
         echo "apt-get update && apt-get install -y ${missing[*]}" >&2
         exit 1
     fi
     apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    if ((${#missing[@]})); then
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    fi
 fi
 
 werror=OFF
@@ -41,10 +50,12 @@ fi
 # table), so vetcert-recover is built from Debian's SQLite source, unpacked once into a cache. Needs deb-src lines in
 # the apt sources; without them `check` copies the rows that still read.
 sqlite_source=()
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/vetcert/sqlite3-$(dpkg-query -W -f='${source:Version}' libsqlite3-dev)"
+sqlite_version="$(dpkg-query -W -f='${source:Version}' libsqlite3-dev)"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/vetcert/sqlite3-$sqlite_version"
 if [[ ! -f "$cache/src/sqlite3.c" ]]; then
     rm -rf "$cache" && mkdir -p "$cache"
-    if (cd "$cache" && apt-get source --download-only sqlite3 >/dev/null 2>&1 &&
+    # The source of the library installed, so that the recovery reads files as the program writes them.
+    if (cd "$cache" && apt-get source --download-only "sqlite3=$sqlite_version" >/dev/null 2>&1 &&
         dpkg-source -x sqlite3_*.dsc src >/dev/null &&
         cd src && ./configure >/dev/null && make -s sqlite3.c >/dev/null); then
         echo "SQLite source for vetcert-recover: $cache/src"
