@@ -11,6 +11,7 @@
 #include "report/fonts.h"
 #include "support/framefixture.h"
 #include "widgets/pagedlistview.h"
+#include "widgets/printerprofiledialog.h"
 #include "widgets/reportpreview.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
@@ -131,6 +133,13 @@ int main(int argc, char** argv)
         p->resize(1000, 950);
         settle();
         p->grab().save(out + u"/printing-calibration.png"_s);
+        // The printer's profile window over the preview, as the whole screen shows it.
+        if (auto* d = qobject_cast<PrinterProfileDialog*>(p->editPrinterProfile(u"HP_LaserJet_1020"_s))) {
+            settle();
+            d->grab().save(out + u"/printing-printerprofile.png"_s);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(out + u"/printing-printerprofile-screen.png"_s);
+            d->reject();
+        }
         p->close();
     }
     settle();

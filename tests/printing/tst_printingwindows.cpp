@@ -450,6 +450,9 @@ private slots:
         QCOMPARE(preview->pages().pageCount(), 1);
         QVERIFY(preview->pages().texts(0).contains(u"ООО Заря"_s));
         QVERIFY(preview->isMaximized());
+        // A blank: printed through the printer's profile, which the preview offers to edit.
+        QVERIFY(preview->usesPrinterProfiles());
+        QVERIFY(preview->findChild<QAction*>(u"printerProfile"_s));
 
         // No certificate of the number: the report engine's notice and no preview.
         preview->close();
