@@ -13,6 +13,7 @@
 #include "widgets/printerprofiledialog.h"
 #include "widgets/reportpreview.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -406,6 +407,26 @@ private slots:
         setChosenPrinter(u"misaligned"_s);
         ReportPreview report(wordsPage(), u"test"_s, *f.settings, f.reporter, false);
         QVERIFY(!report.statusText().contains(u"сдвиг"_s));
+    }
+
+    void profileWindowFromTheFramesPrinterChoice()
+    {
+        Fixture f;
+        Main& frame = f.open();
+        frame.findChild<QAction*>(u"ItemPrinter"_s)->trigger();
+        auto* chooser = frame.findChild<QDialog*>(u"PrinterSetup"_s);
+        QVERIFY(chooser);
+        auto* printers = chooser->findChild<QComboBox*>(u"printers"_s);
+        printers->setCurrentIndex(printers->findText(u"misaligned"_s));
+        chooser->findChild<QPushButton*>(u"printerProfile"_s)->click();
+        auto* window = chooser->findChild<PrinterProfileDialog*>();
+        QVERIFY(window);
+        QCOMPARE(window->findChild<QLabel*>(u"printer"_s)->text(), u"Принтер «misaligned»"_s);
+        window->findChild<QDoubleSpinBox*>(u"offsetY"_s)->setValue(-0.4);
+        window->findChild<QDoubleSpinBox*>(u"scaleX"_s)->setValue(100.3);
+        window->findChild<QPushButton*>(u"save"_s)->click();
+        QCOMPARE(printerProfile(*f.settings, u"misaligned"_s), (PrinterProfile{0, -4, 10030, 10000}));
+        chooser->reject();
     }
 
     void profileWindowFromThePrintDialog()
