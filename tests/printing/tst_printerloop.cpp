@@ -372,7 +372,7 @@ private slots:
         QVERIFY(!vetcert({u"printer-profile"_s, u"--list"_s}).out.contains(u"q\t"_s));
     }
 
-    void keptThroughBackupAndRestore()
+    void keptThroughBackupRestoreAndMigrate()
     {
         const QString backups = m_data.filePath(u"backups"_s);
         QVERIFY(QDir().mkpath(backups));
@@ -388,6 +388,14 @@ private slots:
         QVERIFY2(restore.code == 0, qPrintable(restore.err));
         const Run list = vetcert({u"printer-profile"_s, u"--printer"_s, u"kept"_s});
         QCOMPARE(list.out, u"kept\t1.5\t0.0\t100.00\t99.80\n"_s);
+
+        // The records moved to another store: the profiles stay with the workstation's settings.
+        const QString moved = m_data.filePath(u"moved"_s);
+        QVERIFY(QDir().mkpath(moved));
+        const Run migrate = vetcert({u"migrate"_s, u"--from"_s, m_data.path(), u"--to"_s, moved});
+        QVERIFY2(migrate.code == 0, qPrintable(migrate.err));
+        const Run after = vetcert({u"--data"_s, moved, u"printer-profile"_s, u"--printer"_s, u"kept"_s});
+        QCOMPARE(after.out, u"kept\t1.5\t0.0\t100.00\t99.80\n"_s);
     }
 
     void previewShowsTheChosenPrintersProfile()
