@@ -267,6 +267,16 @@ void ReportPreview::usePrinterProfiles()
 
 QDialog* ReportPreview::editPrinterProfile(const QString& printer, QWidget* parent)
 {
+    if (printer.isEmpty()) {
+        // Without a printer (none in the system) there is no queue to keep a profile for.
+        Message m;
+        m.level = Level::Notice;
+        m.icon = Icon::Warning;
+        m.title = u"Поправка принтера"_s;
+        m.text = u"Принтер не выбран: поправка хранится для каждого принтера отдельно."_s;
+        m_reporter.report(m);
+        return nullptr;
+    }
     auto* dialog = new PrinterProfileDialog(printer, m_settings, parent ? parent : this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &PrinterProfileDialog::saved, this, &ReportPreview::updateEdgeWarning);

@@ -84,7 +84,8 @@ public:
     /// window, also offered in the print dialog for the printer chosen there.
     void usePrinterProfiles();
     bool usesPrinterProfiles() const { return m_profiles; }
-    /// Opens the profile window for a printer; the status follows what is saved there.
+    /// Opens the profile window for a printer; the status follows what is saved there. Without a printer's
+    /// name the operator is told so and nothing opens (nullptr).
     QDialog* editPrinterProfile(const QString& printer, QWidget* parent = nullptr);
 
     /// The switch; nullptr until an underlay is offered.

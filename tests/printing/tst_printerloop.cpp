@@ -411,6 +411,9 @@ private slots:
         ReportPreview other(wordsPage(), u"test"_s, *f.settings, f.reporter, false);
         other.usePrinterProfiles();
         QCOMPARE(other.statusText().split(u'\n').first(), u"Принтер «plain»: сдвиг 0,0 / 0,0 мм, масштаб 100,00 %"_s);
+        // No printer's name, no profile to keep: told, nothing opens.
+        QVERIFY(!other.editPrinterProfile(QString()));
+        QVERIFY(f.reporter.texts().contains(u"Принтер не выбран: поправка хранится для каждого принтера отдельно."_s));
         // A report is no blank: no profile named, none applied.
         setChosenPrinter(u"misaligned"_s);
         ReportPreview report(wordsPage(), u"test"_s, *f.settings, f.reporter, false);
