@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "certprint/calibrationsheet.h"
 
+#include "certprint/printerprofile.h"
 #include "report/fonts.h"
+
+#include <QLocale>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +75,21 @@ ReportDocument calibrationSheet(const PrintSettings& settings)
         text.color = sampleColor;
         page.items.push_back(text);
     }
+    // The printer's marks: far apart on both axes, each measured with a ruler from the left and top edges.
+    const quint16 markFont = doc.fontIndex(ReportFont{u"Arial CYR"_s, 10, 0, 700, 204}.toQFont());
+    QStringList expected;
+    for (const CalibrationMark& mark : calibrationMarks()) {
+        const double x = mark.at.x(), y = mark.at.y(), arm = toMm(kMarkArm);
+        page.items.push_back(stroke(x - arm, y, x + arm, y));
+        page.items.push_back(stroke(x, y - arm, x, y + arm));
+        page.items.push_back(label(markFont, QRectF(x, y, 10, 5), QString::fromUtf16(mark.label)));
+        expected << u"%1 - %2 и %3 мм"_s.arg(QString::fromUtf16(mark.label),
+                                             QLocale(QLocale::Russian).toString(x, 'f', 1),
+                                             QLocale(QLocale::Russian).toString(y, 'f', 1));
+    }
+    page.items.push_back(label(small, QRectF(25, 10, 180, 3),
+                               u"Поправка принтера: измерьте линейкой расстояние от левого и от верхнего края листа до "
+                               u"центров крестов (должно быть %1)"_s.arg(expected.join(u"; "_s))));
     return doc;
 }
 

@@ -34,7 +34,7 @@ int submit(const QString& queueName, const QString& pdfPath, const QString& titl
 
 } // namespace
 
-bool printToQueue(const ReportDocument& doc, const QString& queue, QString* error)
+bool printToQueue(const ReportDocument& doc, const QString& queue, QString* error, const PrinterProfile& profile)
 {
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -42,7 +42,7 @@ bool printToQueue(const ReportDocument& doc, const QString& queue, QString* erro
         return false;
     }
     const QString pdf = dir.filePath(u"job.pdf"_s);
-    if (!writePdf(doc, pdf, error))
+    if (profile.isIdentity() ? !writePdf(doc, pdf, error) : !writeProfiledPdf(doc, pdf, profile, error))
         return false;
     // CUPS copies the file into its spool before cupsPrintFile returns, so the folder may go then.
     return submit(queue, pdf, doc.title, error) != 0;

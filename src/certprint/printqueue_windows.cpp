@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace vetcert {
 
-bool printToQueue(const ReportDocument& doc, const QString& queue, QString* error)
+bool printToQueue(const ReportDocument& doc, const QString& queue, QString* error, const PrinterProfile& profile)
 {
     const QPrinterInfo info = QPrinterInfo::printerInfo(queue);
     if (info.isNull()) {
@@ -43,6 +43,7 @@ bool printToQueue(const ReportDocument& doc, const QString& queue, QString* erro
     }
     painter.translate(QPointF(printer.paperRect(QPrinter::DevicePixel).topLeft() -
                               printer.pageRect(QPrinter::DevicePixel).topLeft()));
+    painter.setWorldTransform(profile.deviceTransform(printer.logicalDpiX(), printer.logicalDpiY()), true);
     paintPages(painter, printer, doc, 1, static_cast<int>(doc.pages.size()));
     if (!painter.end()) {
         *error = u"Печать на принтере «%1» не закончена"_s.arg(queue);

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "core/platform.h"
+#include "core/settingsfile.h"
 #include "data/engine.h"
 #include "data/serverengine.h"
 
@@ -52,7 +53,13 @@ const char16_t kUsage[] =
     u"  vetcert [--data КАТАЛОГ] report-period --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ ОТЧЁТ  отчёт за период\n"
     u"  vetcert [--data КАТАЛОГ] report-query [--filter ВЫРАЖЕНИЕ] ОТЧЁТ  отчёт по условию фильтра\n"
     u"  vetcert [--data КАТАЛОГ] print-certificate --number N [--shift-x ММ] [--shift-y ММ] [--proof] ВЫВОД\n"
-    u"  vetcert [--data КАТАЛОГ] print-calibration ВЫВОД                 лист пробной печати\n"
+    u"                                                         [--profile ОЧЕРЕДЬ]\n"
+    u"  vetcert [--data КАТАЛОГ] print-calibration ВЫВОД [--profile ОЧЕРЕДЬ]  лист пробной печати\n"
+    u"  vetcert [--settings ФАЙЛ] printer-profile --printer ОЧЕРЕДЬ [--offset-x ММ] [--offset-y ММ] [--scale-x %]\n"
+    u"          [--scale-y %]                                  показать или изменить поправку принтера\n"
+    u"  vetcert [--settings ФАЙЛ] printer-profile --printer ОЧЕРЕДЬ --measured \"X1,Y1;X2,Y2\"\n"
+    u"                                                         поправка по меткам М1 и М2 листа пробной печати\n"
+    u"  vetcert [--settings ФАЙЛ] printer-profile --list       поправки всех принтеров\n"
     u"--database СТРОКА: файлы данных - таблицы базы данных PostgreSQL (строка подключения libpq или URI\n"
     u"  postgresql://...; также переменная VETCERT_DATABASE); пароль - в ~/.pgpass, не в строке.\n"
     u"ОТКУДА, КУДА: каталог файлов данных или строка подключения к базе данных PostgreSQL.\n"
@@ -62,6 +69,10 @@ const char16_t kUsage[] =
     u"ОТЧЁТ: --pdf ФАЙЛ.pdf и/или --xlsx ФАЙЛ.xlsx (книга Excel: те же строки, группы и итоги).\n"
     u"ВЫВОД: --pdf ФАЙЛ.pdf или --printer ОЧЕРЕДЬ (очередь печати системы: в Linux - очередь CUPS, CUPS_SERVER -\n"
     u"  сервер печати; в Windows - имя принтера).\n"
+    u"Поправка принтера (сдвиг в мм, масштаб в %) хранится в файле настроек по имени очереди и применяется при\n"
+    u"  печати на эту очередь (--printer); в PDF - только с --profile ОЧЕРЕДЬ.\n"
+    u"--measured: где напечатаны центры крестов М1 и М2 листа print-calibration --printer ОЧЕРЕДЬ, в мм от левого\n"
+    u"  и верхнего края листа (с точкой: \"15.5,14.2;196.0,281.3\").\n"
     u"--proof: пробный PDF - значения поверх изображения бланка записи настройки (только с --pdf).\n"
     u"ПОРЯДОК: ключ (FR3:K4), поля со знаками (+FR3:datav,-FR3:Nform) или ключ и за ним поля.\n"
     u"ВЫРАЖЕНИЕ: условие над полями, например \"FR3:NFORM >= 100 AND UPPER(FR3:S2) = 'ЗАРЯ'\".\n"
@@ -166,6 +177,8 @@ int run(const QStringList& arguments)
         return runPrintCertificate(opt);
     if (command == u"print-calibration"_s)
         return runPrintCalibration(opt);
+    if (command == u"printer-profile"_s)
+        return runPrinterProfile(opt);
     printErr(u"vetcert: неизвестная команда «%1»\n"_s.arg(command) + QString::fromUtf16(kUsage));
     return 2;
 }
@@ -215,6 +228,11 @@ bool Options::take(const QString& name, QString* value, int* status)
     *value = args[i + 1];
     args.remove(i, 2);
     return true;
+}
+
+QString Options::settingsFile() const
+{
+    return settingsPath.isEmpty() ? SettingsFile::defaultPath() : settingsPath;
 }
 
 int Options::usageError(const QString& text)

@@ -16,6 +16,8 @@ struct Options
 
     /// Takes "NAME VALUE" out of the arguments; false when absent (or, with `status` set to 2, without a value).
     bool take(const QString& name, QString* value, int* status);
+    /// The settings file: --settings, else the program's own.
+    QString settingsFile() const;
     /// Prints a usage error and returns 2.
     static int usageError(const QString& text);
     /// Prints an error to stderr.
@@ -33,5 +35,6 @@ int runReportPeriod(Options& opt);
 int runReportQuery(Options& opt);
 int runPrintCertificate(Options& opt);
 int runPrintCalibration(Options& opt);
+int runPrinterProfile(Options& opt);
 
 } // namespace vetcert::cli

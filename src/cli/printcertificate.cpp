@@ -54,6 +54,9 @@ int runPrintCertificate(Options& opt)
         return status;
     if (proof && out.toPrinter())
         return Options::usageError(u"--proof: пробный лист пишется только в PDF (--pdf), не на принтер"_s);
+    if (proof && out.profileNamed())
+        return Options::usageError(
+            u"--proof: пробный лист показывает значения на бланке как они есть, без --profile"_s);
 
     StderrReporter reporter;
     Store store(opt.dataDir, reporter, makeEngine(opt.database));

@@ -57,6 +57,8 @@ inline const QString ServerHost = QStringLiteral("Host");
 inline const QString ServerPort = QStringLiteral("Port");
 inline const QString ServerDatabase = QStringLiteral("Database");
 inline const QString ServerUser = QStringLiteral("User");
+/// The printers' corrections of offset and scale, one key per print queue (its name percent-encoded).
+inline const QString PrinterProfilesSection = QStringLiteral("PrinterProfiles");
 } // namespace inikey
 
 } // namespace vetcert

@@ -238,6 +238,7 @@ void BrowseNastr::printCalibration()
         new ReportPreview(doc, ReportPreview::sectionFor(kProcedure), m_env.settings, m_env.store.reporter(), false);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setPdfName(u"Пробная печать.pdf"_s);
+    preview->usePrinterProfiles();
     preview->show();
 }
 

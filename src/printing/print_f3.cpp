@@ -56,6 +56,7 @@ QWidget* Print_F3::start(std::unique_ptr<Context> context, const WindowEnv& env)
     options.previewTitle = u"Ветеринарное удостоверение № %1"_s.arg(values.nform);
     options.pdfName = u"Удостоверение %1.pdf"_s.arg(values.nform);
     options.offerUnderlay = true;
+    options.printerProfiles = true;
     options.underlay = blankUnderlay(*context, &options.underlayMissing);
     CertificateRun run = makeCertificateRun(env.store, values, kProcedure);
     ReportRunner* runner = startRun(env, std::move(run.layout), std::move(run.source), options);

@@ -19,6 +19,7 @@
 #include "widgets/icons.h"
 #include "widgets/placement.h"
 #include "widgets/printdocument.h"
+#include "widgets/printerprofiledialog.h"
 #include "widgets/reportpreview.h"
 #include "widgets/reportrunner.h"
 #include "widgets/tooltips.h"
@@ -575,6 +576,16 @@ void Main::choosePrinter()
     printers->setCurrentIndex(std::max(0, printers->findText(current)));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Ok)->setEnabled(printers->count() > 0);
+    // The chosen printer's correction of offset and scale, for the blanks printed on it.
+    QPushButton* profile = buttons->addButton(u"Поправка принтера..."_s, QDialogButtonBox::ActionRole);
+    profile->setObjectName(u"printerProfile"_s);
+    profile->setAutoDefault(false);
+    profile->setEnabled(printers->count() > 0);
+    connect(profile, &QPushButton::clicked, dialog, [this, dialog, printers] {
+        auto* window = new PrinterProfileDialog(printers->currentText(), m_settings, dialog);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->open();
+    });
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(
         new QLabel(printers->count() > 0 ? u"Принтер:"_s : u"В системе нет ни одного принтера."_s, dialog));

@@ -119,7 +119,7 @@ bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnder
     return painter.end();
 }
 
-bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& underlay)
+bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& underlay, const QTransform& device)
 {
     // The pages named ("1,3-5"), or one run from the first page asked to the last.
     std::vector<std::pair<int, int>> runs;
@@ -136,6 +136,7 @@ bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& u
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
+    painter.setWorldTransform(device, true);
     bool painted = true;
     for (size_t i = 0; i < runs.size() && painted; ++i) {
         if (i > 0)

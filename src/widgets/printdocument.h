@@ -5,6 +5,7 @@
 
 #include <QMarginsF>
 #include <QStringList>
+#include <QTransform>
 
 class QPrinter;
 
@@ -16,8 +17,10 @@ bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnder
 
 class PageStore;
 
-/// Prints the pages of a store, read one at a time, as printDocument prints a document.
-bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& underlay = {});
+/// Prints the pages of a store, read one at a time, as printDocument prints a document; every page drawn
+/// through `device` (a printer's profile in the printer's pixels).
+bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& underlay = {},
+                const QTransform& device = {});
 
 /// Sets a printer up for the document's sheet: A4 portrait, whole page, no margins, its job name.
 /// The sheet's corner is then the origin on every printer.

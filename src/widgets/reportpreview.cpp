@@ -10,9 +10,12 @@
 #include "widgets/pageview.h"
 #include "widgets/placement.h"
 #include "widgets/printdocument.h"
+#include "widgets/printerprofiledialog.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,6 +23,7 @@
 #include <QLineEdit>
 #include <QPageRanges>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -229,18 +233,55 @@ QString ReportPreview::statusText() const
 
 void ReportPreview::updateEdgeWarning()
 {
+    QStringList lines;
+    if (m_profiles && !m_printer.printerName().isEmpty())
+        lines << printerProfileStatus(m_printer.printerName(), printerProfile(m_settings, m_printer.printerName()));
     const QStringList lost = unprintableTexts(*m_pages, m_printer);
-    m_status->setHidden(lost.isEmpty());
-    if (lost.isEmpty()) {
-        m_status->clear();
-        return;
+    if (!lost.isEmpty()) {
+        QStringList named;
+        for (const QString& t : lost.mid(0, 3))
+            named << u"«%1»"_s.arg(t);
+        lines << u"Принтер «%1» не печатает у края листа: не будет видно %2%3"_s.arg(
+            m_printer.printerName(), named.join(u", "_s),
+            lost.size() > 3 ? u" и ещё %1"_s.arg(lost.size() - 3) : QString());
     }
-    QStringList named;
-    for (const QString& t : lost.mid(0, 3))
-        named << u"«%1»"_s.arg(t);
-    m_status->setText(u"Принтер «%1» не печатает у края листа: не будет видно %2%3"_s.arg(
-        m_printer.printerName(), named.join(u", "_s),
-        lost.size() > 3 ? u" и ещё %1"_s.arg(lost.size() - 3) : QString()));
+    m_status->setHidden(lines.isEmpty());
+    m_status->setText(lines.join(u'\n'));
+}
+
+void ReportPreview::usePrinterProfiles()
+{
+    if (m_profiles)
+        return;
+    m_profiles = true;
+    auto* a = new QAction(u"Поправка принтера..."_s, this);
+    a->setObjectName(u"printerProfile"_s);
+    a->setToolTip(u"Сдвиг и масштаб, которые исправляют печать этого принтера"_s);
+    connect(a, &QAction::triggered, this, [this] { editPrinterProfile(m_printer.printerName()); });
+    const QList<QAction*> actions = m_bar->actions();
+    const qsizetype print = actions.indexOf(m_bar->findChild<QAction*>(u"print"_s));
+    m_bar->insertAction(print >= 0 && print + 1 < actions.size() ? actions[print + 1] : nullptr, a);
+    setMinimumWidth(std::min(neededWidth(), designedGeometry().width()));
+    updateEdgeWarning();
+}
+
+QDialog* ReportPreview::editPrinterProfile(const QString& printer, QWidget* parent)
+{
+    if (printer.isEmpty()) {
+        // Without a printer (none in the system) there is no queue to keep a profile for.
+        Message m;
+        m.level = Level::Notice;
+        m.icon = Icon::Warning;
+        m.title = u"Поправка принтера"_s;
+        m.text = u"Принтер не выбран: поправка хранится для каждого принтера отдельно."_s;
+        m_reporter.report(m);
+        return nullptr;
+    }
+    auto* dialog = new PrinterProfileDialog(printer, m_settings, parent ? parent : this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &PrinterProfileDialog::saved, this, &ReportPreview::updateEdgeWarning);
+    dialog->open();
+    return dialog;
 }
 
 QAction* ReportPreview::addSaveAction(const QString& name, const QString& text, std::function<void()> action)
@@ -344,6 +385,21 @@ public:
         setMinMax(1, std::max(1, pageCount));
     }
 
+    /// Adds "Поправка принтера..." beside the dialog's own buttons: `edit` is called with the printer chosen now.
+    void offerProfile(std::function<void(const QString&)> edit)
+    {
+        auto* box = findChild<QDialogButtonBox*>();
+        if (!box)
+            return;
+        QPushButton* button = box->addButton(u"Поправка принтера..."_s, QDialogButtonBox::ActionRole);
+        button->setObjectName(u"printerProfile"_s);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, edit = std::move(edit)] {
+            const auto* printers = findChild<QComboBox*>(u"printers"_s);
+            edit(printers && !printers->currentText().isEmpty() ? printers->currentText() : printer()->printerName());
+        });
+    }
+
     void accept() override
     {
         auto* pages = findChild<QRadioButton*>(u"pagesRadioButton"_s);
@@ -392,6 +448,8 @@ void ReportPreview::print()
         },
         this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_profiles)
+        dialog->offerProfile([this, dialog](const QString& printer) { editPrinterProfile(printer, dialog); });
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         // A printer picked in the dialog comes with its own page set-up: the sheet again, whole page.
         setUpPrinter(m_printer, m_pages->document());
@@ -399,7 +457,13 @@ void ReportPreview::print()
             m_printer.setPrintRange(QPrinter::PageRange);
             m_printer.setPageRanges(dialog->namedPages());
         }
-        if (!printStore(*m_pages, m_printer)) {
+        // A blank goes through its printer's profile; a file is exact and gets none.
+        PrinterProfile profile;
+        if (m_profiles && m_printer.outputFormat() == QPrinter::NativeFormat && m_printer.outputFileName().isEmpty())
+            profile = printerProfile(m_settings, m_printer.printerName());
+        updateEdgeWarning();
+        if (!printStore(*m_pages, m_printer, {},
+                        profile.deviceTransform(m_printer.logicalDpiX(), m_printer.logicalDpiY()))) {
             Message m;
             m.level = Level::Notice;
             m.icon = Icon::Warning;

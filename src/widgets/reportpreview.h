@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QThread;
 class QToolBar;
@@ -78,6 +79,15 @@ public:
     /// cannot be read turns the switch off and disables it, the reason told to the operator and kept
     /// as its tip. Without a loader the switch is disabled, `whyMissing` as its tip.
     void setUnderlay(UnderlayLoader loader, const QString& whyMissing = {});
+    /// Pages for blank forms: printed on a printer through that printer's profile (never into a file), the
+    /// profile of the printer shown in the status line, and the button "Поправка принтера..." that opens its
+    /// window, also offered in the print dialog for the printer chosen there.
+    void usePrinterProfiles();
+    bool usesPrinterProfiles() const { return m_profiles; }
+    /// Opens the profile window for a printer; the status follows what is saved there. Without a printer's
+    /// name the operator is told so and nothing opens (nullptr).
+    QDialog* editPrinterProfile(const QString& printer, QWidget* parent = nullptr);
+
     /// The switch; nullptr until an underlay is offered.
     QAction* underlayAction() const { return m_underlayAction; }
 
@@ -92,7 +102,8 @@ private:
     void updatePageLabel();
     /// The most the preview's controls need across: the toolbar whole, the title not cut.
     int neededWidth() const;
-    /// Names in the status line the values that fall into the printer's unprintable edge.
+    /// Names in the status line the printer's profile (for blanks) and the values that fall into the printer's
+    /// unprintable edge.
     void updateEdgeWarning();
     /// The switch turned on: reads the underlay on a worker the first time.
     void underlaySwitched(bool on);
@@ -118,6 +129,7 @@ private:
     PageUnderlay m_underlay;
     QThread* m_underlayReader = nullptr; // reading the underlay; waited for by the destructor
     QAction* m_underlayAction = nullptr;
+    bool m_profiles = false;
 };
 
 } // namespace vetcert

@@ -109,6 +109,8 @@ void ReportRunner::workerDone()
                 preview->setPdfName(m_options.pdfName);
             if (m_options.offerUnderlay)
                 preview->setUnderlay(m_options.underlay, m_options.underlayMissing);
+            if (m_options.printerProfiles)
+                preview->usePrinterProfiles();
             if (m_options.sheet)
                 preview->addSaveAction(
                     u"saveXlsx"_s, u"Сохранить в Excel…"_s,

@@ -41,6 +41,8 @@ struct ReportRunOptions
     bool offerUnderlay = false;
     UnderlayLoader underlay{};
     QString underlayMissing{};
+    /// The pages are for blank forms: the preview prints them through the printer's profile.
+    bool printerProfiles = false;
     /// The preview offers "Сохранить в Excel…": the report's records read again into this sheet.
     std::optional<SheetExport> sheet{};
 };

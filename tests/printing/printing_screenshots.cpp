@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of the printing windows for the documentation, run by hand under a real display:
 //   xvfb-run -s "-screen 0 1400x1000x24" build/tests/printing/printing_screenshots docs
+// (printing-printerprofile-1024x768.png is the whole screen: take it from a run on a 1024x768x24 screen
+// with a window manager, e.g. openbox, started first).
 #include "certprint/calibrationsheet.h"
 #include "data/store.h"
 #include "printing/blanksheetview.h"
@@ -11,6 +13,7 @@
 #include "report/fonts.h"
 #include "support/framefixture.h"
 #include "widgets/pagedlistview.h"
+#include "widgets/printerprofiledialog.h"
 #include "widgets/reportpreview.h"
 
 #include <QAction>
@@ -18,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
@@ -131,6 +135,13 @@ int main(int argc, char** argv)
         p->resize(1000, 950);
         settle();
         p->grab().save(out + u"/printing-calibration.png"_s);
+        // The printer's profile window over the preview, as the whole screen shows it.
+        if (auto* d = qobject_cast<PrinterProfileDialog*>(p->editPrinterProfile(u"HP_LaserJet_1020"_s))) {
+            settle();
+            d->grab().save(out + u"/printing-printerprofile.png"_s);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(out + u"/printing-printerprofile-1024x768.png"_s);
+            d->reject();
+        }
         p->close();
     }
     settle();

@@ -105,6 +105,14 @@ private slots:
         QCOMPARE(list->model()->index(0, 0).data().toString(), u"Настройка по умолчанию"_s);
         QCOMPARE(list->model()->index(0, 1).data().toString(), u"1"_s);
         QCOMPARE(list->list()->toolTip(), u"Просмотр и редактирования настройки печати"_s);
+
+        // The calibration sheet is printed on blanks' printers too: through the printer's profile, with its marks.
+        list->printCalibration();
+        ReportPreview* sheet = nullptr;
+        QTRY_VERIFY((sheet = PrintingFixture::shownPreview()));
+        QVERIFY(sheet->usesPrinterProfiles());
+        QVERIFY(sheet->pages().texts(0).contains(u"М2"_s));
+        sheet->close();
     }
 
     void listAnswersTheToolbarAndEsc()
@@ -450,6 +458,9 @@ private slots:
         QCOMPARE(preview->pages().pageCount(), 1);
         QVERIFY(preview->pages().texts(0).contains(u"ООО Заря"_s));
         QVERIFY(preview->isMaximized());
+        // A blank: printed through the printer's profile, which the preview offers to edit.
+        QVERIFY(preview->usesPrinterProfiles());
+        QVERIFY(preview->findChild<QAction*>(u"printerProfile"_s));
 
         // No certificate of the number: the report engine's notice and no preview.
         preview->close();
