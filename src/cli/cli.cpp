@@ -54,7 +54,8 @@ const char16_t kUsage[] =
     u"  vetcert [--data КАТАЛОГ] print-certificate --number N [--shift-x ММ] [--shift-y ММ] [--proof] ВЫВОД\n"
     u"  vetcert [--data КАТАЛОГ] print-calibration ВЫВОД                 лист пробной печати\n"
     u"--database СТРОКА: файлы данных - таблицы базы данных PostgreSQL (строка подключения libpq или URI\n"
-    u"  postgresql://...; также переменная VETCERT_DATABASE); пароль - в ~/.pgpass, не в строке.\n"
+    u"  postgresql://...; также переменная VETCERT_DATABASE); пароль - в ~/.pgpass (в Windows -\n"
+    u"  %APPDATA%\\postgresql\\pgpass.conf), не в строке.\n"
     u"ОТКУДА, КУДА: каталог файлов данных или строка подключения к базе данных PostgreSQL.\n"
     u"ИМЯ: FORMA3, KAGENT, LICENZIY, LAST или ISSUERS.\n"
     u"--unlinked: принять удостоверения, у которых получатель FR3:S2 - не контрагент из KAGENT (без него\n"
@@ -224,6 +225,11 @@ int Options::usageError(const QString& text)
 }
 
 void Options::error(const QString& text)
+{
+    printErr(u"vetcert: "_s + text);
+}
+
+void Options::tell(const QString& text)
 {
     printErr(u"vetcert: "_s + text);
 }
