@@ -47,7 +47,7 @@ cp "/usr/$host/lib/libwinpthread-1.dll" "$deploy/"
 # The PostgreSQL client library, and the server's backup tools when the toolchain could build them.
 cp "$pq/bin/"*.dll "$deploy/"
 for tool in pg_dump pg_restore psql; do
-    [[ -f "$pq/bin/$tool.exe" ]] && cp "$pq/bin/$tool.exe" "$deploy/"
+    if [[ -f "$pq/bin/$tool.exe" ]]; then cp "$pq/bin/$tool.exe" "$deploy/"; fi
 done
 # Qt's translations of its own dialogs, as the Linux program reads them.
 cp /usr/share/qt6/translations/qtbase_ru.qm "$deploy/translations/"
