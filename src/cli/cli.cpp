@@ -61,7 +61,8 @@ const char16_t kUsage[] =
     u"                                                         поправка по меткам М1 и М2 листа пробной печати\n"
     u"  vetcert [--settings ФАЙЛ] printer-profile --list       поправки всех принтеров\n"
     u"--database СТРОКА: файлы данных - таблицы базы данных PostgreSQL (строка подключения libpq или URI\n"
-    u"  postgresql://...; также переменная VETCERT_DATABASE); пароль - в ~/.pgpass, не в строке.\n"
+    u"  postgresql://...; также переменная VETCERT_DATABASE); пароль - в ~/.pgpass (в Windows -\n"
+    u"  %APPDATA%\\postgresql\\pgpass.conf), не в строке.\n"
     u"ОТКУДА, КУДА: каталог файлов данных или строка подключения к базе данных PostgreSQL.\n"
     u"ИМЯ: FORMA3, KAGENT, LICENZIY, LAST или ISSUERS.\n"
     u"--unlinked: принять удостоверения, у которых получатель FR3:S2 - не контрагент из KAGENT (без него\n"
@@ -242,6 +243,11 @@ int Options::usageError(const QString& text)
 }
 
 void Options::error(const QString& text)
+{
+    printErr(u"vetcert: "_s + text);
+}
+
+void Options::tell(const QString& text)
 {
     printErr(u"vetcert: "_s + text);
 }

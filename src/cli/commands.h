@@ -22,6 +22,8 @@ struct Options
     static int usageError(const QString& text);
     /// Prints an error to stderr.
     static void error(const QString& text);
+    /// Prints a line of the command's own (a summary, progress) to stderr, as the console shows it.
+    static void tell(const QString& text);
 };
 
 int runImport(Options& opt);

@@ -6,7 +6,6 @@
 #include "data/store.h"
 
 #include <QSet>
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -242,7 +241,7 @@ int runDemoData(Options& opt)
     Store store(opt.dataDir, reporter, makeEngine(opt.database));
     const bool done = demo::generate(store, n, m, s, [n](qint64 d) {
         if (d % 20000 == 0 || d == n)
-            std::fprintf(stderr, "%s\n", u"vetcert: удостоверений: %1 из %2"_s.arg(d).arg(n).toUtf8().constData());
+            Options::tell(u"удостоверений: %1 из %2"_s.arg(d).arg(n));
     });
     return done ? 0 : 1;
 }

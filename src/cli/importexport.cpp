@@ -225,8 +225,7 @@ int runImport(Options& opt)
     }
     if (!ctx.commit(def->id))
         return 1;
-    std::fprintf(stderr, "%s\n",
-                 u"vetcert: в файл %1 добавлено записей: %2"_s.arg(def->name).arg(rows).toUtf8().constData());
+    Options::tell(u"в файл %1 добавлено записей: %2"_s.arg(def->name).arg(rows));
     return 0;
 }
 

@@ -19,6 +19,10 @@ void useStartingConsole();
 /// becomes the system's Fonts folder when unset. Called before the application is made.
 void useDesktopFontsOffscreen();
 
+/// The file the PostgreSQL client library reads passwords from, as the operator names it: ~/.pgpass, or
+/// %APPDATA%\postgresql\pgpass.conf on Windows.
+QString passwordFileName();
+
 /// Whether standard error is a terminal, where a progress line may be drawn over itself.
 bool stderrIsTerminal();
 
@@ -39,6 +43,18 @@ bool syncToDisk(int fd);
 /// Writes a folder's list of names through to the disk, so that a file made or renamed in it survives a
 /// power cut (nothing to do where the file system journals names itself).
 bool syncFolder(const QString& path);
+
+/// A network socket (as a C library gives it, e.g. libpq's PQsocket) to wait on, for reading or for writing.
+struct SocketWait
+{
+    int socket = -1;
+    bool forWriting = false;
+    bool ready = false; ///< set by waitForSockets: readable or writable as asked, or closed or failed
+};
+
+/// Waits up to `ms` milliseconds (0: only looks) until one of the sockets is ready as asked. The number
+/// ready; 0 when none was in time or the wait was interrupted by a signal; -1 when the wait failed.
+int waitForSockets(SocketWait* sockets, int count, int ms);
 
 /// A lock on a file shared by the running copies of the program: any number hold it shared, one
 /// alone holds it exclusively. The file is made when missing; a lock ends when the object goes or

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -12,6 +13,26 @@ namespace vetcert::platform {
 void useStartingConsole() {}
 
 void useDesktopFontsOffscreen() {}
+
+int waitForSockets(SocketWait* sockets, int count, int ms)
+{
+    pollfd fds[8];
+    if (count < 0 || count > 8)
+        return -1;
+    for (int i = 0; i < count; ++i)
+        fds[i] = {sockets[i].socket, static_cast<short>(sockets[i].forWriting ? POLLOUT : POLLIN), 0};
+    const int n = ::poll(fds, static_cast<nfds_t>(count), ms);
+    for (int i = 0; i < count; ++i)
+        sockets[i].ready = n > 0 && fds[i].revents != 0;
+    if (n < 0)
+        return errno == EINTR ? 0 : -1;
+    return n;
+}
+
+QString passwordFileName()
+{
+    return QStringLiteral("~/.pgpass");
+}
 
 bool stderrIsTerminal()
 {

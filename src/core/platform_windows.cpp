@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <string>
+// winsock2.h before windows.h, which would bring the older winsock.h.
 #include <windows.h>
+#include <winsock2.h>
 
 namespace vetcert::platform {
 
@@ -41,6 +43,25 @@ void useDesktopFontsOffscreen()
         return;
     // Through the C library, whose copy of the environment Qt reads.
     _wputenv_s(L"QT_QPA_FONTDIR", (std::wstring(windows, length) + L"\\Fonts").c_str());
+}
+
+int waitForSockets(SocketWait* sockets, int count, int ms)
+{
+    WSAPOLLFD fds[8];
+    if (count < 0 || count > 8)
+        return -1;
+    for (int i = 0; i < count; ++i)
+        fds[i] = {static_cast<SOCKET>(sockets[i].socket), static_cast<SHORT>(sockets[i].forWriting ? POLLOUT : POLLIN),
+                  0};
+    const int n = ::WSAPoll(fds, static_cast<ULONG>(count), ms);
+    for (int i = 0; i < count; ++i)
+        sockets[i].ready = n > 0 && fds[i].revents != 0;
+    return n == SOCKET_ERROR ? -1 : n;
+}
+
+QString passwordFileName()
+{
+    return QStringLiteral("%APPDATA%\\postgresql\\pgpass.conf");
 }
 
 bool stderrIsTerminal()

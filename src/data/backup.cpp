@@ -10,6 +10,7 @@
 #include "data/store.h"
 #include "data/storeschema.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -1078,6 +1079,10 @@ const QString kCountsName = u"vetcert-counts.txt"_s;
 // A program of PostgreSQL's client: on the PATH, or in Debian's folders of each version, newest first.
 QString pgProgram(const QString& name)
 {
+    // Beside the program first, where the Windows program is delivered with them.
+    const QString beside = QStandardPaths::findExecutable(name, {QCoreApplication::applicationDirPath()});
+    if (!beside.isEmpty())
+        return beside;
     const QString onPath = QStandardPaths::findExecutable(name);
     if (!onPath.isEmpty())
         return onPath;
@@ -1094,7 +1099,9 @@ QString pgProgram(const QString& name)
 
 QString missingProgram(const QString& name)
 {
-    return u"не найдена программа %1 (Debian: пакет postgresql-client)"_s.arg(name);
+    return u"не найдена программа %1: нужны клиентские программы PostgreSQL pg_dump, pg_restore и psql рядом с "
+           u"программой или в PATH (Debian: пакет postgresql-client; Windows: клиентские программы PostgreSQL "
+           u"из программы установки PostgreSQL)"_s.arg(name);
 }
 
 // The first lines of what a program said on stderr.
@@ -1199,7 +1206,7 @@ QString backupServerStore(const QString& conninfo, const QString& dataDir, const
     // Read through once: every table's data is in it and every block of the archive reads.
     QByteArray list;
     if (!runPg(u"pg_restore"_s, {u"--list"_s, dump}, error, &list) ||
-        !runPg(u"pg_restore"_s, {u"--file=/dev/null"_s, dump}, error))
+        !runPg(u"pg_restore"_s, {u"--file="_s + QProcess::nullDevice(), dump}, error))
         return failed();
     for (FileId id : kAllFiles)
         if (!QRegularExpression(u"TABLE DATA \\S+ %1 "_s.arg(fileDef(id).schema()))
@@ -1253,7 +1260,7 @@ bool restoreServerStore(const QString& fromDir, const QString& conninfo, const Q
     check += u"END $vetcert$;"_s;
     // Read through whole before the database is touched: psql commits what it was given when its input
     // ends, so an archive that breaks off after its data (before the keys and triggers) must never get there.
-    if (tables == 0 || !runPg(u"pg_restore"_s, {u"--file=/dev/null"_s, dump}, error)) {
+    if (tables == 0 || !runPg(u"pg_restore"_s, {u"--file="_s + QProcess::nullDevice(), dump}, error)) {
         *error = u"архив «%1» не читается, ничего не изменено: %2"_s.arg(dump, *error);
         return false;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/migrate.h"
 
+#include "core/platform.h"
 #include "data/backup.h"
 #include "data/installedrecords.h"
 #include "data/store.h"
@@ -9,9 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -194,11 +192,7 @@ bool syncedFile(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
         return false;
-#ifdef Q_OS_UNIX
-    return ::fsync(f.handle()) == 0;
-#else
-    return f.flush();
-#endif
+    return platform::syncToDisk(f.handle());
 }
 
 // Into a folder of files: the files are made and checked in a folder aside, then put in place together.

@@ -2,6 +2,7 @@
 #include "data/pgengine.h"
 
 #include "core/cp1251.h"
+#include "core/platform.h"
 #include "data/installedrecords.h"
 #include "data/messagevalue.h"
 #include "data/store.h"
@@ -16,7 +17,6 @@
 #include <charconv>
 #include <cstring>
 #include <libpq-fe.h>
-#include <poll.h>
 #include <thread>
 #include <unordered_map>
 
@@ -536,8 +536,8 @@ bool PgConnection::ensureConnected()
     if (PQstatus(m_conn) == CONNECTION_OK && !m_inTransaction) {
         // The server's last words (a warning that it shuts down) may come before the end of the connection.
         for (int i = 0; i < 8 && PQstatus(m_conn) == CONNECTION_OK; ++i) {
-            pollfd p{PQsocket(m_conn), POLLIN, 0};
-            if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(m_conn))
+            platform::SocketWait p{PQsocket(m_conn)};
+            if (platform::waitForSockets(&p, 1, 0) <= 0 || !PQconsumeInput(m_conn))
                 break;
         }
     }
@@ -717,13 +717,13 @@ EngineStatus PgConnection::awaitAnswer(Result* result, const std::function<void(
     EngineStatus outcome = EngineStatus::Ok;
     for (;;) {
         while (PQisBusy(m_conn)) {
-            pollfd p[2] = {{PQsocket(m_conn), POLLIN, 0}, {-1, 0, 0}};
+            platform::SocketWait p[2] = {{PQsocket(m_conn)}, {}};
             if (probe)
-                p[1] = {PQsocket(probe), static_cast<short>(probing == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-            const int n = ::poll(p, probe ? 2 : 1, 20);
-            if (n < 0 && errno != EINTR)
+                p[1] = {PQsocket(probe), probing != PGRES_POLLING_READING};
+            const int n = platform::waitForSockets(p, probe ? 2 : 1, 20);
+            if (n < 0)
                 break;
-            if (n > 0 && (p[0].revents != 0)) {
+            if (n > 0 && p[0].ready) {
                 if (!PQconsumeInput(m_conn))
                     break;
                 continue;
@@ -748,7 +748,7 @@ EngineStatus PgConnection::awaitAnswer(Result* result, const std::function<void(
                 continue;
             }
             if (probe) {
-                if (n > 0 && p[1].revents != 0) {
+                if (n > 0 && p[1].ready) {
                     probing = PQconnectPoll(probe);
                     if (probing == PGRES_POLLING_OK) {
                         // The server answers: the statement waits on something there.
@@ -1663,9 +1663,9 @@ PGconn* connectWithin(const QString& conninfo, int ms, QString* why)
             PQfinish(c);
             return nullptr;
         }
-        pollfd p{PQsocket(c), static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int n = ::poll(&p, 1, left);
-        if (n < 0 && errno != EINTR)
+        platform::SocketWait p{PQsocket(c), polling != PGRES_POLLING_READING};
+        const int n = platform::waitForSockets(&p, 1, left);
+        if (n < 0)
             break;
         if (n > 0 && (polling = PQconnectPoll(c)) == PGRES_POLLING_FAILED)
             break;
@@ -1753,8 +1753,8 @@ private:
     }
     void pollConnect()
     {
-        pollfd p{PQsocket(m_conn), static_cast<short>(m_polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        if (p.fd >= 0 && ::poll(&p, 1, 0) == 0) {
+        platform::SocketWait p{PQsocket(m_conn), m_polling != PGRES_POLLING_READING};
+        if (p.socket >= 0 && platform::waitForSockets(&p, 1, 0) == 0) {
             if (m_started.elapsed() > kConnectMs)
                 failed();
             return;

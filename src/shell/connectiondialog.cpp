@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/connectiondialog.h"
 
+#include "core/platform.h"
+
 #include "data/serverengine.h"
 
 #include <QButtonGroup>
@@ -93,9 +95,10 @@ ConnectionDialog::ConnectionDialog(const StoreChoice& current, QWidget* parent) 
     server->addRow(u"База данных:"_s, m_database);
     server->addRow(u"Пользователь:"_s, m_user);
     server->addRow(u"Пароль:"_s, m_password);
-    auto* note = new QLabel(u"Пароль в файле настроек не хранится: он берётся из файла ~/.pgpass (или "
-                            u"pg_service.conf), а если его там нет, программа спросит его при запуске."_s,
-                            this);
+    auto* note = new QLabel(
+        u"Пароль в файле настроек не хранится: он берётся из файла %1 (или "
+        u"pg_service.conf), а если его там нет, программа спросит его при запуске."_s.arg(platform::passwordFileName()),
+        this);
     note->setObjectName(u"PasswordNote"_s);
     note->setWordWrap(true);
     QFont small = note->font();

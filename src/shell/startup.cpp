@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/startup.h"
 
+#include "core/platform.h"
 #include "core/settingsfile.h"
 #include "data/servercheck.h"
 #include "data/serverengine.h"
@@ -102,7 +103,7 @@ QList<HeldMessage> g_held;
 void holdWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
-        std::fputs(kNoDisplay, stderr);
+        platform::writeText(stderr, QString::fromUtf8(kNoDisplay));
         std::fflush(stderr);
         std::_Exit(1);
     }

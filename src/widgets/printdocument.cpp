@@ -81,15 +81,25 @@ QStringList unprintableTexts(const PageStore& store, const QPrinter& printer)
     return unprintableTexts(store, printerEdges(printer));
 }
 
-void setUpPrinter(QPrinter& printer, const ReportDocument& doc)
+bool setUpPrinter(QPrinter& printer, const ReportDocument& doc)
 {
-    // Full-page mode in the layout itself: a layout in standard mode makes a real printer raise the
-    // zero margins to its unprintable edges and move every value by them.
-    QPageLayout layout = sheetLayout(doc);
-    layout.setMode(QPageLayout::FullPageMode);
-    printer.setPageLayout(layout);
-    printer.setFullPage(true);
     printer.setDocName(doc.title);
+    // The sheet's size and orientation alone: a whole layout with the sheet's zero margins is refused by
+    // every printer with unprintable edges, and the printer's last page set-up stays in force.
+    const QPageLayout sheet = sheetLayout(doc);
+    printer.setPageOrientation(sheet.orientation());
+    if (!printer.setPageSize(sheet.pageSize()))
+        return false;
+    // Margins as narrow as the printer's edges; the painter is moved back to the sheet's corner when
+    // printing. Full-page mode is not relied on: on Windows it leaves every value moved by the edges.
+    printer.setFullPage(false);
+    const QPageLayout layout = printer.pageLayout();
+    return printer.setPageMargins(layout.minimumMargins(), layout.units());
+}
+
+QPointF sheetCorner(const QPrinter& printer)
+{
+    return printer.paperRect(QPrinter::DevicePixel).topLeft() - printer.pageRect(QPrinter::DevicePixel).topLeft();
 }
 
 namespace {
@@ -115,6 +125,7 @@ bool printDocument(const ReportDocument& doc, QPrinter& printer, const PageUnder
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
+    painter.translate(sheetCorner(printer));
     paintPages(painter, printer, doc, from, to, underlay);
     return painter.end();
 }
@@ -136,6 +147,8 @@ bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& u
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
+    // The sheet's corner first, then the printer's own correction in the sheet's coordinates.
+    painter.translate(sheetCorner(printer));
     painter.setWorldTransform(device, true);
     bool painted = true;
     for (size_t i = 0; i < runs.size() && painted; ++i) {

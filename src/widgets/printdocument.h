@@ -4,6 +4,7 @@
 #include "report/reportdocument.h"
 
 #include <QMarginsF>
+#include <QPointF>
 #include <QStringList>
 #include <QTransform>
 
@@ -22,9 +23,12 @@ class PageStore;
 bool printStore(const PageStore& store, QPrinter& printer, const PageUnderlay& underlay = {},
                 const QTransform& device = {});
 
-/// Sets a printer up for the document's sheet: A4 portrait, whole page, no margins, its job name.
-/// The sheet's corner is then the origin on every printer.
-void setUpPrinter(QPrinter& printer, const ReportDocument& doc);
+/// Sets a printer up for the document's sheet: its size and orientation, the printer's unprintable edges
+/// as margins, its job name. False when the printer does not take a sheet of that size.
+[[nodiscard]] bool setUpPrinter(QPrinter& printer, const ReportDocument& doc);
+/// Where the sheet's corner lies from the printable area's, in device pixels: printDocument and printStore
+/// move the painter there, so that the sheet's corner is the origin on every printer.
+QPointF sheetCorner(const QPrinter& printer);
 
 /// The printer chosen with the frame's "Выбрать принтер" for the rest of the run; empty: the
 /// system's default printer. Every preview opened afterwards prints on it.

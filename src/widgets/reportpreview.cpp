@@ -55,7 +55,8 @@ ReportPreview::ReportPreview(std::shared_ptr<const PageStore> pages, const QStri
     setObjectName(u"ReportPreview"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     selectChosenPrinter(m_printer);
-    setUpPrinter(m_printer, doc);
+    // A sheet the printer does not take is told when printing; here the set-up only gives the edges.
+    static_cast<void>(setUpPrinter(m_printer, doc));
 
     m_view = new PageView(m_pages, this);
     m_view->setObjectName(u"view"_s);
@@ -451,8 +452,19 @@ void ReportPreview::print()
     if (m_profiles)
         dialog->offerProfile([this, dialog](const QString& printer) { editPrinterProfile(printer, dialog); });
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        // A printer picked in the dialog comes with its own page set-up: the sheet again, whole page.
-        setUpPrinter(m_printer, m_pages->document());
+        // A printer picked in the dialog comes with its own page set-up: the sheet again, within its edges.
+        const ReportDocument& doc = m_pages->document();
+        if (!setUpPrinter(m_printer, doc)) {
+            Message m;
+            m.level = Level::Notice;
+            m.icon = Icon::Warning;
+            m.title = u"Ошибка печати"_s;
+            m.text = u"Принтер «%1» не берёт лист %2 × %3 мм."_s.arg(m_printer.printerName())
+                         .arg(doc.paperMm.width())
+                         .arg(doc.paperMm.height());
+            m_reporter.report(m);
+            return;
+        }
         if (!dialog->namedPages().isEmpty()) {
             m_printer.setPrintRange(QPrinter::PageRange);
             m_printer.setPageRanges(dialog->namedPages());

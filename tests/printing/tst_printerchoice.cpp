@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's printer chooser and the preview printing on the chosen printer, against a private
-// cupsd whose cups-pdf queue declares 4.23 mm unprintable edges.
+// cupsd whose cups-pdf queues declare 4.23 mm and 6.35 mm unprintable edges.
 #include "printing/pdfwords.h"
 #include "printing/privatecups.h"
 #include "report/fonts.h"
@@ -16,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -73,6 +74,9 @@ private slots:
         if (!writeCupsPdfPpd(ppd, 12))
             QSKIP("printer-driver-cups-pdf is not installed");
         QVERIFY2(m_cups.addQueue(u"margins"_s, u"cups-pdf:/"_s, ppd, &why), qPrintable(why));
+        const QString wide = m_cups.folder() + u"/wide.ppd"_s;
+        QVERIFY(writeCupsPdfPpd(wide, 18));
+        QVERIFY2(m_cups.addQueue(u"wide"_s, u"cups-pdf:/"_s, wide, &why), qPrintable(why));
     }
 
     void chooserSetsThePreviewsPrinter()
@@ -89,29 +93,53 @@ private slots:
         dialog->accept();
         QCOMPARE(chosenPrinter(), u"margins"_s);
 
-        // The preview prints there, on the whole sheet, and names the value its edge would swallow.
+        // The preview prints there, within the printer's edges, and names the value its edge would swallow.
         ReportPreview preview(page(true), u"test"_s, *f.settings, f.reporter, false);
         QCOMPARE(preview.printer().printerName(), u"margins"_s);
-        QVERIFY(preview.printer().fullPage());
+        QPageLayout layout = preview.printer().pageLayout();
+        layout.setUnits(QPageLayout::Millimeter);
+        QCOMPARE(layout.pageSize().size(QPageSize::Millimeter), QSizeF(210, 297));
+        QVERIFY(std::abs(layout.margins().left() - 4.23) < 0.01 && layout.margins() == layout.minimumMargins());
         QVERIFY(preview.statusText().contains(u"«Kray»"_s));
         QVERIFY(!preview.statusText().contains(u"Seredina"_s));
         ReportPreview clean(page(false), u"test"_s, *f.settings, f.reporter, false);
         QCOMPARE(clean.statusText(), QString());
     }
 
+    // Through QPrinter, called directly and from the preview's print action, on printers with edges: every
+    // word lands where the document's own PDF has it, whatever the edges.
+    void previewPrintsAtTheSheetsCorner_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<bool>("fromPreview");
+        QTest::newRow("12 pt, printDocument") << u"margins"_s << false;
+        QTest::newRow("12 pt, print action") << u"margins"_s << true;
+        QTest::newRow("18 pt, print action") << u"wide"_s << true;
+    }
     void previewPrintsAtTheSheetsCorner()
     {
-        // The QPrinter path on the printer with edges, against the document's own PDF, by pixels.
-        setChosenPrinter(u"margins"_s);
+        QFETCH(QString, queue);
+        QFETCH(bool, fromPreview);
+        setChosenPrinter(queue);
         const auto doc = page(false);
         QTemporaryDir dir;
         const QString direct = dir.filePath(u"direct.pdf"_s);
         QVERIFY(writePdf(*doc, direct));
         CupsPdfOutput output;
-        QPrinter printer(QPrinter::HighResolution);
-        selectChosenPrinter(printer);
-        setUpPrinter(printer, *doc);
-        QVERIFY(printDocument(*doc, printer));
+        if (fromPreview) {
+            Fixture f;
+            ReportPreview preview(doc, u"test"_s, *f.settings, f.reporter, false);
+            preview.print();
+            auto* dialog = preview.findChild<QPrintDialog*>();
+            QVERIFY(dialog);
+            dialog->accept();
+            QVERIFY2(f.reporter.texts().isEmpty(), qPrintable(f.reporter.texts().join(u'\n')));
+        } else {
+            QPrinter printer(QPrinter::HighResolution);
+            selectChosenPrinter(printer);
+            QVERIFY(setUpPrinter(printer, *doc));
+            QVERIFY(printDocument(*doc, printer));
+        }
         QVERIFY2(m_cups.waitIdle(60000), qPrintable(m_cups.errorLog()));
         const QString printed = dir.filePath(u"printed.pdf"_s);
         QVERIFY2(output.take(printed), qPrintable(m_cups.errorLog()));

@@ -4,6 +4,8 @@
 // socket in that folder, never the machine's server. Run as root, the cluster belongs to the system
 // user postgres, since initdb refuses root. The server goes with the object, and a watcher process
 // stops it and removes the folder when the test process dies without running destructors.
+// On Windows (pgserver_windows.cpp) it is the server the Windows stage runs for the tests over TCP on
+// 127.0.0.1, with a password; each test still makes fresh databases of its own.
 
 #include <QString>
 #include <QTemporaryDir>

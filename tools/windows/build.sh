@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the program for Windows x86_64 into build-windows/: vetcert.exe with its tests, the
-# folder to deliver (build-windows/deploy: the program, Qt's libraries and plugins, the help file)
+# folder to deliver (build-windows/deploy: the program, Qt's libraries and plugins, libpq and the
+# server's backup tools, the help file)
 # and the installer build-windows/vetcert-VERSION-setup.exe. The toolchain comes from toolchain.sh.
 set -euo pipefail
 shopt -s inherit_errexit
@@ -9,7 +10,7 @@ root="$(cd "$here/../.." && pwd)"
 out="${VETCERT_WINDOWS_BUILD:-$root/build-windows}"
 host=x86_64-w64-mingw32
 
-IFS=';' read -r qt sqlite zstd chm xlsx < <("$here/toolchain.sh" | tail -1)
+IFS=';' read -r qt sqlite zstd chm xlsx pq < <("$here/toolchain.sh" | tail -1)
 
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
@@ -18,7 +19,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR="$root"
 # Without libxlsxwriter (an older toolchain) the program is built without saving to .xlsx.
-PKG_CONFIG_LIBDIR="$zstd/lib/pkgconfig${xlsx:+:$xlsx/lib/pkgconfig}" PKG_CONFIG_PATH="" cmake -S "$root" -B "$out" -G Ninja \
+PKG_CONFIG_LIBDIR="$zstd/lib/pkgconfig:$pq/lib/pkgconfig${xlsx:+:$xlsx/lib/pkgconfig}" PKG_CONFIG_PATH="" cmake -S "$root" -B "$out" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DSQLite3_INCLUDE_DIR="$sqlite/include" -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" \
@@ -43,6 +44,11 @@ cp "$qt/plugins/imageformats/qjpeg.dll" "$qt/plugins/imageformats/qico.dll" "$de
 gcc_dir="$(dirname "$($host-g++-posix -print-libgcc-file-name)")"
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do cp "$gcc_dir/$dll" "$deploy/"; done
 cp "/usr/$host/lib/libwinpthread-1.dll" "$deploy/"
+# The PostgreSQL client library, and the server's backup tools when the toolchain could build them.
+cp "$pq/bin/"*.dll "$deploy/"
+for tool in pg_dump pg_restore psql; do
+    if [[ -f "$pq/bin/$tool.exe" ]]; then cp "$pq/bin/$tool.exe" "$deploy/"; fi
+done
 # Qt's translations of its own dialogs, as the Linux program reads them.
 cp /usr/share/qt6/translations/qtbase_ru.qm "$deploy/translations/"
 find "$deploy" -name '*.exe' -o -name '*.dll' | xargs $host-strip --strip-unneeded

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows toolchain for the cross build, from Debian's packages and Debian's own sources:
-# mingw-w64, Wine and NSIS are installed; Qt's base modules, SQLite, zstd, chmlib and libxlsxwriter
-# (with zlib) are built for Windows x86_64 into a cache folder outside the clone. Each library is kept
+# mingw-w64, Wine and NSIS are installed; Qt's base modules, SQLite, zstd, chmlib, libxlsxwriter
+# (with zlib) and PostgreSQL's client library libpq (with pg_dump, pg_restore and psql) are built for Windows x86_64 into a cache folder outside the clone. Each library is kept
 # under a name made from its recipe and its source's version, so a later run, and CI on the same
 # machine, reuse it.
 # Nothing is downloaded but Debian's packages and sources.
@@ -142,6 +142,39 @@ PC
 }
 # end xlsxwriter
 
+# recipe libpq
+recipe_libpq() { # src prefix work
+    # The client library alone: plain TCP and scram-sha-256 passwords, no TLS (no OpenSSL), no Kerberos.
+    (cd "$1" && ./configure --host=$host CC=$host-gcc-posix --without-readline --without-zlib --without-icu \
+        --without-openssl >"$3/configure.log" 2>&1) || { tail -40 "$3/configure.log"; exit 1; }
+    make -s -C "$1/src/interfaces/libpq" -j"$jobs" >"$3/build.log" 2>&1 || { tail -60 "$3/build.log"; exit 1; }
+    mkdir -p "$2/include" "$2/lib/pkgconfig" "$2/bin"
+    cp "$1/src/interfaces/libpq/libpq-fe.h" "$1/src/include/postgres_ext.h" "$1/src/include/pg_config_ext.h" \
+        "$2/include/"
+    cp "$1/src/interfaces/libpq/libpq.dll" "$2/bin/"
+    # The DLL's import library (dlltool's), under the name the link step looks for.
+    cp "$(ls "$1"/src/interfaces/libpq/libpq.dll.a "$1"/src/interfaces/libpq/libpq.a 2>/dev/null | head -1)" \
+        "$2/lib/libpq.dll.a"
+    cat >"$2/lib/pkgconfig/libpq.pc" <<PC
+prefix=$2
+Name: libpq
+Description: PostgreSQL client library for Windows
+Version: 15
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lpq
+PC
+    # The server's backup tools from the same source, where they build; the program refuses a server's
+    # backup, naming what to install, without them.
+    if make -s -C "$1/src/bin/pg_dump" -j"$jobs" >"$3/tools.log" 2>&1 &&
+        make -s -C "$1/src/bin/psql" -j"$jobs" >>"$3/tools.log" 2>&1; then
+        cp "$1/src/bin/pg_dump/pg_dump.exe" "$1/src/bin/pg_dump/pg_restore.exe" "$1/src/bin/psql/psql.exe" "$2/bin/"
+    else
+        echo "pg_dump, pg_restore, psql для Windows не собраны:" >&2
+        tail -20 "$3/tools.log" >&2
+    fi
+}
+# end libpq
+
 # recipe qt
 recipe_qt() { # src prefix work
     local sqlite
@@ -163,9 +196,10 @@ recipe_qt() { # src prefix work
 sqlite_dir="$(build_one sqlite sqlite3)"
 zstd_dir="$(build_one zstd libzstd)"
 chm_dir="$(build_one chmlib chmlib)"
+pq_dir="$(build_one libpq postgresql-15)"
 qt_dir="$(build_one qt qt6-base)"
 # libxlsxwriter's recipe above is not run yet: its zlib step does not make libz.a with Debian's mingw-w64, and the
 # Windows program is built without .xlsx until it does and a Wine test reads a workbook back.
 xlsx_dir=""
 # The folders, one per line, for the program's build to search.
-printf '%s;%s;%s;%s;%s\n' "$qt_dir" "$sqlite_dir" "$zstd_dir" "$chm_dir" "$xlsx_dir"
+printf '%s;%s;%s;%s;%s;%s\n' "$qt_dir" "$sqlite_dir" "$zstd_dir" "$chm_dir" "$xlsx_dir" "$pq_dir"
