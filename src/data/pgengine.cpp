@@ -1506,8 +1506,8 @@ EngineStatus PgConnection::copyBegin(const QString& text)
     // The server answers a COPY at once with its readiness or a failure.
     for (;;) {
         while (PQisBusy(m_conn)) {
-            pollfd p{PQsocket(m_conn), POLLIN, 0};
-            if (::poll(&p, 1, kConnectMs) <= 0 || !PQconsumeInput(m_conn)) {
+            platform::SocketWait p{PQsocket(m_conn), false};
+            if (platform::waitForSockets(&p, 1, kConnectMs) <= 0 || !PQconsumeInput(m_conn)) {
                 abandon(u"сервер не отвечает"_s);
                 return EngineStatus::Failed;
             }
