@@ -34,7 +34,8 @@ add_custom_target(packagefiles ALL DEPENDS ${compressed})
 
 install(TARGETS vetcert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET vetcert-recover)
-    install(TARGETS vetcert-recover RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # A helper of `check`, not a command of its own: kept with the program's private files.
+    install(TARGETS vetcert-recover RUNTIME DESTINATION lib/vetcert)
 endif()
 install(FILES ${CMAKE_BINARY_DIR}/instr.chm DESTINATION ${CMAKE_INSTALL_DATADIR}/vetcert)
 foreach(size 16 22 24 32 48 64 128 256)

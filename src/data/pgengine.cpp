@@ -1774,8 +1774,16 @@ private:
         m_notifier = std::make_unique<QSocketNotifier>(PQsocket(m_conn), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readable(); });
         m_changes.tellWatching(true);
-        // Whatever was saved while the server could not tell is re-read by the windows.
-        m_changes.tellBack();
+        // Whatever was saved while the server could not tell is re-read by the windows: after a loss, and at the
+        // first connection too, for the saves made between a window's first read and this LISTEN.
+        if (m_changes.isConnected()) {
+            quint32 all = 0;
+            for (FileId id : kAllFiles)
+                all |= StoreChanges::bit(id);
+            m_changes.tellChanged(all);
+        } else {
+            m_changes.tellBack();
+        }
         readable(); // notifications that came with the answer to LISTEN
     }
     void readable()

@@ -409,8 +409,10 @@ QList<qint64> tellFailingPages(const QString& path, QStringList* log)
 // SQLite's own recovery, a program beside this one; empty when the set-up did not build it.
 QString recoveryTool()
 {
+    // Beside the program, or among its private files when installed (/usr/bin and /usr/lib/vetcert).
+    const QString dir = QCoreApplication::applicationDirPath();
     const QString beside =
-        QStandardPaths::findExecutable(u"vetcert-recover"_s, {QCoreApplication::applicationDirPath()});
+        QStandardPaths::findExecutable(u"vetcert-recover"_s, {dir, QDir(dir).filePath(u"../lib/vetcert"_s)});
     if (!beside.isEmpty())
         return beside;
 #ifdef VETCERT_RECOVER_TOOL

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -121,14 +122,17 @@ void Browseissuers::build()
     m_up = layout->widget<QPushButton>(u"UP");
     m_down = layout->widget<QPushButton>(u"DOWN");
     auto* close = layout->widget<QPushButton>(u"CLOSE");
-    // Tab from the list through the buttons in the table's order.
-    QWidget* previous = m_list;
-    for (const FixedItem& it : kLayout)
-        if (it.kind == FixedItem::Kind::Button) {
-            QWidget* w = layout->widget(it.name);
-            setTabOrder(previous, w);
-            previous = w;
-        }
+    // Tab from the list through the buttons in the table's order, set once the window sits in its frame's
+    // window: an order set before that does not hold there.
+    QTimer::singleShot(0, this, [this, layout] {
+        QWidget* previous = m_list;
+        for (const FixedItem& it : kLayout)
+            if (it.kind == FixedItem::Kind::Button) {
+                QWidget* w = layout->widget(it.name);
+                setTabOrder(previous, w);
+                previous = w;
+            }
+    });
 
     connect(m_insert, &QPushButton::clicked, this, [this] { openForm(Request::Insert); });
     connect(m_change, &QPushButton::clicked, this, [this] { openForm(Request::Change); });

@@ -90,20 +90,22 @@ private slots:
     {
         Browseissuers* w = openWindow();
         QVERIFY(w);
-        press(w, u"INSERT"_s);
-        UpdateIssuers* a = form();
-        QVERIFY(a);
+        // The window of the sets: the list, then its buttons (while it is the window in use: a form it opens
+        // comes next in the frame's focus chain).
         QWidgetList tabbed;
-        verifyLaidOutFromTable(a, UpdateIssuers::layoutTable(), &tabbed);
-        QVERIFY(!QTest::currentTestFailed());
-        QCOMPARE(tabbed.size(), 8);
-        QCOMPARE(a->lineEntry(5), tabbed[5]);
-        // The window of the sets too: the list, then its buttons.
-        tabbed.clear();
         verifyLaidOutFromTable(w, Browseissuers::layoutTable(), &tabbed);
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(tabbed.size(), 7);
         QCOMPARE(tabbed.first(), child<PagedListView>(w, u"LIST"_s));
+        // The form of one set.
+        press(w, u"INSERT"_s);
+        UpdateIssuers* a = form();
+        QVERIFY(a);
+        tabbed.clear();
+        verifyLaidOutFromTable(a, UpdateIssuers::layoutTable(), &tabbed);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(tabbed.size(), 8);
+        QCOMPARE(a->lineEntry(5), tabbed[5]);
     }
 
     void addsASetThatBecomesTheCurrentLines()

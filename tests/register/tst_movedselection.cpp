@@ -45,6 +45,13 @@ class TestMovedSelection : public QObject
         return other.waitForFinished(30000) && other.readAllStandardOutput().startsWith("SAVED");
     }
 
+    // On a server the window follows the others' saves through the store's watch on the server.
+    void watching()
+    {
+        if (onServer())
+            QTRY_VERIFY_WITH_TIMEOUT(f->store->changes().isWatching(), 10000);
+    }
+
     // What the window learns of the save: by itself from the server, at the next read of the files.
     void othersSaveSeen(Browselicenziy* w)
     {
@@ -91,10 +98,12 @@ private slots:
         QCOMPARE(currentName(agents), u"КФХ «Ёлочка» (2)"_s);
         QVERIFY2(agents.rowCount() < 60, "the whole list is held: nothing is off the page");
         const qint64 selected = agents.currentPosition();
+        watching();
+        QVERIFY(!QTest::currentTestFailed());
 
         QVERIFY(renameElsewhere(2, renamed));
         othersSaveSeen(w);
-        QTRY_COMPARE_WITH_TIMEOUT(currentName(agents), renamed, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(currentName(agents), renamed, 10000);
         settle();
         QCOMPARE(agents.currentPosition(), selected);
         QCOMPARE(currentRecipient(w->certificates()), renamed);
@@ -117,6 +126,8 @@ private slots:
         QVERIFY(agents.locate(u"КФХ «Ёлочка» (2а)"_s));
         settle();
         QCOMPARE(currentName(agents), u"КФХ «Ёлочка» (2а)"_s);
+        watching();
+        QVERIFY(!QTest::currentTestFailed());
         // Another workstation: a store and a connection of its own.
         RecordingReporter reporter;
         Store other(f->dir.path(), reporter, f->engine());
@@ -126,7 +137,7 @@ private slots:
         QCOMPARE(kag.read(agents.currentPosition()), Status::Ok);
         QCOMPARE(kag.remove(), Status::Ok);
         othersSaveSeen(w);
-        QTRY_COMPARE_WITH_TIMEOUT(currentName(agents), u"КФХ «Ёлочка» (3)"_s, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(currentName(agents), u"КФХ «Ёлочка» (3)"_s, 10000);
     }
 };
 
